@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite three times: a normal build, an
+# AddressSanitizer + UBSan build, and a ThreadSanitizer build of the concurrency
+# tests. Exits non-zero when anything fails. Build folders are reused.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+jobs=${JOBS:-2}
+export QT_QPA_PLATFORM=offscreen
+export SDL_AUDIODRIVER=dummy
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+run_suite() {
+    local dir=$1; shift
+    echo "=== $dir: configure and build"
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$dir" -j"$jobs"
+    echo "=== $dir: tests"
+    ctest --test-dir "$dir" -j"$jobs" --output-on-failure
+}
+
+run_suite build
+run_suite build-asan -DVORLANE_SANITIZE=address,undefined -DVORLANE_WITH_BENCH=OFF
+run_suite build-tsan -DVORLANE_SANITIZE=thread -DVORLANE_ONLY_CONCURRENT_TESTS=ON \
+    -DVORLANE_WITH_BENCH=OFF -DVORLANE_WITH_APP=OFF
+echo "=== all tests passed"
