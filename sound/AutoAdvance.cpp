@@ -1,0 +1,7 @@
+#include "sound/AutoAdvance.h"
+
+namespace vorlane {
+
+std::atomic<bool> AutoAdvance{false};
+
+} // namespace vorlane
