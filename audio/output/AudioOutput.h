@@ -23,31 +23,42 @@ constexpr int kDeviceNull = 0;     // no sound card: paces real time and discard
 constexpr int kDeviceOffline = -2; // no thread, no pacing: RenderOffline drives the engine
 
 // Flags.
-constexpr std::uint32_t kInitFlag3D = 4;       // accepted for compatibility, no effect
-constexpr std::uint32_t kStreamFlagMono = 2;   // decode to one channel
-constexpr std::uint32_t kStreamFlag3D = 8;     // accepted, no effect
-constexpr std::uint32_t kChannelFlagLoop = 4;  // repeat at the end (an end sync runs each time)
+constexpr std::uint32_t kInitFlag3D = 4;      // accepted for compatibility, no effect
+constexpr std::uint32_t kStreamFlagMono = 2;  // decode to one channel
+constexpr std::uint32_t kStreamFlag3D = 8;    // accepted, no effect
+constexpr std::uint32_t kChannelFlagLoop = 4; // repeat at the end (an end sync runs each time)
 constexpr std::uint32_t kFileSystemNoBuffer = 0;
 constexpr std::uint32_t kSyncEnd = 2;
 constexpr std::uint32_t kAttribVolume = 2;
 constexpr std::uint32_t kStreamProcEnd = 0x80000000U; // added to a StreamProc result: end
 
-// Error codes returned by ErrorGetCode (0 after every call that succeeded).
+// Error codes returned by ErrorGetCode (0 after every call that succeeded). The
+// code is kept per thread, like errno.
 enum ErrorCode : int {
     kOk = 0,
-    kErrorMemory = 1,       // out of memory
-    kErrorFileOpen = 2,     // the file callbacks could not be read
-    kErrorDriver = 3,       // no audio device could be opened
-    kErrorHandle = 5,       // not a valid channel or sync handle
-    kErrorFormat = 6,       // unsupported sample format (rate, channels, bits)
-    kErrorInit = 8,         // Init has not been called
-    kErrorAlready = 14,     // Init called twice
-    kErrorIllegalParam = 20,
-    kErrorFileForm = 41,    // the data is neither RIFF/WAVE PCM nor Ogg Vorbis
+    kErrorMemory = 1,        // out of memory
+    kErrorFileOpen = 2,      // the file callbacks could not be read or sought
+    kErrorDriver = 3,        // no audio device could be opened (not raised: the default
+                             // device falls back to the null device)
+    kErrorHandle = 5,        // not a valid channel, sync or timer handle
+    kErrorFormat = 6,        // unsupported sample format (rate, channels, bits)
+    kErrorInit = 8,          // Init has not been called (or Free has)
+    kErrorAlready = 14,      // Init called twice
+    kErrorIllegalParam = 20, // a value out of range, a null callback, an unknown type
+    kErrorDevice = 23,       // Init with a device number that does not exist
+    kErrorNotPlaying = 24,   // ChannelPause on a channel that is not playing
+    kErrorNotAvailable = 37, // RenderOffline without the offline device, or a call the
+                             // current thread cannot make (Free or RenderOffline from
+                             // inside a sync or timer callback)
+    kErrorFileForm = 41,     // the data is neither RIFF/WAVE PCM nor Ogg Vorbis
     kErrorUnknown = -1,
 };
 
 // File callbacks of StreamCreateFileUser, called with the user value passed there.
+// They run inside StreamCreateFileUser (the header is read there) and later on
+// the render thread, possibly under the layer's lock: they only deliver bytes and
+// must not call the layer or wait for a thread that does. close is called once,
+// by StreamFree or Free, never when StreamCreateFileUser fails; it may be null.
 struct FileProcs {
     void (*close)(void* user);
     std::uint64_t (*length)(void* user);
@@ -56,53 +67,96 @@ struct FileProcs {
 };
 
 // Fills buffer with up to length bytes of 16-bit samples; returns the bytes
-// written, plus kStreamProcEnd when the stream has ended.
-using StreamProc = std::uint32_t (*)(Handle channel, void* buffer, std::uint32_t length, void* user);
+// written, plus kStreamProcEnd when the stream has ended. Called on the render
+// thread under the layer's lock, under the same rules as FileProcs. A result of
+// 0 without kStreamProcEnd is an underrun: the stream plays silence meanwhile.
+using StreamProc = std::uint32_t (*)(Handle channel, void* buffer, std::uint32_t length,
+                                     void* user);
+// Syncs and timers run on the render thread (on the thread of RenderOffline for
+// the offline device) with no lock of the layer held: they may take locks of
+// their own and call any operation but Free and RenderOffline. What they do takes
+// effect at their own frame. A sync or timer removed before its callback starts
+// is not called; one already started is not waited for.
 using SyncProc = void (*)(Handle sync, Handle channel, std::uint32_t data, void* user);
 using TimerProc = void (*)(TimerHandle timer, void* user);
 
 struct ChannelInfo {
-    std::uint32_t freq;   // the stream's own sample rate
-    std::uint32_t chans;  // 1 or 2
-    std::uint32_t flags;  // kStreamFlag*, kChannelFlagLoop
-    std::uint32_t ctype;  // 1 WAV PCM, 2 Ogg Vorbis, 3 user stream
+    std::uint32_t freq;    // the stream's own sample rate
+    std::uint32_t chans;   // 1 or 2
+    std::uint32_t flags;   // kStreamFlag*, kChannelFlagLoop
+    std::uint32_t ctype;   // 1 WAV PCM, 2 Ogg Vorbis, 3 user stream
     std::uint32_t origres; // bits per sample of the source
 };
 
+// device: kDeviceDefault, kDeviceNull or kDeviceOffline (else kErrorDevice);
+// freq must be kOutputRate (else kErrorIllegalParam).
 bool Init(int device, std::uint32_t freq, std::uint32_t flags);
+// Stops the device and frees every stream left (calling its close callback).
 bool Free();
 int ErrorGetCode();
 
+// Recognises RIFF/WAVE PCM (8-bit unsigned or 16-bit, mono or stereo, any rate
+// from 1000 to 384000 Hz) and Ogg Vorbis (mono or stereo); anything else fails
+// with kErrorFileForm (kErrorFormat for PCM of other widths, channel counts or
+// rates). A data chunk that claims more than the file holds ends where the bytes
+// end. system must be kFileSystemNoBuffer. The stream plays at 44.1 kHz whatever
+// its own rate; kStreamFlagMono mixes a stereo file down to one channel.
 Handle StreamCreateFileUser(std::uint32_t system, std::uint32_t flags, const FileProcs& procs,
                             void* user);
+// A stream of freq Hz (1000..384000), chans 1 or 2, pulling 16-bit samples from proc.
 Handle StreamCreate(std::uint32_t freq, std::uint32_t chans, std::uint32_t flags, StreamProc proc,
                     void* user);
 bool StreamFree(Handle channel); // stops the channel and calls the close callback
 
+// Bytes of 16-bit samples in the stream's own rate and channels for the given
+// seconds, rounded to the nearest frame; 0 on error.
 std::uint64_t ChannelSeconds2Bytes(Handle channel, double seconds);
+// type must be kSyncEnd: proc runs at the frame where the channel ends, and at
+// every loop end of a looping channel (data 0). A channel stopped by ChannelStop,
+// StreamFree or the end of a fade to -1 raises no end sync.
 Handle ChannelSetSync(Handle channel, std::uint32_t type, std::uint64_t param, SyncProc proc,
                       void* user);
 bool ChannelRemoveSync(Handle channel, Handle sync);
 bool ChannelGetInfo(Handle channel, ChannelInfo* info);
 // Sets the flags selected by mask to those of flags; returns the new flags, or
-// 0xFFFFFFFF on error.
+// 0xFFFFFFFF on error. Only kChannelFlagLoop can change; the others are fixed
+// at creation. At the end of a looping channel its end syncs run first, then,
+// unless a sync stopped or restarted it or cleared the flag, it goes on at its
+// first frame with no frame lost or doubled. A pass that delivered no frame does
+// not loop (an empty stream would otherwise end forever at one frame).
 std::uint32_t ChannelFlags(Handle channel, std::uint32_t flags, std::uint32_t mask);
+// restart: from the first frame, cancelling a running slide. Otherwise a paused
+// or stopped channel resumes where it was; one that has ended starts again.
 bool ChannelPlay(Handle channel, bool restart);
-bool ChannelPause(Handle channel);
-bool ChannelStop(Handle channel);
+bool ChannelPause(Handle channel); // position kept; kErrorNotPlaying unless playing or paused
+bool ChannelStop(Handle channel);  // position kept (ChannelPlay without restart resumes)
+// Volume (kAttribVolume, a linear gain >= 0); cancels a running slide.
 bool ChannelSetAttribute(Handle channel, std::uint32_t attrib, float value);
-// Slides to value over time milliseconds; a value of -1 fades to silence and stops.
+// Slides to value over time milliseconds of engine time, linearly; a value of -1
+// fades to silence and then stops the channel (unless it is restarted or given a
+// new volume first).
 bool ChannelSlideAttribute(Handle channel, std::uint32_t attrib, float value, std::uint32_t time);
 
-// Engine time and timers.
+// Engine time and timers. EngineTime never takes the lock.
 std::uint64_t EngineTime();
 // Runs proc on the render thread when engine time reaches frame (at once, at the
-// next block, when frame has passed). Rendering never passes a due timer.
+// next block, when frame has passed). Rendering never passes a due timer. Timers
+// due at one frame run after the end syncs of that frame, by frame, then in the
+// order they were set.
 TimerHandle TimerSet(std::uint64_t frame, TimerProc proc, void* user);
 bool TimerRemove(TimerHandle timer);
 
 // Offline device only: renders the next frames into interleaved stereo 16-bit
-// samples on the calling thread (syncs and timers run on it too).
+// samples on the calling thread (syncs and timers run on it too). The same calls
+// give the same bytes. Write them to a file with WavFileWriter.
 bool RenderOffline(std::span<std::int16_t> interleavedStereo);
+
+// What the engine has done so far, for benchmarks and diagnostics.
+struct EngineStats {
+    int device;                   // kDeviceDefault (an SDL device), kDeviceNull or kDeviceOffline
+    std::uint64_t deviceFrames;   // frames handed to the device (rendered, for offline)
+    std::uint64_t underrunFrames; // frames the device asked for before they were rendered
+};
+bool GetEngineStats(EngineStats* stats);
 
 } // namespace vorlane::audio

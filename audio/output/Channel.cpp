@@ -1,0 +1,68 @@
+#include "audio/output/Channel.h"
+
+#include <algorithm>
+
+namespace vorlane::audio {
+namespace {
+
+constexpr std::uint32_t kKeptFlags = kStreamFlagMono | kStreamFlag3D;
+
+// Mono frames go to both sides at full gain.
+template <std::uint32_t Channels>
+void MixConstant(float* __restrict mix, const float* __restrict frames, std::size_t count,
+                 float gain) {
+    for (std::size_t i = 0; i < count; ++i) {
+        mix[2 * i] += frames[Channels * i] * gain;
+        mix[2 * i + 1] += frames[Channels * i + Channels - 1] * gain;
+    }
+}
+
+template <std::uint32_t Channels>
+void MixRamp(float* __restrict mix, const float* __restrict frames, std::size_t count,
+             const VolumeRamp& volume, std::uint64_t now) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const float gain = volume.At(now + i);
+        mix[2 * i] += frames[Channels * i] * gain;
+        mix[2 * i + 1] += frames[Channels * i + Channels - 1] * gain;
+    }
+}
+
+} // namespace
+
+Channel::Channel(std::unique_ptr<SampleSource> source, std::uint32_t flags,
+                 void (*close)(void* user), void* user)
+    : closer_(close, user), feed_(std::move(source), (flags & kStreamFlagMono) != 0),
+      createFlags_(flags & kKeptFlags), loop_((flags & kChannelFlagLoop) != 0) {}
+
+ChannelInfo Channel::Info() const {
+    const SampleSource& source = feed_.Source();
+    return {source.Rate(), feed_.Channels(), Flags(), source.Type(), source.Bits()};
+}
+
+void Channel::Restart() {
+    Rewind();
+    volume.CancelStop();
+}
+
+void Channel::Rewind() {
+    feed_.Rewind();
+    passFrames_ = 0;
+}
+
+std::size_t Channel::FramesLeft(std::size_t limit) const {
+    return feed_.Exhausted() ? std::min(limit, feed_.Buffered()) : limit;
+}
+
+void Channel::MixInto(std::span<float> stereo, std::size_t frames, std::uint64_t now) {
+    const std::size_t count = std::min(frames, feed_.Buffered());
+    const bool mono = feed_.Channels() == 1;
+    if (volume.Sliding(now)) {
+        (mono ? MixRamp<1> : MixRamp<2>)(stereo.data(), feed_.Frames(), count, volume, now);
+    } else if (const float gain = volume.At(now); gain != 0.0F) {
+        (mono ? MixConstant<1> : MixConstant<2>)(stereo.data(), feed_.Frames(), count, gain);
+    }
+    feed_.Consume(count);
+    passFrames_ += count;
+}
+
+} // namespace vorlane::audio

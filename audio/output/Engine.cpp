@@ -1,0 +1,508 @@
+#include "audio/output/Engine.h"
+
+#include "audio/output/LastError.h"
+#include "audio/output/OutputDevice.h"
+#include "audio/output/SoftClip.h"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+namespace vorlane::audio {
+namespace {
+
+// Callbacks that keep making events at one frame (a timer setting itself for
+// now, an empty stream restarted by its own end sync) get this many rounds;
+// then time moves on by a frame, so the render never hangs.
+constexpr unsigned kMaxRoundsPerFrame = 64;
+constexpr double kMaxSeconds = 1e7;
+
+bool Fail(int code) {
+    SetLastError(code);
+    return false;
+}
+
+} // namespace
+
+Engine& Engine::Instance() {
+    static Engine engine;
+    return engine;
+}
+
+Engine::~Engine() {
+    if (mode_ != Mode::Off) {
+        Free();
+    }
+}
+
+bool Engine::Init(int device, std::uint32_t freq) {
+    const std::lock_guard lock(mutex_);
+    if (mode_ != Mode::Off) {
+        return Fail(kErrorAlready);
+    }
+    if (freq != kOutputRate) {
+        return Fail(kErrorIllegalParam);
+    }
+    time_.store(0, std::memory_order_release);
+    switch (device) {
+    case kDeviceOffline:
+        mode_ = Mode::Offline;
+        break;
+    case kDeviceDefault:
+        device_ = OpenSdlDevice();
+        if (!device_) {
+            device_ = MakeNullDevice();
+        }
+        return StartRenderThread();
+    case kDeviceNull:
+        device_ = MakeNullDevice();
+        return StartRenderThread();
+    default:
+        return Fail(kErrorDevice);
+    }
+    SetLastError(kOk);
+    return true;
+}
+
+bool Engine::StartRenderThread() {
+    stopRequested_ = false;
+    try {
+        renderThread_ = std::thread([this] { RenderLoop(); });
+    } catch (const std::system_error&) {
+        device_.reset();
+        return Fail(kErrorMemory);
+    }
+    renderThreadId_ = renderThread_.get_id();
+    mode_ = Mode::Realtime;
+    SetLastError(kOk);
+    return true;
+}
+
+// The render thread is joined without the lock held; the streams left are
+// freed last, their close callbacks outside the lock.
+bool Engine::Free() {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!RunningLocked()) {
+            return Fail(kErrorInit);
+        }
+        if (rendering_ || std::this_thread::get_id() == renderThreadId_) {
+            return Fail(kErrorNotAvailable);
+        }
+        mode_ = Mode::Stopping;
+        stopRequested_ = true;
+    }
+    wake_.notify_all();
+    if (renderThread_.joinable()) {
+        renderThread_.join();
+    }
+    std::unique_ptr<OutputDevice> device;
+    std::map<Handle, std::unique_ptr<Channel>> channels;
+    {
+        const std::lock_guard lock(mutex_);
+        device = std::move(device_);
+        channels.swap(channels_);
+        timers_.clear();
+        renderThreadId_ = {};
+        mode_ = Mode::Off;
+    }
+    device.reset();
+    channels.clear();
+    SetLastError(kOk);
+    return true;
+}
+
+bool Engine::Running() {
+    const std::lock_guard lock(mutex_);
+    if (!RunningLocked()) {
+        return Fail(kErrorInit);
+    }
+    return true;
+}
+
+Channel* Engine::FindLocked(Handle handle) {
+    if (!RunningLocked()) {
+        Fail(kErrorInit);
+        return nullptr;
+    }
+    const auto found = channels_.find(handle);
+    if (found == channels_.end()) {
+        Fail(kErrorHandle);
+        return nullptr;
+    }
+    return found->second.get();
+}
+
+template <typename Result, typename Action>
+Result Engine::WithChannel(Handle handle, Result failed, Action action) {
+    const std::lock_guard lock(mutex_);
+    Channel* channel = FindLocked(handle);
+    if (channel == nullptr) {
+        return failed;
+    }
+    SetLastError(kOk);
+    return action(*channel);
+}
+
+Handle Engine::AddChannel(Handle handle, std::unique_ptr<SampleSource> source, std::uint32_t flags,
+                          void (*close)(void* user), void* user) {
+    const std::lock_guard lock(mutex_);
+    if (!RunningLocked()) {
+        Fail(kErrorInit);
+        return 0;
+    }
+    try {
+        channels_.emplace(handle, std::make_unique<Channel>(std::move(source), flags, close, user));
+    } catch (const std::bad_alloc&) {
+        Fail(kErrorMemory);
+        return 0;
+    }
+    SetLastError(kOk);
+    return handle;
+}
+
+bool Engine::FreeChannel(Handle handle) {
+    std::unique_ptr<Channel> gone;
+    {
+        const std::lock_guard lock(mutex_);
+        if (FindLocked(handle) == nullptr) {
+            return false;
+        }
+        const auto found = channels_.find(handle);
+        gone = std::move(found->second);
+        channels_.erase(found);
+    }
+    gone.reset(); // the decoder, then the close callback, with no lock held
+    SetLastError(kOk);
+    return true;
+}
+
+std::uint64_t Engine::Seconds2Bytes(Handle handle, double seconds) {
+    return WithChannel(handle, std::uint64_t{0}, [&](Channel& channel) -> std::uint64_t {
+        if (!(seconds >= 0.0 && seconds <= kMaxSeconds)) {
+            Fail(kErrorIllegalParam);
+            return 0;
+        }
+        const auto frames = static_cast<std::uint64_t>(
+            std::llround(seconds * static_cast<double>(channel.Info().freq)));
+        return frames * channel.BytesPerFrame();
+    });
+}
+
+Handle Engine::SetSync(Handle handle, std::uint32_t type, SyncProc proc, void* user) {
+    return WithChannel(handle, Handle{0}, [&](Channel& channel) -> Handle {
+        if (type != kSyncEnd || proc == nullptr) {
+            Fail(kErrorIllegalParam);
+            return 0;
+        }
+        const Handle sync = NewHandle();
+        channel.syncs.push_back({sync, proc, user});
+        return sync;
+    });
+}
+
+bool Engine::RemoveSync(Handle handle, Handle sync) {
+    return WithChannel(handle, false, [&](Channel& channel) {
+        const auto erased =
+            std::erase_if(channel.syncs, [&](const Sync& s) { return s.handle == sync; });
+        return erased > 0 || Fail(kErrorHandle);
+    });
+}
+
+bool Engine::GetInfo(Handle handle, ChannelInfo* info) {
+    return WithChannel(handle, false, [&](Channel& channel) {
+        if (info == nullptr) {
+            return Fail(kErrorIllegalParam);
+        }
+        *info = channel.Info();
+        return true;
+    });
+}
+
+std::uint32_t Engine::Flags(Handle handle, std::uint32_t flags, std::uint32_t mask) {
+    return WithChannel(handle, 0xFFFFFFFFU, [&](Channel& channel) {
+        if ((mask & kChannelFlagLoop) != 0) {
+            channel.SetLoop((flags & kChannelFlagLoop) != 0);
+        }
+        return channel.Flags();
+    });
+}
+
+bool Engine::Play(Handle handle, bool restart) {
+    return WithChannel(handle, false, [&](Channel& channel) {
+        if (restart || channel.state == Channel::State::Ended) {
+            channel.Restart();
+        }
+        channel.state = Channel::State::Playing;
+        return true;
+    });
+}
+
+bool Engine::Pause(Handle handle) {
+    return WithChannel(handle, false, [&](Channel& channel) {
+        if (channel.state != Channel::State::Playing && channel.state != Channel::State::Paused) {
+            return Fail(kErrorNotPlaying);
+        }
+        channel.state = Channel::State::Paused;
+        return true;
+    });
+}
+
+bool Engine::Stop(Handle handle) {
+    return WithChannel(handle, false, [&](Channel& channel) {
+        if (channel.state != Channel::State::Ended) {
+            channel.state = Channel::State::Stopped;
+        }
+        return true;
+    });
+}
+
+bool Engine::SetVolume(Handle handle, std::uint32_t attrib, float gain) {
+    return WithChannel(handle, false, [&](Channel& channel) {
+        if (attrib != kAttribVolume || !(gain >= 0.0F) || std::isinf(gain)) {
+            return Fail(kErrorIllegalParam);
+        }
+        channel.volume.Set(gain);
+        return true;
+    });
+}
+
+bool Engine::SlideVolume(Handle handle, std::uint32_t attrib, float target,
+                         std::uint32_t milliseconds) {
+    return WithChannel(handle, false, [&](Channel& channel) {
+        const bool fadeOut = target == -1.0F;
+        if (attrib != kAttribVolume || !(fadeOut || (target >= 0.0F && !std::isinf(target)))) {
+            return Fail(kErrorIllegalParam);
+        }
+        const std::uint64_t frames =
+            (static_cast<std::uint64_t>(milliseconds) * kOutputRate + 500) / 1000;
+        channel.volume.Slide(fadeOut ? 0.0F : target, Time(), frames, fadeOut);
+        // A fade that is already over stops the channel at the next block.
+        return true;
+    });
+}
+
+TimerHandle Engine::SetTimer(std::uint64_t frame, TimerProc proc, void* user) {
+    const std::lock_guard lock(mutex_);
+    if (!RunningLocked()) {
+        Fail(kErrorInit);
+        return 0;
+    }
+    if (proc == nullptr) {
+        Fail(kErrorIllegalParam);
+        return 0;
+    }
+    const TimerHandle timer = nextTimer_++;
+    timers_.emplace(timer, Timer{frame, proc, user});
+    SetLastError(kOk);
+    return timer;
+}
+
+bool Engine::RemoveTimer(TimerHandle timer) {
+    const std::lock_guard lock(mutex_);
+    if (!RunningLocked()) {
+        return Fail(kErrorInit);
+    }
+    if (timers_.erase(timer) == 0) {
+        return Fail(kErrorHandle);
+    }
+    SetLastError(kOk);
+    return true;
+}
+
+bool Engine::RenderOffline(std::span<std::int16_t> stereo) {
+    std::unique_lock lock(mutex_);
+    if (!RunningLocked()) {
+        return Fail(kErrorInit);
+    }
+    if (mode_ != Mode::Offline || rendering_) {
+        return Fail(kErrorNotAvailable);
+    }
+    if (stereo.size() % 2 != 0) {
+        return Fail(kErrorIllegalParam);
+    }
+    rendering_ = true;
+    Render(lock, stereo);
+    rendering_ = false;
+    SetLastError(kOk);
+    return true;
+}
+
+bool Engine::Stats(EngineStats* stats) {
+    const std::lock_guard lock(mutex_);
+    if (!RunningLocked()) {
+        return Fail(kErrorInit);
+    }
+    if (stats == nullptr) {
+        return Fail(kErrorIllegalParam);
+    }
+    if (device_) {
+        *stats = {device_->Kind(), device_->FramesPlayed(), device_->UnderrunFrames()};
+    } else {
+        *stats = {kDeviceOffline, Time(), 0};
+    }
+    SetLastError(kOk);
+    return true;
+}
+
+void Engine::RenderLoop() {
+    std::unique_lock lock(mutex_);
+    while (!stopRequested_) {
+        if (device_->FramesWanted() >= kBlockFrames) {
+            Render(lock, block_);
+            device_->Write(block_);
+        } else {
+            wake_.wait_for(lock, device_->Idle(kBlockFrames));
+        }
+    }
+}
+
+// Renders out block by block. Before each block, channels that have reached
+// their end and timers that are due are handled at the current frame: their
+// callbacks run with the lock released, and rendering goes on from the same
+// frame with whatever they changed. A block never runs past a channel's end,
+// a due timer or the end of a fade that stops its channel.
+void Engine::Render(std::unique_lock<std::mutex>& lock, std::span<std::int16_t> out) {
+    const std::size_t total = out.size() / 2;
+    std::size_t done = 0;
+    unsigned rounds = 0;
+    while (done < total) {
+        const std::uint64_t now = Time();
+        StopFinishedFades(now);
+        const std::size_t plan = PlanFrames(now, std::min(total - done, kBlockFrames));
+        FillPlaying(std::max<std::size_t>(plan, 1));
+        if (rounds < kMaxRoundsPerFrame && CollectEvents(now)) {
+            ++rounds;
+            RunPending(lock);
+            FinishEnds();
+            continue;
+        }
+        const std::size_t frames = std::max<std::size_t>(1, FramesToNextEnd(plan));
+        Mix(now, frames, out.subspan(2 * done, 2 * frames));
+        done += frames;
+        time_.store(now + frames, std::memory_order_release);
+        rounds = 0;
+    }
+}
+
+void Engine::StopFinishedFades(std::uint64_t now) {
+    for (auto& [handle, channel] : channels_) {
+        if (channel->volume.StopPending() && channel->volume.End() <= now) {
+            channel->volume.CancelStop();
+            if (channel->state != Channel::State::Ended) {
+                channel->state = Channel::State::Stopped;
+            }
+        }
+    }
+}
+
+std::size_t Engine::PlanFrames(std::uint64_t now, std::size_t limit) const {
+    std::uint64_t frames = limit;
+    for (const auto& [handle, timer] : timers_) {
+        frames = std::min(frames, timer.frame > now ? timer.frame - now : 0);
+    }
+    for (const auto& [handle, channel] : channels_) {
+        if (channel->volume.StopPending()) {
+            frames = std::min(frames, channel->volume.End() - now);
+        }
+    }
+    return static_cast<std::size_t>(frames);
+}
+
+void Engine::FillPlaying(std::size_t frames) {
+    for (auto& [handle, channel] : channels_) {
+        if (channel->state == Channel::State::Playing) {
+            channel->Fill(frames);
+        }
+    }
+}
+
+bool Engine::CollectEvents(std::uint64_t now) {
+    pendingSyncs_.clear();
+    dueTimers_.clear();
+    ended_.clear();
+    for (auto& [handle, channel] : channels_) {
+        if (channel->state == Channel::State::Playing && channel->AtEnd()) {
+            channel->state = Channel::State::Ended;
+            ended_.push_back(handle);
+            for (const Sync& sync : channel->syncs) {
+                pendingSyncs_.push_back({handle, sync});
+            }
+        }
+    }
+    for (const auto& [handle, timer] : timers_) {
+        if (timer.frame <= now) {
+            dueTimers_.push_back(handle);
+        }
+    }
+    // By frame, then in the order they were set (the map is ordered by handle).
+    std::ranges::stable_sort(dueTimers_, {},
+                             [&](TimerHandle timer) { return timers_.at(timer).frame; });
+    return !ended_.empty() || !dueTimers_.empty();
+}
+
+// Each callback is checked just before it runs: one removed by an earlier
+// callback (or by another thread) is skipped.
+void Engine::RunPending(std::unique_lock<std::mutex>& lock) {
+    for (const PendingSync& pending : pendingSyncs_) {
+        const auto found = channels_.find(pending.channel);
+        if (found == channels_.end() ||
+            std::ranges::none_of(found->second->syncs, [&](const Sync& sync) {
+                return sync.handle == pending.sync.handle;
+            })) {
+            continue;
+        }
+        lock.unlock();
+        pending.sync.proc(pending.sync.handle, pending.channel, 0, pending.sync.user);
+        lock.lock();
+    }
+    for (const TimerHandle handle : dueTimers_) {
+        const auto found = timers_.find(handle);
+        if (found == timers_.end()) {
+            continue;
+        }
+        const Timer timer = found->second;
+        timers_.erase(found);
+        lock.unlock();
+        timer.proc(handle, timer.user);
+        lock.lock();
+    }
+}
+
+// A channel whose end no callback has acted on loops if it may: its first
+// frame follows its last with nothing between.
+void Engine::FinishEnds() {
+    for (const Handle handle : ended_) {
+        const auto found = channels_.find(handle);
+        if (found == channels_.end()) {
+            continue;
+        }
+        Channel& channel = *found->second;
+        if (channel.state == Channel::State::Ended && channel.Loops() && channel.PassFrames() > 0) {
+            channel.Rewind();
+            channel.state = Channel::State::Playing;
+        }
+    }
+}
+
+std::size_t Engine::FramesToNextEnd(std::size_t limit) const {
+    for (const auto& [handle, channel] : channels_) {
+        if (channel->state == Channel::State::Playing) {
+            limit = channel->FramesLeft(limit);
+        }
+    }
+    return limit;
+}
+
+void Engine::Mix(std::uint64_t now, std::size_t frames, std::span<std::int16_t> out) {
+    const std::span mix = std::span(mix_).first(2 * frames);
+    std::ranges::fill(mix, 0.0F);
+    for (auto& [handle, channel] : channels_) {
+        if (channel->state == Channel::State::Playing) {
+            channel->MixInto(mix, frames, now);
+        }
+    }
+    SoftClipTo16(mix, out);
+}
+
+} // namespace vorlane::audio

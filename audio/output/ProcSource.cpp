@@ -1,0 +1,46 @@
+#include "audio/output/ProcSource.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vorlane::audio {
+
+std::size_t ProcSource::Read(std::span<float> out) {
+    const std::size_t frameBytes = 2U * channels_;
+    const std::size_t frames = out.size() / channels_;
+    std::size_t have = bytes_.size();
+    bytes_.resize(frames * frameBytes);
+    // Asks again while the proc delivers only part of a frame, so that 0 frames
+    // means the end.
+    while (!ended_ && have < frameBytes) {
+        const auto wanted = static_cast<std::uint32_t>(bytes_.size() - have);
+        const std::uint32_t result = proc_(channel_, bytes_.data() + have, wanted, user_);
+        ended_ = (result & kStreamProcEnd) != 0;
+        const std::uint32_t got = std::min(result & ~kStreamProcEnd, wanted);
+        if (got == 0 && !ended_) {
+            // An underrun: the proc has nothing yet, so the stream plays silence.
+            bytes_.resize(have);
+            std::fill_n(out.begin(), frames * channels_, 0.0F);
+            return frames;
+        }
+        have += got;
+    }
+    const std::size_t whole = have / frameBytes;
+    for (std::size_t i = 0; i < whole * channels_; ++i) {
+        std::int16_t value = 0;
+        std::memcpy(&value, bytes_.data() + 2 * i, sizeof value);
+        out[i] = static_cast<float>(value) * (1.0F / 32768.0F);
+    }
+    const std::size_t rest = ended_ ? 0 : have - whole * frameBytes;
+    std::memmove(bytes_.data(), bytes_.data() + whole * frameBytes, rest);
+    bytes_.resize(rest);
+    return whole;
+}
+
+bool ProcSource::Rewind() {
+    ended_ = false;
+    bytes_.clear();
+    return true;
+}
+
+} // namespace vorlane::audio

@@ -1,0 +1,91 @@
+#include "audio/output/AudioOutput.h"
+#include "audio/output/OutputDevice.h"
+#include "audio/output/RingBuffer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace vorlane::audio {
+namespace {
+
+constexpr Uint16 kDeviceBufferFrames = 512;
+constexpr std::size_t kRingFrames = 8192;
+constexpr std::chrono::microseconds kPollInterval{2000};
+
+// The ring is kept about two device buffers deep: enough to ride out a late
+// render, small enough to keep ChannelPlay-to-sound latency near 20 ms.
+class SdlDevice : public OutputDevice {
+public:
+    SdlDevice() : ring_(kRingFrames) {}
+    ~SdlDevice() override {
+        if (device_ != 0) {
+            SDL_CloseAudioDevice(device_);
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
+    }
+
+    bool Open() {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            return false;
+        }
+        SDL_AudioSpec wanted{};
+        wanted.freq = static_cast<int>(kOutputRate);
+        wanted.format = AUDIO_S16SYS;
+        wanted.channels = 2;
+        wanted.samples = kDeviceBufferFrames;
+        wanted.callback = Callback;
+        wanted.userdata = this;
+        SDL_AudioSpec obtained{};
+        // No changes allowed: SDL converts to the device's own format if it must.
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+        if (device_ == 0) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return false;
+        }
+        target_ = std::min<std::size_t>(kRingFrames / 2,
+                                        2U * std::max<std::size_t>(obtained.samples, 256));
+        SDL_PauseAudioDevice(device_, 0);
+        return true;
+    }
+
+    int Kind() const override { return kDeviceDefault; }
+    std::size_t FramesWanted() override {
+        const std::size_t queued = ring_.Queued();
+        return queued < target_ ? target_ - queued : 0;
+    }
+    std::chrono::microseconds Idle(std::size_t /*block*/) const override { return kPollInterval; }
+    void Write(std::span<const std::int16_t> frames) override { ring_.Write(frames); }
+    std::uint64_t FramesPlayed() const override { return played_.load(std::memory_order_relaxed); }
+    std::uint64_t UnderrunFrames() const override {
+        return underrun_.load(std::memory_order_relaxed);
+    }
+
+private:
+    // SDL's audio thread: copies from the ring only (no lock, no wait, no allocation).
+    static void Callback(void* self, Uint8* stream, int length) {
+        auto& device = *static_cast<SdlDevice*>(self);
+        const auto samples = static_cast<std::size_t>(length) / sizeof(std::int16_t);
+        const std::span out(reinterpret_cast<std::int16_t*>(stream), samples);
+        const std::size_t got = device.ring_.Read(out);
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(2 * got), out.end(), std::int16_t{0});
+        device.played_.fetch_add(got, std::memory_order_relaxed);
+        device.underrun_.fetch_add(samples / 2 - got, std::memory_order_relaxed);
+    }
+
+    RingBuffer ring_;
+    SDL_AudioDeviceID device_ = 0;
+    std::size_t target_ = 0;
+    std::atomic<std::uint64_t> played_{0};
+    std::atomic<std::uint64_t> underrun_{0};
+};
+
+} // namespace
+
+std::unique_ptr<OutputDevice> OpenSdlDevice() {
+    auto device = std::make_unique<SdlDevice>();
+    return device->Open() ? std::move(device) : nullptr;
+}
+
+} // namespace vorlane::audio
