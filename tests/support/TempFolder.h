@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vorlane::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in
+// it when the object goes.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vorlane-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot create a temporary folder");
+        }
+        folder_ = pattern + "/";
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // The folder, ending with "/", followed by Name.
+    std::string Path(std::string_view Name = {}) const { return folder_ + std::string(Name); }
+
+    // Writes a file below the folder (creating its folders); returns its path.
+    std::string Write(std::string_view Name, std::span<const std::byte> Bytes) const {
+        const auto path = Path(Name);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(Bytes.data()),
+                   static_cast<std::streamsize>(Bytes.size()));
+        return path;
+    }
+    std::string Write(std::string_view Name, std::string_view Text) const {
+        return Write(Name, std::as_bytes(std::span(Text)));
+    }
+
+private:
+    std::string folder_;
+};
+
+} // namespace vorlane::test
