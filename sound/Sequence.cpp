@@ -1,0 +1,76 @@
+#include "sound/Sequence.h"
+
+#include "archive/StringReaders.h"
+#include "sound/StreamHeader.h"
+
+#include <algorithm>
+
+namespace vorlane {
+
+TRSndSequence::~TRSndSequence() = default;
+
+void TRSndSequence::LoadFromStream(Stream& stream) {
+    if (ReadStreamHeader(stream) != ObjectStreamFormat ||
+        ReadSizedString(stream) != SequenceClassName) {
+        return;
+    }
+    FName = ReadSizedString(stream);
+    FVolume = ReadOptionalValue(stream);
+    FLoopCount = ReadOptionalValue(stream);
+    FTimeScale = ReadOptionalValue(stream);
+    ReadSounds(stream);
+    ReadFamilies(stream);
+}
+
+void TRSndSequence::ReadSounds(Stream& stream) {
+    const auto count = ReadU32(stream);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Skip(stream, 4);
+        // Any other class is taken to have no body: the stream carries no length.
+        if (ReadSizedString(stream) != SoundClassName) {
+            continue;
+        }
+        auto sound = std::make_unique<TRSound>();
+        sound->LoadFromStream(stream);
+        FProjectId = sound->FProjectId;
+        FSounds.push_back(std::move(sound));
+    }
+}
+
+void TRSndSequence::ReadFamilies(Stream& stream) {
+    const auto count = ReadU32(stream);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Skip(stream, 4);
+        auto family = std::make_unique<TRSndFamilly>();
+        family->LoadFromStream(stream, *this);
+        family->OnEnd.Bind(*this, &TRSndSequence::FamilyFinished);
+        FPadTotal += family->FIsPad ? 1 : 0;
+        FShuffleTotal += family->FIsShuffle ? 1 : 0;
+        FLongTotal += family->FIsLong ? 1 : 0;
+        FFamilies.push_back(std::move(family));
+    }
+}
+
+TRSound* TRSndSequence::FindSound(std::string_view name) const {
+    const auto found = std::find_if(FSounds.begin(), FSounds.end(),
+                                    [&](const auto& sound) { return sound->FName == name; });
+    return found != FSounds.end() ? found->get() : nullptr;
+}
+
+void TRSndSequence::CollectSounds(std::uint16_t soundId, std::uint16_t projectId,
+                                  std::vector<TRSound*>& list) const {
+    if (projectId != FProjectId) {
+        return;
+    }
+    for (const auto& sound : FSounds) {
+        if (sound->FSoundId == soundId) {
+            list.push_back(sound.get());
+        }
+    }
+}
+
+void TRSndSequence::FamilyFinished() {
+    // Family ends drive the sequence once it can play.
+}
+
+} // namespace vorlane
