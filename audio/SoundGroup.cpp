@@ -1,0 +1,105 @@
+#include "audio/SoundGroup.h"
+
+#include "audio/Random.h"
+#include "audio/SoundInfos.h"
+
+#include <algorithm>
+
+namespace vorlane {
+
+TRBaseSoundInfos* TRSoundGroup::RecordOf(TRBankItem* member) {
+    if (auto* group = dynamic_cast<TRSoundGroup*>(member)) {
+        return group->Next();
+    }
+    return dynamic_cast<TRBaseSoundInfos*>(member);
+}
+
+void TRSoundGroup::AddMember(TRBankItem* Item) {
+    if (Item != nullptr) {
+        FMembers.push_back(Item);
+    }
+}
+
+void TRSoundGroup::SetVolume(float Value) {
+    ForEachSampleRecord([Value](TRSoundInfos& record) { record.SetVolume(Value); });
+}
+
+void TRSoundGroup::SlideVolume(std::uint32_t TimeMs, float Value) {
+    ForEachSampleRecord(
+        [TimeMs, Value](TRSoundInfos& record) { record.SlideVolume(TimeMs, Value); });
+}
+
+void TRSoundGroup::ForEachSampleRecord(const std::function<void(TRSoundInfos&)>& action) {
+    std::vector<TRSoundGroup*> pending{this};
+    std::vector<const TRSoundGroup*> visited{this};
+    while (!pending.empty()) {
+        auto* group = pending.back();
+        pending.pop_back();
+        for (auto* member : group->FMembers) {
+            if (auto* record = dynamic_cast<TRSoundInfos*>(member)) {
+                action(*record);
+            } else if (auto* inner = dynamic_cast<TRSoundGroup*>(member);
+                       inner != nullptr &&
+                       std::find(visited.begin(), visited.end(), inner) == visited.end()) {
+                visited.push_back(inner);
+                pending.push_back(inner);
+            }
+        }
+    }
+}
+
+void TRSoundGroupSeq::LoadFromStream(Stream& stream) {
+    Skip(stream, 16);
+    FLoop = ReadU32(stream);
+    Skip(stream, 12);
+    FMemberCount = ReadU32(stream);
+    Skip(stream, 120);
+}
+
+TRBaseSoundInfos* TRSoundGroupSeq::Next() {
+    if (FMembers.empty()) {
+        return nullptr;
+    }
+    if (FIndex + 1 >= Count()) {
+        if (FLoop == 0) {
+            FIndex = Count(); // run out: nothing more until Rewind
+            return nullptr;
+        }
+        FIndex = 0;
+    } else {
+        ++FIndex;
+    }
+    return RecordOf(FMembers[static_cast<std::size_t>(FIndex)]);
+}
+
+void TRSoundGroupRandom::LoadFromStream(Stream& stream) {
+    Skip(stream, 16);
+    FMemberCount = ReadU32(stream);
+    Skip(stream, 136);
+}
+
+TRBaseSoundInfos* TRSoundGroupRandom::Next() {
+    if (FMembers.empty()) {
+        return nullptr;
+    }
+    FIndex = static_cast<std::int32_t>(RandomIndex(static_cast<std::uint32_t>(FMembers.size())));
+    return RecordOf(FMembers[static_cast<std::size_t>(FIndex)]);
+}
+
+void TRSoundGroupMultiple::LoadFromStream(Stream& stream) {
+    Skip(stream, 32);
+    FMemberCount = ReadU32(stream);
+    Skip(stream, 120);
+}
+
+TRBaseSoundInfos* TRSoundGroupMultiple::Next() {
+    if (FMembers.empty()) {
+        return nullptr;
+    }
+    if (FIndex < Count() - 1) {
+        ++FIndex;
+    }
+    return RecordOf(FMembers[static_cast<std::size_t>(FIndex)]);
+}
+
+} // namespace vorlane

@@ -1,0 +1,129 @@
+#include "audio/SoundInfos.h"
+
+#include "archive/FormatError.h"
+#include "archive/StringReaders.h"
+#include "archive/VlbFile.h"
+#include "audio/ImaSoundHelper.h"
+#include "audio/SoundGroupFile.h"
+
+namespace vorlane {
+
+TRSoundInfos::~TRSoundInfos() {
+    FreeChannel();
+}
+
+void TRSoundInfos::LoadFromStream(Stream& stream) {
+    FDataSize = ReadU32(stream);
+    Skip(stream, 4);
+    const auto dataOffset = ReadU32(stream);
+    Skip(stream, 48);
+    FSampleRate = ReadU32(stream);
+    FBitsPerSample = ReadU32(stream);
+    FChannels = ReadU32(stream);
+    FEncoding = ReadU32(stream);
+    FName = ReadFixedName(stream);
+    Skip(stream, 8);
+
+    const auto location = FOwner->LocateData(FName, dataOffset);
+    FDataEntry = location.Entry;
+    FDataOffset = location.Offset;
+    CreateSource();
+}
+
+void TRSoundInfos::CreateSource() {
+    const SampleFieldRefs fields{FFileHandle, FPosition,      FDataSize,
+                                 FChannels,   FBitsPerSample, FSampleRate};
+    switch (FEncoding) {
+    case kEncodingPcm:
+        FSource = std::make_unique<TRSoundHelper_PCM>(fields);
+        break;
+    case kEncodingSs0:
+        FSource = std::make_unique<TRSoundHelper_SS0>(fields);
+        break;
+    case kEncodingIma:
+        FSource = std::make_unique<TRSoundHelper_IMA>(fields);
+        break;
+    case kEncodingOgg:
+        FSource = std::make_unique<TRSoundHelper_OGG>(fields);
+        break;
+    default:
+        break; // no source: the record is never opened
+    }
+}
+
+void TRSoundInfos::OpenStream() {
+    if (FStreamOpen || FDataEntry == nullptr || !FSource) {
+        return;
+    }
+    if (!FFileHandle) {
+        try {
+            FFileHandle = std::make_unique<RecordFile>(FDataEntry->FileName, FDataEntry->Offset,
+                                                       FDataEntry->Size);
+        } catch (const FormatError&) {
+            return;
+        }
+    }
+    const auto base = static_cast<std::uint32_t>(FDataEntry->Offset) + FDataOffset;
+    FFileHandle->Seek(base);
+    FSource->FBase = base;
+    FPosition = 0;
+    if (FEncoding == kEncodingIma && !static_cast<TRSoundHelper_IMA&>(*FSource).ReadPreamble()) {
+        return;
+    }
+    const auto flags = FChannels == 1 ? audio::kStreamFlag3D | audio::kStreamFlagMono : 0U;
+    FChannel =
+        audio::StreamCreateFileUser(audio::kFileSystemNoBuffer, flags, FileProcs, FSource.get());
+    if (audio::ErrorGetCode() == audio::kOk) {
+        FStreamOpen = true;
+    }
+}
+
+void TRSoundInfos::CloseStream() {
+    if (!FStreamOpen) {
+        return;
+    }
+    FreeChannel();
+    FStreamOpen = false;
+}
+
+void TRSoundInfos::FreeChannel() {
+    if (FChannel != 0) {
+        audio::ChannelStop(FChannel);
+        audio::StreamFree(FChannel);
+        FChannel = 0;
+    }
+}
+
+void TRSoundInfos::SetVolume(float Value) {
+    if (FChannel != 0) {
+        audio::ChannelSetAttribute(FChannel, audio::kAttribVolume, Value);
+    }
+}
+
+void TRSoundInfos::SlideVolume(std::uint32_t TimeMs, float Value) {
+    if (FChannel != 0) {
+        audio::ChannelSlideAttribute(FChannel, audio::kAttribVolume, Value, TimeMs);
+    }
+}
+
+TRSoundInfosNULL::~TRSoundInfosNULL() {
+    if (FChannel != 0) {
+        audio::ChannelStop(FChannel);
+        audio::StreamFree(FChannel);
+    }
+}
+
+void TRSoundInfosNULL::LoadFromStream(Stream& stream) {
+    Skip(stream, 18);
+    FDuration = ReadU16(stream);
+    Skip(stream, 136);
+    FSilence = std::make_unique<TRSilentHelper>();
+    FChannel = audio::StreamCreate(audio::kOutputRate, 1, 0, SilenceStreamProc, FSilence.get());
+    RestartSilence();
+}
+
+void TRSoundInfosNULL::RestartSilence() {
+    FSilence->SetDuration(FDuration, FChannel);
+}
+
+} // namespace vorlane
