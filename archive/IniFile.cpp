@@ -1,0 +1,316 @@
+#include "archive/IniFile.h"
+
+#include "archive/FileStream.h"
+#include "archive/FormatError.h"
+#include "archive/PathHelpers.h"
+#include "archive/TextHelpers.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace vorlane {
+namespace {
+
+// A line without its line ending.
+std::string_view Content(std::string_view line) {
+    if (line.ends_with('\n')) {
+        line.remove_suffix(1);
+    }
+    if (line.ends_with('\r')) {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+std::string_view Trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::optional<std::string_view> SectionNameOf(std::string_view line) {
+    const auto text = Trim(Content(line));
+    const auto close = text.find(']');
+    if (!text.starts_with('[') || close == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return Trim(text.substr(1, close - 1));
+}
+
+std::optional<std::string_view> KeyOf(std::string_view line) {
+    const auto text = Content(line);
+    const auto equals = text.find('=');
+    const auto key = Trim(text.substr(0, equals));
+    if (equals == std::string_view::npos || key.empty() || key.find_first_of(";#[") == 0) {
+        return std::nullopt;
+    }
+    return key;
+}
+
+std::string_view ValueOf(std::string_view line) {
+    const auto text = Content(line);
+    return text.substr(text.find('=') + 1);
+}
+
+void CheckName(std::string_view Name, std::string_view Forbidden, const char* What) {
+    if (Name.empty() || Trim(Name) != Name || Name.find_first_of(Forbidden) != std::string::npos ||
+        Name.find_first_of(";#[") == 0) {
+        throw std::invalid_argument(std::string("unusable ini ") + What + " \"" +
+                                    std::string(Name) + "\"");
+    }
+}
+
+[[noreturn]] void ThrowSystemError(int error, const std::string& what) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+// Removes the temporary file unless it was renamed into place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& Beside) : path_(Beside + ".XXXXXX") {
+        fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
+        if (fd_ < 0) {
+            ThrowSystemError(errno, "cannot create a temporary file beside " + Beside);
+        }
+    }
+    ~TemporaryFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        if (!renamed_) {
+            ::unlink(path_.c_str());
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    void Write(std::string_view text) {
+        while (!text.empty()) {
+            const auto done = ::write(fd_, text.data(), text.size());
+            if (done < 0 && errno == EINTR) {
+                continue;
+            }
+            if (done <= 0) {
+                ThrowSystemError(done < 0 ? errno : EIO, "cannot write " + path_);
+            }
+            text.remove_prefix(static_cast<std::size_t>(done));
+        }
+    }
+
+    void Commit(const std::string& Target) {
+        struct stat info {};
+        const auto mode = ::stat(Target.c_str(), &info) == 0 ? info.st_mode & 07777U : 0644U;
+        ::fchmod(fd_, mode); // keep the old file's permissions
+        if (::fsync(fd_) != 0) {
+            ThrowSystemError(errno, "cannot flush " + path_);
+        }
+        const int closed = ::close(fd_);
+        fd_ = -1;
+        if (closed != 0) {
+            ThrowSystemError(errno, "cannot write " + path_);
+        }
+        if (::rename(path_.c_str(), Target.c_str()) != 0) {
+            ThrowSystemError(errno, "cannot replace " + Target);
+        }
+        renamed_ = true;
+        SyncFolder(Target);
+    }
+
+private:
+    // Makes the rename itself durable; losing it only costs the newest change.
+    static void SyncFolder(const std::string& Target) {
+        const auto folder = FolderOf(Target);
+        const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+
+    std::string path_;
+    int fd_ = -1;
+    bool renamed_ = false;
+};
+
+} // namespace
+
+IniFile::IniFile(std::string FileName) : fileName_(std::move(FileName)) {
+    std::error_code error;
+    if (!std::filesystem::exists(fileName_, error) && !error) {
+        return;
+    }
+    try {
+        FileStream file(fileName_);
+        std::string text(static_cast<std::size_t>(file.Size()), '\0');
+        ReadExact(file, std::as_writable_bytes(std::span(text)));
+        ForEachPiece(text, "\n", [&](std::string_view line) {
+            lines_.emplace_back(line);
+            lines_.back() += '\n';
+            return true;
+        });
+        lines_.back().pop_back(); // the last piece had no line ending
+        if (lines_.back().empty()) {
+            lines_.pop_back();
+        }
+        if (!lines_.empty() && lines_.front().ends_with("\r\n")) {
+            newline_ = "\r\n";
+        }
+    } catch (const FormatError& failure) {
+        lines_.clear();
+        readError_ = failure.what();
+    }
+}
+
+std::vector<IniFile::SectionLines> IniFile::FindSections(std::string_view Section) const {
+    std::vector<SectionLines> found;
+    bool inside = false;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const auto name = SectionNameOf(lines_[i]);
+        if (!name) {
+            continue;
+        }
+        if (inside) {
+            found.back().End = i;
+        }
+        inside = EqualsIgnoringAsciiCase(*name, Section);
+        if (inside) {
+            found.push_back({i, lines_.size()});
+        }
+    }
+    return found;
+}
+
+std::optional<std::size_t> IniFile::FindKey(std::string_view Section, std::string_view Key) const {
+    for (const auto& section : FindSections(Section)) {
+        for (auto i = section.Header + 1; i < section.End; ++i) {
+            const auto key = KeyOf(lines_[i]);
+            if (key && EqualsIgnoringAsciiCase(*key, Key)) {
+                return i;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> IniFile::Read(std::string_view Section, std::string_view Key) const {
+    const auto line = FindKey(Section, Key);
+    return line ? std::optional<std::string>(ValueOf(lines_[*line])) : std::nullopt;
+}
+
+std::string IniFile::ReadString(std::string_view Section, std::string_view Key,
+                                std::string_view Default) const {
+    return Read(Section, Key).value_or(std::string(Default));
+}
+
+IniFile::KeyValues IniFile::ReadSection(std::string_view Section) const {
+    KeyValues values;
+    for (const auto& section : FindSections(Section)) {
+        for (auto i = section.Header + 1; i < section.End; ++i) {
+            const auto key = KeyOf(lines_[i]);
+            const auto seen = [&](const auto& pair) {
+                return EqualsIgnoringAsciiCase(pair.first, *key);
+            };
+            if (key && std::none_of(values.begin(), values.end(), seen)) {
+                values.emplace_back(*key, ValueOf(lines_[i]));
+            }
+        }
+    }
+    return values;
+}
+
+bool IniFile::SectionExists(std::string_view Section) const {
+    return !FindSections(Section).empty();
+}
+
+void IniFile::WriteString(std::string_view Section, std::string_view Key, std::string_view Value) {
+    CheckName(Section, "]\r\n", "section");
+    CheckName(Key, "=\r\n", "key");
+    std::string value(Value);
+    std::replace_if(
+        value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+
+    if (const auto line = FindKey(Section, Key)) {
+        auto& text = lines_[*line];
+        const auto content = Content(text);
+        auto replaced = std::string(content.substr(0, content.find('=') + 1)) + value +
+                        text.substr(content.size());
+        changed_ = changed_ || replaced != text;
+        text = std::move(replaced);
+        return;
+    }
+    const auto sections = FindSections(Section);
+    if (sections.empty()) {
+        if (!lines_.empty() && !Trim(Content(lines_.back())).empty()) {
+            InsertLine(lines_.size(), newline_); // a blank line between sections
+        }
+        InsertLine(lines_.size(), "[" + std::string(Section) + "]" + newline_);
+        InsertLine(lines_.size(), std::string(Key) + "=" + value + newline_);
+        return;
+    }
+    // After the section's last non-blank line, so blank lines keep separating it.
+    auto at = sections.front().End;
+    while (at > sections.front().Header + 1 && Trim(Content(lines_[at - 1])).empty()) {
+        --at;
+    }
+    InsertLine(at, std::string(Key) + "=" + value + newline_);
+}
+
+void IniFile::InsertLine(std::size_t At, std::string Text) {
+    if (At > 0 && !lines_[At - 1].ends_with('\n')) {
+        lines_[At - 1] += newline_;
+    }
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(At), std::move(Text));
+    changed_ = true;
+}
+
+void IniFile::DeleteKey(std::string_view Section, std::string_view Key) {
+    while (const auto line = FindKey(Section, Key)) {
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*line));
+        changed_ = true;
+    }
+}
+
+void IniFile::EraseSection(std::string_view Section) {
+    const auto sections = FindSections(Section);
+    for (auto section = sections.rbegin(); section != sections.rend(); ++section) {
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(section->Header),
+                     lines_.begin() + static_cast<std::ptrdiff_t>(section->End));
+        changed_ = true;
+    }
+}
+
+std::string IniFile::WholeText() const {
+    std::string text;
+    for (const auto& line : lines_) {
+        text += line;
+    }
+    return text;
+}
+
+void IniFile::UpdateFile() {
+    if (!changed_) {
+        return;
+    }
+    if (!readError_.empty()) {
+        ThrowSystemError(EIO, "not overwriting " + fileName_ + ", which could not be read (" +
+                                  readError_ + ")");
+    }
+    std::error_code error;
+    const auto target = std::filesystem::is_symlink(fileName_, error)
+                            ? std::filesystem::weakly_canonical(fileName_).string()
+                            : fileName_;
+    TemporaryFile file(target);
+    file.Write(WholeText());
+    file.Commit(target);
+    changed_ = false;
+}
+
+} // namespace vorlane

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vorlane {
+
+// A settings file of "[Section]" lines followed by "Key=Value" lines. Section and
+// key names match without regard to ASCII case; lines starting with ';' or '#'
+// are comments. Changes are made in memory and leave every other line byte for
+// byte; UpdateFile writes them atomically.
+//
+// Values are stored as they are: no trimming, no quoting; everything after the
+// first '=' is the value. A value cannot hold a line break: CR and LF are written
+// as spaces, so that a value can never add lines to the file (callers that need
+// line breaks encode them).
+class IniFile {
+public:
+    using KeyValues = std::vector<std::pair<std::string, std::string>>;
+
+    // Reads the file. A missing file reads as empty; an unreadable one too, but
+    // then ReadError() says why and UpdateFile refuses to overwrite it.
+    explicit IniFile(std::string FileName);
+
+    std::optional<std::string> Read(std::string_view Section, std::string_view Key) const;
+    std::string ReadString(std::string_view Section, std::string_view Key,
+                           std::string_view Default = {}) const;
+    // Every key of the section in file order, each with its (first) value.
+    KeyValues ReadSection(std::string_view Section) const;
+    bool SectionExists(std::string_view Section) const;
+
+    // Replaces the key's value where it stands, or appends the key to the section,
+    // creating the section at the end of the file if needed. Throws
+    // std::invalid_argument for a name that could not be read back as written.
+    void WriteString(std::string_view Section, std::string_view Key, std::string_view Value);
+    void DeleteKey(std::string_view Section, std::string_view Key);
+    void EraseSection(std::string_view Section);
+
+    // When something changed: writes a temporary file in the same folder, flushes
+    // it to disk and renames it over the file (following a symbolic link), so the
+    // old file stays whole until the new one is complete. Throws std::system_error.
+    void UpdateFile();
+
+    const std::string& FileName() const { return fileName_; }
+    const std::string& ReadError() const { return readError_; }
+
+private:
+    struct SectionLines {
+        std::size_t Header; // index of the "[Section]" line
+        std::size_t End;    // one past its last line
+    };
+
+    std::vector<SectionLines> FindSections(std::string_view Section) const;
+    std::optional<std::size_t> FindKey(std::string_view Section, std::string_view Key) const;
+    void InsertLine(std::size_t At, std::string Text);
+    std::string WholeText() const;
+
+    std::string fileName_;
+    std::string readError_;
+    std::vector<std::string> lines_; // each with its own line ending, if it had one
+    std::string newline_ = "\n";
+    bool changed_ = false;
+};
+
+} // namespace vorlane
