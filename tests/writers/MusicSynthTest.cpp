@@ -1,0 +1,131 @@
+#include "tools/writers/MusicSynth.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace vorlane::tools {
+namespace {
+
+double Db(double fullScaleFraction) {
+    return 20.0 * std::log10(fullScaleFraction);
+}
+
+int Peak(std::span<const std::int16_t> samples) {
+    int peak = 0;
+    for (const std::int16_t sample : samples) {
+        peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    }
+    return peak;
+}
+
+TEST(MusicSynthTest, SameArgumentsGiveTheSameSamples) {
+    const AreaStyle& style = AreaStyles()[1];
+    const ClipFormat format{22050, 2};
+    for (const ClipKind kind : {ClipKind::Pad, ClipKind::Plucks, ClipKind::Percussion}) {
+        const auto first = RenderClip(style, kind, format, 3);
+        EXPECT_EQ(first, RenderClip(style, kind, format, 3)) << ClipKindName(kind);
+        EXPECT_NE(first, RenderClip(style, kind, format, 4)) << ClipKindName(kind);
+    }
+}
+
+// Every kind of every area: bar-aligned length, headroom, audible, silent at both ends.
+TEST(MusicSynthTest, EveryClipFitsItsBarsKeepsHeadroomAndStartsAndEndsAtSilence) {
+    const std::array<ClipFormat, 3> formats{{{22050, 1}, {44100, 2}, {48000, 2}}};
+    std::size_t round = 0;
+    for (const AreaStyle& style : AreaStyles()) {
+        for (const ClipKind kind : kClipKinds) {
+            const ClipFormat format = formats[round++ % formats.size()];
+            SCOPED_TRACE(std::string(style.prefix) + " " + std::string(ClipKindName(kind)) + " " +
+                         std::to_string(format.sampleRate));
+            const double seconds = ClipSeconds(style, kind);
+            EXPECT_GE(seconds, 2.0);
+            EXPECT_LE(seconds, 12.0);
+            EXPECT_DOUBLE_EQ(seconds, ClipBars(kind) * 4 * 60.0 / style.bpm);
+
+            const auto pcm = RenderClip(style, kind, format);
+            const std::size_t frames = ClipFrames(style, kind, format.sampleRate);
+            EXPECT_EQ(frames, static_cast<std::size_t>(std::lround(seconds * format.sampleRate)));
+            ASSERT_EQ(pcm.size(), frames * format.channels);
+
+            double energy = 0.0;
+            for (const std::int16_t sample : pcm) {
+                energy += static_cast<double>(sample) * sample;
+            }
+            const int peak = Peak(pcm);
+            EXPECT_LE(Db(peak / 32768.0), -5.9);
+            EXPECT_GE(Db(peak / 32768.0), -13.0);
+            EXPECT_GT(Db(std::sqrt(energy / static_cast<double>(pcm.size())) / 32768.0), -40.0);
+
+            for (std::uint16_t c = 0; c < format.channels; ++c) {
+                EXPECT_EQ(pcm[c], 0);
+                EXPECT_EQ(pcm[pcm.size() - format.channels + c], 0);
+            }
+            // No click at either end: the first and the last millisecond stay far below the peak.
+            const std::size_t edge = format.sampleRate / 1000 * format.channels;
+            EXPECT_LT(Peak(std::span(pcm).first(edge)), peak / 10);
+            EXPECT_LT(Peak(std::span(pcm).last(edge)), peak / 10);
+        }
+    }
+}
+
+// The notes stay in the area's key, and a one-shot's notes die away before the clip ends.
+TEST(MusicSynthTest, NotesStayInKeyAndOneShotsEndInsideTheClip) {
+    for (const AreaStyle& style : AreaStyles()) {
+        for (const ClipKind kind : kClipKinds) {
+            for (std::uint32_t variant = 0; variant < 4; ++variant) {
+                SCOPED_TRACE(std::string(style.prefix) + " " + std::string(ClipKindName(kind)) +
+                             " " + std::to_string(variant));
+                const auto notes = ComposeClip(style, kind, variant);
+                ASSERT_FALSE(notes.empty());
+                for (const Note& note : notes) {
+                    EXPECT_GE(note.start, 0.0);
+                    if (!IsLoopClip(kind)) {
+                        EXPECT_LE(note.start + NoteSeconds(note), ClipSeconds(style, kind));
+                    }
+                    if (kind == ClipKind::Percussion) {
+                        continue;
+                    }
+                    const int fromTonic = ((note.pitch - style.tonic) % 12 + 12) % 12;
+                    EXPECT_NE(std::find(style.scale.begin(), style.scale.end(), fromTonic),
+                              style.scale.end())
+                        << "pitch " << note.pitch << " at " << note.start;
+                }
+            }
+        }
+    }
+}
+
+TEST(MusicSynthTest, RejectsFormatsItCannotRender) {
+    const AreaStyle& style = AreaStyles()[0];
+    for (const ClipFormat format : {ClipFormat{0, 2}, ClipFormat{7999, 1}, ClipFormat{192001, 2},
+                                    ClipFormat{44100, 0}, ClipFormat{44100, 3}}) {
+        EXPECT_THROW(RenderClip(style, ClipKind::Bass, format), std::invalid_argument)
+            << format.sampleRate << " Hz, " << format.channels << " channels";
+    }
+}
+
+TEST(MusicSynthTest, FindsTheStyleByTheIdentifiersAreaPrefix) {
+    const std::array<std::pair<std::string_view, std::string_view>, 8> cases{{
+        {"SP_2A_Full", "SP"},
+        {"SA_TheChoice_LP", "SA"},
+        {"MU_Menu_LP", "MU"},
+        {"HN_1C_instr", "HN"},
+        {"TO_1", "TO"},
+        {"Tone_Calibration", ""},
+        {"Serenians_A", ""},
+        {"SP", ""},
+    }};
+    for (const auto& [trackId, prefix] : cases) {
+        const AreaStyle* style = FindStyle(trackId);
+        EXPECT_EQ(style == nullptr ? std::string_view() : style->prefix, prefix) << trackId;
+    }
+}
+
+} // namespace
+} // namespace vorlane::tools

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "tools/writers/SynthVoices.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+// The musical character of each area of the game, named by the prefix of its track identifiers.
+namespace vorlane::tools {
+
+enum class ArpShape : std::uint8_t { Up, UpDown, Broken };
+
+struct AreaStyle {
+    std::string_view prefix;        // "TO", "SP", "HN", "SA", "MU"
+    int tonic;                      // MIDI note of the key's root, near middle C
+    std::array<int, 7> scale;       // semitones above the tonic
+    double bpm;                     // quarter notes a minute, four to the bar
+    std::array<int, 4> progression; // scale degrees of the chords, one a bar
+    Timbre timbre;
+    std::string_view bassRhythm; // 8 eighths: R root, F fifth, O octave, - held, . rest
+    ArpShape arpShape;
+    int arpStepsPerBeat; // 2 eighths, 3 triplets, 4 sixteenths
+    // 16 sixteenths each: x hit, o soft hit, . rest
+    std::string_view kick;
+    std::string_view rim;
+    std::string_view shaker;
+    std::uint64_t seed;
+};
+
+std::span<const AreaStyle> AreaStyles();
+// The style whose prefix and an underscore start the identifier ("SP_2A_Full" is SP);
+// null when none does.
+const AreaStyle* FindStyle(std::string_view trackId);
+
+double BeatSeconds(const AreaStyle& style);
+double BarSeconds(const AreaStyle& style);
+// MIDI note of a scale degree counted from the tonic; degrees past 6 or below 0 move octaves.
+int DegreeNote(const AreaStyle& style, int degree);
+// The note moved by octaves into [low, low + 12).
+int IntoOctave(int note, int low);
+
+} // namespace vorlane::tools

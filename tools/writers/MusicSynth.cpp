@@ -1,0 +1,78 @@
+#include "tools/writers/MusicSynth.h"
+
+#include "tools/writers/SynthDsp.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace vorlane::tools {
+namespace {
+
+// How a clip is finished after its notes are mixed. Times in beats.
+struct Finish {
+    double echoDelay; // 0: no echo
+    double echoFeedback;
+    double echoMix;
+    double fadeIn;
+    double fadeOut;
+    double peakDb;
+};
+
+Finish FinishOf(ClipKind kind) {
+    switch (kind) {
+    case ClipKind::Pad: // the slow swell in and out is what lets the pad loop without a seam
+        return {0.0, 0.0, 0.0, 1.0, 1.0, -10.0};
+    case ClipKind::Bass:
+        return {0.0, 0.0, 0.0, 0.005, 0.1, -11.0};
+    case ClipKind::Arpeggio:
+        return {0.75, 0.35, 0.3, 0.005, 0.5, -13.0};
+    case ClipKind::Bells:
+    case ClipKind::Plucks:
+        return {0.75, 0.3, 0.25, 0.005, 0.5, -12.0};
+    case ClipKind::Percussion: // the tails are folded onto the start: only guard the edges
+        return {0.0, 0.0, 0.0, 0.003, 0.003, -12.0};
+    case ClipKind::Stinger:
+        break;
+    }
+    return {0.75, 0.25, 0.2, 0.005, 1.5, -6.0};
+}
+
+void CheckFormat(ClipFormat format) {
+    if (format.sampleRate < 8000 || format.sampleRate > 192000 ||
+        (format.channels != 1 && format.channels != 2)) {
+        throw std::invalid_argument(
+            "unsupported clip format: " + std::to_string(format.sampleRate) + " Hz, " +
+            std::to_string(format.channels) + " channels");
+    }
+}
+
+} // namespace
+
+std::size_t ClipFrames(const AreaStyle& style, ClipKind kind, std::uint32_t sampleRate) {
+    return static_cast<std::size_t>(std::round(ClipSeconds(style, kind) * sampleRate));
+}
+
+std::vector<std::int16_t> RenderClip(const AreaStyle& style, ClipKind kind, ClipFormat format,
+                                     std::uint32_t variant) {
+    CheckFormat(format);
+    const std::size_t frames = ClipFrames(style, kind, format.sampleRate);
+    const double beat = BeatSeconds(style);
+    // Percussion renders past its end so that the last hits can ring on into the loop's start.
+    const double overhang = kind == ClipKind::Percussion ? 1.0 : 0.0;
+    StereoBuffer buffer(format.sampleRate,
+                        frames + static_cast<std::size_t>(overhang * format.sampleRate));
+    Prng random(MixSeed({style.seed, static_cast<std::uint64_t>(kind), variant, 0x5EEDULL}));
+    for (const Note& note : ComposeClip(style, kind, variant)) {
+        RenderNote(buffer, note, style.timbre, random);
+    }
+    FoldTail(buffer, frames);
+    const Finish finish = FinishOf(kind);
+    if (finish.echoDelay > 0.0) {
+        ApplyEcho(buffer, finish.echoDelay * beat, finish.echoFeedback, finish.echoMix);
+    }
+    FadeEdges(buffer, finish.fadeIn * beat, finish.fadeOut * beat);
+    return ToPcm(buffer, format.channels, DbToGain(finish.peakDb));
+}
+
+} // namespace vorlane::tools

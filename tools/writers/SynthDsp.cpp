@@ -1,0 +1,222 @@
+#include "tools/writers/SynthDsp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace vorlane::tools {
+
+std::uint64_t Prng::Next() {
+    state_ += 0x9E3779B97F4A7C15ULL;
+    std::uint64_t z = state_;
+    z = (z ^ (z >> 30U)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27U)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31U);
+}
+
+double Prng::Fraction() {
+    return static_cast<double>(Next() >> 11U) * 0x1p-53;
+}
+
+double Prng::Between(double low, double high) {
+    return low + (high - low) * Fraction();
+}
+
+std::uint32_t Prng::Index(std::uint32_t count) {
+    return static_cast<std::uint32_t>(((Next() >> 32U) * count) >> 32U);
+}
+
+std::uint64_t MixSeed(std::initializer_list<std::uint64_t> parts) {
+    std::uint64_t seed = 0x6A09E667F3BCC908ULL;
+    for (const std::uint64_t part : parts) {
+        seed = Prng(seed ^ part).Next();
+    }
+    return seed;
+}
+
+double MidiToHz(double note) {
+    return 440.0 * std::exp2((note - 69.0) / 12.0);
+}
+
+double DbToGain(double decibels) {
+    return std::pow(10.0, decibels / 20.0);
+}
+
+double SmoothStep(double x) {
+    if (x <= 0.0) {
+        return 0.0;
+    }
+    if (x >= 1.0) {
+        return 1.0;
+    }
+    return 0.5 - 0.5 * std::cos(std::numbers::pi * x);
+}
+
+double Envelope::At(double seconds, double held) const {
+    const auto level = [this](double t) {
+        if (t < attack) {
+            return SmoothStep(t / attack);
+        }
+        return sustain + (1.0 - sustain) * std::exp(-(t - attack) / decay);
+    };
+    if (seconds < 0.0) {
+        return 0.0;
+    }
+    if (seconds <= held) {
+        return level(seconds);
+    }
+    return level(held) * (1.0 - SmoothStep((seconds - held) / release));
+}
+
+SawOscillator::SawOscillator(double hz, double rate, double phase)
+    : phase_(phase), step_(std::min(hz / rate, 0.49)) {}
+
+double SawOscillator::Next() {
+    // PolyBLEP: round off the jump of the ramp over one sample on either side.
+    double value = 2.0 * phase_ - 1.0;
+    if (phase_ < step_) {
+        const double x = phase_ / step_;
+        value -= x + x - x * x - 1.0;
+    } else if (phase_ > 1.0 - step_) {
+        const double x = (phase_ - 1.0) / step_;
+        value -= x * x + x + x + 1.0;
+    }
+    phase_ += step_;
+    if (phase_ >= 1.0) {
+        phase_ -= 1.0;
+    }
+    return value;
+}
+
+SineOscillator::SineOscillator(double hz, double rate, double phase)
+    : phase_(phase), step_(hz / rate), rate_(rate) {}
+
+double SineOscillator::Next() {
+    const double value = std::sin(2.0 * std::numbers::pi * phase_);
+    phase_ += step_;
+    phase_ -= std::floor(phase_);
+    return value;
+}
+
+void SineOscillator::SetFrequency(double hz) {
+    step_ = hz / rate_;
+}
+
+StateVariableFilter::StateVariableFilter(double rate, double cutoffHz, double q)
+    : rate_(rate), damping_(1.0 / q) {
+    SetCutoff(cutoffHz);
+}
+
+void StateVariableFilter::SetCutoff(double cutoffHz) {
+    const double hz = std::clamp(cutoffHz, 10.0, 0.45 * rate_);
+    g_ = std::tan(std::numbers::pi * hz / rate_);
+    a1_ = 1.0 / (1.0 + g_ * (g_ + damping_));
+    a2_ = g_ * a1_;
+    a3_ = g_ * a2_;
+}
+
+StateVariableFilter::Outputs StateVariableFilter::Process(double input) {
+    const double v3 = input - s2_;
+    const double v1 = a1_ * s1_ + a2_ * v3;
+    const double v2 = s2_ + a2_ * s1_ + a3_ * v3;
+    s1_ = 2.0 * v1 - s1_;
+    s2_ = 2.0 * v2 - s2_;
+    return {v2, v1, input - damping_ * v1 - v2};
+}
+
+PanGains Pan(double position) {
+    const double angle = (std::clamp(position, -1.0, 1.0) + 1.0) * std::numbers::pi / 4.0;
+    return {std::cos(angle), std::sin(angle)};
+}
+
+StereoBuffer::StereoBuffer(std::uint32_t rate, std::size_t frames)
+    : rate_(rate), left_(frames), right_(frames) {}
+
+std::size_t StereoBuffer::FrameAt(double seconds) const {
+    const double frame = std::round(std::max(seconds, 0.0) * rate_);
+    return std::min(static_cast<std::size_t>(frame), Frames());
+}
+
+void StereoBuffer::Add(std::size_t frame, double left, double right) {
+    left_[frame] += left;
+    right_[frame] += right;
+}
+
+void ApplyEcho(StereoBuffer& buffer, double delaySeconds, double feedback, double mix) {
+    const std::size_t delay = std::max<std::size_t>(buffer.FrameAt(delaySeconds), 1);
+    const double softening = 0.35; // one-pole low-pass on every repeat
+    auto& left = buffer.Left();
+    auto& right = buffer.Right();
+    std::vector<double> lineLeft(left.size());
+    std::vector<double> lineRight(right.size());
+    double fromLeft = 0.0;
+    double fromRight = 0.0;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const double delayedLeft = i >= delay ? lineLeft[i - delay] : 0.0;
+        const double delayedRight = i >= delay ? lineRight[i - delay] : 0.0;
+        // Each side repeats what the other side sent: the echoes bounce left and right.
+        fromRight += softening * (delayedRight - fromRight);
+        fromLeft += softening * (delayedLeft - fromLeft);
+        lineLeft[i] = left[i] + feedback * fromRight;
+        lineRight[i] = right[i] + feedback * fromLeft;
+        left[i] += mix * fromRight;
+        right[i] += mix * fromLeft;
+    }
+}
+
+void FoldTail(StereoBuffer& buffer, std::size_t loopFrames) {
+    auto& left = buffer.Left();
+    auto& right = buffer.Right();
+    for (std::size_t i = loopFrames; i < left.size(); ++i) {
+        left[i % loopFrames] += left[i];
+        right[i % loopFrames] += right[i];
+    }
+    left.resize(std::min(left.size(), loopFrames));
+    right.resize(left.size());
+}
+
+void FadeEdges(StereoBuffer& buffer, double fadeInSeconds, double fadeOutSeconds) {
+    const std::size_t frames = buffer.Frames();
+    const double fadeIn = std::max(fadeInSeconds * buffer.Rate(), 1.0);
+    const double fadeOut = std::max(fadeOutSeconds * buffer.Rate(), 1.0);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double fromStart = static_cast<double>(i);
+        const double fromEnd = static_cast<double>(frames - 1 - i);
+        if (fromStart >= fadeIn && fromEnd >= fadeOut) {
+            continue;
+        }
+        const double gain = SmoothStep(fromStart / fadeIn) * SmoothStep(fromEnd / fadeOut);
+        buffer.Left()[i] *= gain;
+        buffer.Right()[i] *= gain;
+    }
+}
+
+std::vector<std::int16_t> ToPcm(const StereoBuffer& buffer, std::uint16_t channels,
+                                double peakGain) {
+    const auto& left = buffer.Left();
+    const auto& right = buffer.Right();
+    const auto frame = [&](std::size_t i, std::uint16_t channel) {
+        if (channels == 1) {
+            return 0.5 * (left[i] + right[i]);
+        }
+        return channel == 0 ? left[i] : right[i];
+    };
+    double peak = 0.0;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        for (std::uint16_t c = 0; c < channels; ++c) {
+            peak = std::max(peak, std::abs(frame(i, c)));
+        }
+    }
+    const double scale = peak > 0.0 ? peakGain * 32767.0 / peak : 0.0;
+    std::vector<std::int16_t> pcm;
+    pcm.reserve(left.size() * channels);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        for (std::uint16_t c = 0; c < channels; ++c) {
+            const double value = std::clamp(std::round(frame(i, c) * scale), -32767.0, 32767.0);
+            pcm.push_back(static_cast<std::int16_t>(value));
+        }
+    }
+    return pcm;
+}
+
+} // namespace vorlane::tools

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+// Small building blocks of the music generator: random numbers, envelopes, oscillators,
+// a filter and the float buffer that clips are mixed into. Everything is deterministic:
+// the same calls give the same samples on every run.
+namespace vorlane::tools {
+
+// SplitMix64: tiny, and unlike the standard distributions the same with every library.
+class Prng {
+public:
+    explicit Prng(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t Next();
+    double Fraction(); // [0, 1)
+    double Between(double low, double high);
+    std::uint32_t Index(std::uint32_t count); // [0, count)
+
+private:
+    std::uint64_t state_;
+};
+
+std::uint64_t MixSeed(std::initializer_list<std::uint64_t> parts);
+
+double MidiToHz(double note);
+double DbToGain(double decibels);
+
+// 0 below 0, 1 above 1, a raised cosine in between: no corner at either end, so no click.
+double SmoothStep(double x);
+
+// A held note: raised-cosine attack, exponential fall to the sustain level, raised-cosine
+// release that reaches exactly 0 `release` seconds after the note is let go.
+struct Envelope {
+    double attack;
+    double decay; // time constant of the fall to sustain
+    double sustain;
+    double release;
+
+    double At(double seconds, double held) const;
+    double Duration(double held) const { return held + release; }
+};
+
+// Band-limited sawtooth (PolyBLEP), -1..1.
+class SawOscillator {
+public:
+    SawOscillator(double hz, double rate, double phase);
+    double Next();
+
+private:
+    double phase_;
+    double step_;
+};
+
+class SineOscillator {
+public:
+    SineOscillator(double hz, double rate, double phase = 0.0);
+    double Next();
+    void SetFrequency(double hz);
+
+private:
+    double phase_;
+    double step_;
+    double rate_;
+};
+
+// Topology-preserving state-variable filter: stable at any cutoff, cheap to sweep.
+class StateVariableFilter {
+public:
+    struct Outputs {
+        double low;
+        double band;
+        double high;
+    };
+
+    StateVariableFilter(double rate, double cutoffHz, double q);
+    void SetCutoff(double cutoffHz);
+    Outputs Process(double input);
+
+private:
+    double rate_;
+    double damping_;
+    double g_ = 0.0;
+    double a1_ = 0.0, a2_ = 0.0, a3_ = 0.0;
+    double s1_ = 0.0, s2_ = 0.0;
+};
+
+struct PanGains {
+    double left;
+    double right;
+};
+// Equal-power gains for a position from -1 (left) to 1 (right).
+PanGains Pan(double position);
+
+// Two float channels that notes are mixed into before the clip is finished into PCM.
+class StereoBuffer {
+public:
+    StereoBuffer(std::uint32_t rate, std::size_t frames);
+
+    double Rate() const { return rate_; }
+    std::size_t Frames() const { return left_.size(); }
+    std::size_t FrameAt(double seconds) const; // rounded, clamped to Frames()
+    void Add(std::size_t frame, double left, double right);
+
+    std::vector<double>& Left() { return left_; }
+    std::vector<double>& Right() { return right_; }
+    const std::vector<double>& Left() const { return left_; }
+    const std::vector<double>& Right() const { return right_; }
+
+private:
+    double rate_;
+    std::vector<double> left_;
+    std::vector<double> right_;
+};
+
+// Ping-pong echo with softened repeats; the repeats stay inside the buffer.
+void ApplyEcho(StereoBuffer& buffer, double delaySeconds, double feedback, double mix);
+// Adds everything past `loopFrames` onto the start and cuts it off, so a loop's last notes
+// ring on into its next pass.
+void FoldTail(StereoBuffer& buffer, std::size_t loopFrames);
+// Raised-cosine fades; the first and the last frame become exactly 0.
+void FadeEdges(StereoBuffer& buffer, double fadeInSeconds, double fadeOutSeconds);
+// Scales the buffer so that its highest peak is `peakGain` of full scale, then rounds it into
+// interleaved 16-bit samples (one channel: the average of both).
+std::vector<std::int16_t> ToPcm(const StereoBuffer& buffer, std::uint16_t channels,
+                                double peakGain);
+
+} // namespace vorlane::tools
