@@ -12,7 +12,8 @@ namespace vorlane {
 // still write the file while it is open; readers bound every read by its size.
 class TFileStreamEx : public FileStream {
 public:
-    explicit TFileStreamEx(const std::string& Path) : FileStream(Path), FName(Path) {}
+    // Only regular files: opening a pipe or a device could block or never end.
+    explicit TFileStreamEx(const std::string& Path);
 
     // The path it was opened with: sample streams open their own handle by it.
     const std::string FName;

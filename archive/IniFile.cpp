@@ -1,6 +1,6 @@
 #include "archive/IniFile.h"
 
-#include "archive/FileStream.h"
+#include "archive/FileStreamEx.h"
 #include "archive/FormatError.h"
 #include "archive/PathHelpers.h"
 #include "archive/TextHelpers.h"
@@ -148,7 +148,7 @@ IniFile::IniFile(std::string FileName) : fileName_(std::move(FileName)) {
         return;
     }
     try {
-        FileStream file(fileName_);
+        TFileStreamEx file(fileName_);
         std::string text(static_cast<std::size_t>(file.Size()), '\0');
         ReadExact(file, std::as_writable_bytes(std::span(text)));
         ForEachPiece(text, "\n", [&](std::string_view line) {
