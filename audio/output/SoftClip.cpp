@@ -23,7 +23,7 @@ void SoftClipTo16(std::span<const float> mix, std::span<std::int16_t> out) {
         const float scaled = Bend(mix[i]) * 32768.0F;
         // NaN from a broken source would be undefined to convert: it becomes 0.
         const float rounded = std::isnan(scaled) ? 0.0F : scaled + (scaled < 0.0F ? -0.5F : 0.5F);
-        out[i] = static_cast<std::int16_t>(std::clamp(rounded, -32768.0F, 32767.0F));
+        out[i] = static_cast<std::int16_t>(std::clamp(rounded, -32767.0F, 32767.0F));
     }
 }
 
