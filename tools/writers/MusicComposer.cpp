@@ -1,7 +1,6 @@
 #include "tools/writers/MusicComposer.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <span>
 
 namespace vorlane::tools {
@@ -99,10 +98,11 @@ std::vector<Note> Composer::Bass() {
     const std::string_view rhythm = style_.bassRhythm;
     const double eighth = beat_ / 2.0;
     const bool walks = variant_ % 2 == 1;
+    const std::size_t lastOnset = rhythm.find_last_not_of("-.");
     for (int bar = 0; bar < bars_; ++bar) {
         const int chord = ChordOfBar(bar);
         const int root = IntoOctave(DegreeNote(style_, chord), kBassLow);
-        const int next = ChordOfBar((bar + 1) % bars_);
+        const int next = ChordOfBar(bar + 1); // past the clip: where the progression goes on
         for (std::size_t i = 0; i < rhythm.size(); ++i) {
             if (rhythm[i] == '-' || rhythm[i] == '.') {
                 continue;
@@ -115,7 +115,7 @@ std::vector<Note> Composer::Bass() {
                         : rhythm[i] == 'O' ? root + 12
                                            : root;
             // A walking variant leads into the next chord from the scale step below it.
-            if (walks && i + steps == rhythm.size() && i > 0) {
+            if (walks && i == lastOnset && i > 0) {
                 pitch = IntoOctave(DegreeNote(style_, next), kBassLow) - Interval(next - 1, next);
             }
             const double start = bar * bar_ + static_cast<double>(i) * eighth;
