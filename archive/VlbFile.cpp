@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <vector>
 
 namespace vorlane {
@@ -28,11 +27,6 @@ bool KeepsItsName(std::string_view Path) {
 }
 
 } // namespace
-
-std::size_t TVLBFile::NameKeyHash::operator()(const NameKey& key) const noexcept {
-    const auto folder = std::hash<const TVLBFolder*>{}(key.Folder);
-    return std::hash<std::string_view>{}(key.Name) ^ (folder * 0x9E3779B97F4A7C15ULL);
-}
 
 TVLBFile::TVLBFile() {
     FRoot = &FFolders.emplace_back();
@@ -131,7 +125,7 @@ void TVLBFile::AddItem(std::string Name, std::int64_t Offset, std::int64_t Size)
         FCurrentTails->LastItem->Next = &item;
     }
     FCurrentTails->LastItem = &item;
-    FItemIndex.emplace(NameKey{FCurrent, item.Name}, &item); // keeps the first of a name
+    FItemIndex.Add(FCurrent, item.Name, &item);
 }
 
 TVLBFolder* TVLBFile::ForceFolders(std::string_view Path) {
@@ -179,8 +173,7 @@ const TVLBItem* TVLBFile::FindItem(std::string_view Path) const {
         }
     }
     const auto file = std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1);
-    const auto item = FItemIndex.find(NameKey{folder, file});
-    return item == FItemIndex.end() ? nullptr : item->second;
+    return FItemIndex.Find(folder, file);
 }
 
 TVLBFolder* TVLBFile::StartOf(std::string_view Path) const {
@@ -188,8 +181,7 @@ TVLBFolder* TVLBFile::StartOf(std::string_view Path) const {
 }
 
 TVLBFolder* TVLBFile::FindChild(const TVLBFolder* Folder, std::string_view Name) const {
-    const auto child = FFolderIndex.find(NameKey{Folder, Name});
-    return child == FFolderIndex.end() ? nullptr : child->second;
+    return FFolderIndex.Find(Folder, Name);
 }
 
 // One piece of a walk. An empty piece stays where it is, which is only valid at a
@@ -210,7 +202,7 @@ TVLBFolder* TVLBFile::AddChild(TVLBFolder* Parent, std::string_view Name) {
         tails.LastChild->Next = &child;
     }
     tails.LastChild = &child;
-    FFolderIndex.emplace(NameKey{Parent, child.Name}, &child);
+    FFolderIndex.Add(Parent, child.Name, &child);
     return &child;
 }
 

@@ -2,6 +2,7 @@
 
 #include "archive/EntryStream.h"
 #include "archive/FileStreamEx.h"
+#include "archive/NameIndex.h"
 #include "archive/Stream.h"
 
 #include <cstdint>
@@ -70,14 +71,6 @@ public:
     const std::string& LoadError() const { return FLoadError; }
 
 private:
-    struct NameKey {
-        const TVLBFolder* Folder;
-        std::string_view Name; // views the record's own name
-        bool operator==(const NameKey&) const = default;
-    };
-    struct NameKeyHash {
-        std::size_t operator()(const NameKey& key) const noexcept;
-    };
     // Chain ends, so that appending a subfolder or a file takes constant time.
     struct Tails {
         TVLBFolder* LastChild = nullptr;
@@ -94,9 +87,8 @@ private:
 
     std::deque<TVLBFolder> FFolders;
     std::deque<TVLBItem> FItems;
-    // First folder / item of each name in each folder, in archive order.
-    std::unordered_map<NameKey, TVLBFolder*, NameKeyHash> FFolderIndex;
-    std::unordered_map<NameKey, TVLBItem*, NameKeyHash> FItemIndex;
+    NameIndex<TVLBFolder> FFolderIndex;
+    NameIndex<TVLBItem> FItemIndex;
     std::unordered_map<const TVLBFolder*, Tails> FTails;
     Tails* FCurrentTails = nullptr;
 
