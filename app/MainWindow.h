@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+
+class QAction;
+class QLineEdit;
+class QMenu;
+class QSlider;
+class QToolButton;
+
+namespace vorlane {
+
+class TrackListBox;
+class TrackPlayer;
+
+// The player's window: transport buttons and volume at the top, the name of
+// the started track, and the track list, which the user can rename and reorder.
+// Controls carry their names as object names.
+class TfrmMain final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TfrmMain(TrackPlayer& Player, QWidget* Parent = nullptr);
+
+    // Playback, on the main thread.
+    void PlaySelected();
+    void StopPlaying();
+    void ApplyVolume();
+    void TrackEnded();
+    // From any thread, never waiting: the started track has ended by itself.
+    // An end that arrives after that track was stopped or replaced is dropped.
+    void PostTrackEnded();
+
+    // The list's names and order, from and to the settings file.
+    void LoadTrackList();
+    void SaveTrackList();
+
+signals:
+    void AboutRequested();
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void BuildControls();
+    void BuildMenus();
+    void LayOut();
+
+    // Playback handlers.
+    void btnPlayClick();
+    void btnPauseClick();
+    void btnStopClick();
+    void lstTracksDblClick();
+    bool FormKeyDown(const QKeyEvent& Event);
+    void trkVolumeChange();
+    void mnuAutoAdvanceClick(bool Checked);
+    void SelectByLetter(char16_t Letter);
+    void SetStarted(bool Started);
+
+    // Track list handlers.
+    void lstTracksMouseDown(QPoint Pos, Qt::MouseButton Button);
+    void lstTracksMouseMove(QPoint Pos);
+    void lstTracksStartDrag();
+    void lstTracksEndDrag();
+    void lstTracksDragOver(QPoint Pos);
+    void lstTracksContextMenu(QPoint Pos);
+    void popTracksPopup();
+    void mnuRenameClick();
+    void mnuRestoreNameClick();
+    void SetDisplayName(int Index, const QString& Name);
+    void MoveEntry(int From, int To);
+    int CurrentTrackIndex() const;
+
+    TrackPlayer& FPlayer;
+
+    QLineEdit* edtTrack = nullptr;
+    QMenu* mnuFile = nullptr;
+    QAction* mnuQuit = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QMenu* mnuOptions = nullptr;
+    QAction* mnuAutoAdvance = nullptr;
+    QAction* mnuAbout = nullptr;
+    TrackListBox* lstTracks = nullptr;
+    QToolButton* btnPlay = nullptr;
+    QToolButton* btnPause = nullptr;
+    QToolButton* btnStop = nullptr;
+    QSlider* trkVolume = nullptr;
+    QMenu* popTracks = nullptr;
+    QAction* mnuRename = nullptr;
+    QAction* mnuRestoreName = nullptr;
+
+    int FDragIndex = -1;
+    bool FDragging = false;
+    bool FPopupEnabled = false;
+    int FHintIndex = -1;
+    QStringList FTrackIds;
+    QStringList FDefaultNames;
+    QString FCurrentTrack;
+    bool FPaused = false;
+    int FStartedIndex = 0;
+    // Counts stops; an end posted before the latest stop belongs to a track
+    // that is no longer started.
+    std::atomic<std::uint64_t> FStopCount{0};
+};
+
+} // namespace vorlane

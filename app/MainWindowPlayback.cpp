@@ -1,0 +1,220 @@
+#include "app/MainWindow.h"
+
+#include "app/TrackListBox.h"
+#include "app/TrackPlayer.h"
+#include "sound/AutoAdvance.h"
+#include "sound/Level.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSlider>
+#include <QToolButton>
+
+namespace vorlane {
+
+void TfrmMain::SetStarted(bool Started) {
+    btnPause->setEnabled(Started);
+    btnStop->setEnabled(Started);
+    mnuAutoAdvance->setEnabled(!Started);
+}
+
+void TfrmMain::PlaySelected() {
+    const int selected = lstTracks->SelectedIndex();
+    if (selected < 0) {
+        return;
+    }
+    if (!FCurrentTrack.isEmpty()) {
+        StopPlaying();
+    }
+    SetStarted(true);
+    FStartedIndex = selected;
+    edtTrack->setText(lstTracks->item(selected)->text());
+    FCurrentTrack = FTrackIds[selected];
+    // An identifier names either a sequence or a sound: whichever exists starts.
+    const std::string track = FCurrentTrack.toStdString();
+    FPlayer.PlaySequence(track);
+    FPlayer.PlaySound(track);
+    ApplyVolume();
+}
+
+void TfrmMain::StopPlaying() {
+    if (!FCurrentTrack.isEmpty()) {
+        const std::string track = FCurrentTrack.toStdString();
+        FPlayer.StopSequence(track);
+        FPlayer.StopSound(track);
+        FCurrentTrack.clear();
+    }
+    ++FStopCount;
+    edtTrack->clear();
+    SetStarted(false);
+    FPaused = false;
+}
+
+void TfrmMain::ApplyVolume() {
+    FPlayer.SetVolume(static_cast<float>(PercentToLevel(trkVolume->value())));
+}
+
+void TfrmMain::PostTrackEnded() {
+    const std::uint64_t stops = FStopCount.load();
+    QMetaObject::invokeMethod(
+        this,
+        [this, stops] {
+            if (stops == FStopCount.load()) {
+                TrackEnded();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void TfrmMain::TrackEnded() {
+    if (FCurrentTrack.isEmpty()) {
+        return; // nothing is started, so nothing has ended
+    }
+    if (!AutoAdvance) {
+        StopPlaying();
+        return;
+    }
+    // Looked up anew: the track may have been dragged elsewhere while it played.
+    const int next = CurrentTrackIndex() + 1;
+    if (next < lstTracks->count()) {
+        lstTracks->Select(next);
+        PlaySelected();
+    } else {
+        StopPlaying(); // the list does not wrap around
+    }
+}
+
+void TfrmMain::btnPlayClick() {
+    if (FPaused) {
+        FPlayer.ResumeAll();
+        FPaused = false;
+    } else {
+        PlaySelected();
+    }
+}
+
+void TfrmMain::btnPauseClick() {
+    if (FPaused) {
+        FPlayer.ResumeAll();
+    } else {
+        FPlayer.PauseAll();
+    }
+    FPaused = !FPaused;
+}
+
+void TfrmMain::btnStopClick() {
+    StopPlaying();
+}
+
+void TfrmMain::lstTracksDblClick() {
+    StopPlaying();
+    const int selected = lstTracks->SelectedIndex();
+    if (selected >= 0) {
+        edtTrack->setText(lstTracks->item(selected)->text());
+        PlaySelected();
+    }
+}
+
+void TfrmMain::trkVolumeChange() {
+    ApplyVolume();
+}
+
+void TfrmMain::mnuAutoAdvanceClick(bool Checked) {
+    AutoAdvance = Checked;
+}
+
+// Keys reach the window only when the list or the window itself has the focus.
+void TfrmMain::keyPressEvent(QKeyEvent* Event) {
+    const QWidget* focus = QApplication::focusWidget();
+    if ((focus == nullptr || focus == this || focus == centralWidget()) && FormKeyDown(*Event)) {
+        return;
+    }
+    QMainWindow::keyPressEvent(Event);
+}
+
+// Returns whether the key was consumed, so that the list does not handle it too.
+bool TfrmMain::FormKeyDown(const QKeyEvent& Event) {
+    constexpr Qt::KeyboardModifiers held =
+        Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    if ((Event.modifiers() & held) != Qt::NoModifier ||
+        QApplication::mouseButtons() != Qt::NoButton) {
+        return false;
+    }
+    const int selected = lstTracks->SelectedIndex();
+    const int count = lstTracks->count();
+    const int key = Event.key();
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (selected == FStartedIndex && btnPause->isEnabled()) {
+            btnPauseClick();
+        } else {
+            btnPlayClick();
+        }
+        return false;
+    case Qt::Key_Space:
+        if (btnPause->isEnabled()) {
+            btnPauseClick();
+        } else {
+            if (selected < 0) {
+                lstTracks->Select(0);
+            }
+            btnPlayClick();
+        }
+        return true;
+    case Qt::Key_Left:
+        if (FStartedIndex > 0) {
+            lstTracks->Select(FStartedIndex - 1);
+            btnPlayClick();
+        }
+        return true;
+    case Qt::Key_Right:
+        if (btnPause->isEnabled() && FStartedIndex < count - 1) {
+            lstTracks->Select(FStartedIndex + 1);
+            btnPlayClick();
+        }
+        return true;
+    case Qt::Key_Up:
+        if (selected > 0) {
+            lstTracks->Select(selected - 1);
+        }
+        return true;
+    case Qt::Key_Down:
+        if (selected < count - 1) {
+            lstTracks->Select(selected + 1);
+        }
+        return true;
+    default:
+        if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+            SelectByLetter(static_cast<char16_t>(u'A' + (key - Qt::Key_A)));
+            return true;
+        }
+        return false;
+    }
+}
+
+// Steps through the entries whose names begin with the letter, from the one
+// after the selection, wrapping around; the selected entry itself is skipped.
+void TfrmMain::SelectByLetter(char16_t Letter) {
+    const int selected = lstTracks->SelectedIndex();
+    const int count = lstTracks->count();
+    for (int step = 1; step < count + (selected < 0 ? 1 : 0); ++step) {
+        const int index = (selected + step) % count;
+        const QString name = lstTracks->item(index)->text();
+        if (name.isEmpty()) {
+            continue;
+        }
+        char16_t first = name[0].unicode();
+        if (first >= u'a' && first <= u'z') {
+            first = static_cast<char16_t>(first - u'a' + u'A'); // ASCII letters only
+        }
+        if (first == Letter) {
+            lstTracks->Select(index);
+            return;
+        }
+    }
+}
+
+} // namespace vorlane

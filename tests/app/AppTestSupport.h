@@ -1,0 +1,116 @@
+#pragma once
+
+// Helpers shared by the window tests: a player that records what it is
+// asked, a working directory of their own, and access to the window's controls.
+
+#include "app/MainWindow.h"
+#include "app/TrackListBox.h"
+#include "app/TrackPlayer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <string>
+#include <vector>
+
+namespace vorlane::testing {
+
+class FakeTrackPlayer final : public TrackPlayer {
+public:
+    void PlaySequence(const std::string& Name) override { Calls.push_back("PlaySequence " + Name); }
+    void PlaySound(const std::string& Name) override { Calls.push_back("PlaySound " + Name); }
+    void StopSequence(const std::string& Name) override {
+        Calls.push_back("StopSequence " + Name);
+        Paused = false;
+    }
+    void StopSound(const std::string& Name) override { Calls.push_back("StopSound " + Name); }
+    void PauseAll() override {
+        Calls.push_back("PauseAll");
+        Paused = true;
+    }
+    void ResumeAll() override {
+        Calls.push_back("ResumeAll");
+        Paused = false;
+    }
+    void SetVolume(float Level) override {
+        Levels.push_back(Level);
+        Calls.push_back("SetVolume");
+    }
+
+    // The calls since the last Take.
+    std::vector<std::string> Take() { return std::exchange(Calls, {}); }
+
+    std::vector<std::string> Calls;
+    std::vector<float> Levels;
+    bool Paused = false;
+};
+
+// Runs a test in a fresh working directory, so that "./config.ini" is its own.
+class ScratchFolder {
+public:
+    ScratchFolder() : FOld(QDir::currentPath()) { QDir::setCurrent(FFolder.path()); }
+    ~ScratchFolder() { QDir::setCurrent(FOld); }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    QString Path(const QString& Name) const { return FFolder.filePath(Name); }
+
+private:
+    QTemporaryDir FFolder;
+    QString FOld;
+};
+
+template <typename T> T* Control(const QWidget& Window, const char* Name) {
+    T* control = Window.findChild<T*>(QString::fromLatin1(Name));
+    if (control == nullptr) {
+        qFatal("no control %s", Name);
+    }
+    return control;
+}
+
+inline TrackListBox* List(const TfrmMain& Window) {
+    return Control<TrackListBox>(Window, "lstTracks");
+}
+
+// Shows the window as the active one, with the keyboard focus on the list.
+inline bool ShowActive(TfrmMain& Window) {
+    Window.show();
+    QApplication::setActiveWindow(&Window);
+    if (!QTest::qWaitForWindowActive(&Window)) {
+        return false;
+    }
+    List(Window)->setFocus();
+    return List(Window)->hasFocus();
+}
+
+// The centre of an entry, in the list's own coordinates.
+inline QPoint EntryCentre(const TrackListBox& ListBox, int Index) {
+    const QRect rect = ListBox.visualItemRect(ListBox.item(Index));
+    return ListBox.viewport()->mapTo(&ListBox, rect.center());
+}
+
+// Sends a mouse event to the list as the platform would, at a point of the list.
+inline void SendMouse(TrackListBox& ListBox, QEvent::Type Type, QPoint ListPos,
+                      Qt::MouseButton Button, Qt::MouseButtons Held) {
+    QWidget* viewport = ListBox.viewport();
+    const QPointF local = viewport->mapFrom(&ListBox, ListPos);
+    QMouseEvent event(Type, local, viewport->mapToGlobal(local), Button, Held, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+}
+
+// Presses the left button on one entry and drags it over the given points.
+inline void Drag(TrackListBox& ListBox, QPoint From, const std::vector<QPoint>& Over) {
+    SendMouse(ListBox, QEvent::MouseButtonPress, From, Qt::LeftButton, Qt::LeftButton);
+    for (const QPoint& point : Over) {
+        SendMouse(ListBox, QEvent::MouseMove, point, Qt::NoButton, Qt::LeftButton);
+    }
+    const QPoint last = Over.empty() ? From : Over.back();
+    SendMouse(ListBox, QEvent::MouseButtonRelease, last, Qt::LeftButton, Qt::NoButton);
+}
+
+} // namespace vorlane::testing
