@@ -82,13 +82,14 @@ bool TRSoundHelper_IMA::Seek(std::uint32_t Offset) {
 }
 
 std::uint32_t TRSoundHelper_IMA::Read(std::span<std::byte> Buffer) {
-    std::fill(Buffer.begin(), Buffer.end(), std::byte{0});
     const auto fromHeader = CopyHeader(DataStart(), Buffer);
     const auto wanted = static_cast<std::uint32_t>(
         std::min<std::size_t>(Buffer.size(), std::numeric_limits<std::uint32_t>::max()));
     const auto codes = std::min(wanted & ~1U, LeftToRead() & ~1U) / 4;
     const auto decoded = DecodeFromFile(codes, Buffer);
     FPosition += 4 * decoded;
+    // Whatever of the request was not filled is zeroed.
+    std::fill(Buffer.begin() + 4 * std::size_t{decoded}, Buffer.end(), std::byte{0});
     return fromHeader + 4 * decoded;
 }
 
@@ -109,16 +110,29 @@ std::uint32_t TRSoundHelper_IMA::DecodeFromFile(std::uint32_t codes, std::span<s
 }
 
 void TRSoundHelper_IMA::DecodeCodes(std::span<const std::byte> codes, std::span<std::byte> out) {
+    // The states are copied to locals so that they stay in registers.
     auto* at = out.data();
-    auto& first = FChannelState[0];
+    if (FChannels == 2) {
+        auto first = FChannelState[0];
+        auto second = FChannelState[1];
+        for (const auto code : codes) {
+            const auto value = std::to_integer<std::uint8_t>(code);
+            PutSample(at, first.DecodeNibble(static_cast<std::uint8_t>(value >> 4U)));
+            PutSample(at + 2, second.DecodeNibble(static_cast<std::uint8_t>(value & 15U)));
+            at += 4;
+        }
+        FChannelState = {first, second};
+        return;
+    }
     // Mono: both codes of a byte are successive samples of the one channel.
-    auto& second = FChannels == 2 ? FChannelState[1] : first;
+    auto only = FChannelState[0];
     for (const auto code : codes) {
         const auto value = std::to_integer<std::uint8_t>(code);
-        PutSample(at, first.DecodeNibble(static_cast<std::uint8_t>(value >> 4U)));
-        PutSample(at + 2, second.DecodeNibble(static_cast<std::uint8_t>(value & 15U)));
+        PutSample(at, only.DecodeNibble(static_cast<std::uint8_t>(value >> 4U)));
+        PutSample(at + 2, only.DecodeNibble(static_cast<std::uint8_t>(value & 15U)));
         at += 4;
     }
+    FChannelState[0] = only;
 }
 
 void TRSoundHelper_IMA::SkipCodes(std::uint32_t codes) {
