@@ -1,0 +1,155 @@
+#include "archive/SoundBank.h"
+
+#include "archive/FormatError.h"
+#include "archive/MessageBoxes.h"
+#include "archive/StringReaders.h"
+#include "archive/TextHelpers.h"
+#include "archive/VlbFile.h"
+
+#include <algorithm>
+
+namespace vorlane {
+namespace {
+
+constexpr std::uint32_t kPackFormatShort = 0x00100000;
+constexpr std::int64_t kBankEntrySize = 76;
+
+std::string Padded(unsigned Value, std::size_t Width) {
+    auto text = std::to_string(Value);
+    if (text.size() < Width) {
+        text.insert(0, Width - text.size(), '0');
+    }
+    return text;
+}
+
+bool Contains(const std::vector<std::string>& List, std::string_view Name) {
+    return std::ranges::any_of(
+        List, [Name](const std::string& entry) { return EqualsIgnoringAsciiCase(entry, Name); });
+}
+
+// Offsets in the pack are not trusted: one outside the file is damage.
+void SeekInside(Stream& stream, std::int64_t Position, std::string_view what) {
+    if (Position < 0 || Position > stream.Size()) {
+        stream.Fail(std::string(what) + " points outside the sound pack (" +
+                    std::to_string(Position) + ")");
+    }
+    stream.Seek(Position);
+}
+
+} // namespace
+
+std::string BuildLocationKey(const LocationKey& Key) {
+    return "w" + std::to_string(unsigned{Key.world}) + "_z" + Padded(Key.zone, 2) + "_n" +
+           Padded(Key.node, 3);
+}
+
+void TRBankNode::LoadFromStream(std::int64_t TableBase, Stream& stream) {
+    FName = ReadFixedName(stream);
+    const auto listOffset = ReadI32(stream);
+    const auto count = ReadI32(stream);
+    const auto after = stream.Position();
+    if (count > 0) {
+        SeekInside(stream, TableBase + listOffset, "a bank list offset");
+        if (count > stream.Remaining() / kBankEntrySize) {
+            stream.Fail(std::to_string(count) + " bank names run past the end of the sound pack");
+        }
+        for (std::int32_t i = 0; i < count; ++i) {
+            FBankNames.push_back(ReadFixedName(stream));
+            Skip(stream, 4);
+        }
+    }
+    stream.Seek(after);
+}
+
+void TRBankNode::AddBanksTo(std::vector<std::string>& List) const {
+    List.insert(List.end(), FBankNames.begin(), FBankNames.end());
+}
+
+TRSoundBank::TRSoundBank(TVLBFile& Archive, SoundLoaders& Player)
+    : FArchive(Archive), FPlayer(Player) {}
+
+void TRSoundBank::Scan() {
+    if (FArchive.ChangeFolder("/sound")) {
+        for (const auto* item = FArchive.CurrentFirstItem(); item != nullptr; item = item->Next) {
+            if (LowerAscii(RightChars(item->Name, 4)) == ".snd") {
+                FPlayer.LoadProject(item->Name);
+            }
+        }
+    }
+    if (FArchive.ChangeFolder("/sound/sequence")) {
+        for (const auto* item = FArchive.CurrentFirstItem(); item != nullptr; item = item->Next) {
+            FPlayer.LoadSequence(item->Name);
+        }
+    }
+    FPlayer.LoadBuiltInSequence();
+    try {
+        ReadSoundPack();
+    } catch (const FormatError& error) {
+        FPackError = error.what();
+        ShowMessage("Error loading file",
+                    "Damaged sound pack \"" + std::string(kSoundPackPath) + "\": " + FPackError,
+                    MessageIcon::Warning);
+    }
+}
+
+void TRSoundBank::ReadSoundPack() {
+    const auto* entry = FArchive.FindItem(kSoundPackPath);
+    if (entry == nullptr) {
+        return;
+    }
+    auto stream = OpenItemStream(*entry);
+    const auto format = ReadU32(stream);
+    const bool shortForm = format == kPackFormatShort;
+    stream.Seek(shortForm ? 52 : 56);
+    const std::int64_t tableBase = ReadI32(stream);
+    Skip(stream, 4);
+    stream.Seek(shortForm ? 88 : 100);
+    const auto nodeTable = ReadI32(stream);
+    const auto count = ReadI32(stream);
+    if (count <= 0) {
+        return;
+    }
+    SeekInside(stream, tableBase + nodeTable, "the node table");
+    for (std::int32_t i = 0; i < count; ++i) {
+        auto node = std::make_unique<TRBankNode>();
+        node->LoadFromStream(tableBase, stream);
+        FNodes.push_back(std::move(node));
+    }
+}
+
+std::vector<std::string> TRSoundBank::WantedBanks() const {
+    const auto key = BuildLocationKey();
+    std::vector<std::string> wanted;
+    for (const auto& node : FNodes) {
+        const bool isLocation =
+            !node->FName.empty() && (node->FName[0] == 'w' || node->FName[0] == 'W');
+        if (node->FName == key || !isLocation) {
+            node->AddBanksTo(wanted);
+        }
+    }
+    return wanted;
+}
+
+void TRSoundBank::SelectBanks(bool UnloadOthers) {
+    const auto wanted = WantedBanks();
+    for (auto i = FLoaded.size(); i-- > 0;) {
+        if (Contains(wanted, FLoaded[i])) {
+            FPlayer.RelinkBank(i);
+        } else if (UnloadOthers) {
+            FLoaded.erase(FLoaded.begin() + static_cast<std::ptrdiff_t>(i));
+            FPlayer.DeleteBank(i);
+        }
+    }
+    for (const auto& name : wanted) {
+        if (Contains(FLoaded, name)) {
+            continue;
+        }
+        const auto path = "/sound/data/" + name + ".sb0";
+        if (FArchive.FindItem(path) != nullptr) {
+            FPlayer.LoadBank(path);
+            FLoaded.push_back(name);
+        }
+    }
+}
+
+} // namespace vorlane

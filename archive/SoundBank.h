@@ -1,0 +1,68 @@
+#pragma once
+
+#include "archive/SoundLoaders.h"
+#include "archive/Stream.h"
+#include "sound/Location.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlane {
+
+class TVLBFile;
+
+inline constexpr std::string_view kSoundPackPath = "/sound/data/gamesnd_vorlane.sp0";
+
+// "w6_z06_n011": the world as it is, the zone padded to 2 digits, the node to 3.
+std::string BuildLocationKey(const LocationKey& Key = CurrentLocation());
+
+// One name of the sound pack and the banks listed under it.
+class TRBankNode {
+public:
+    // Reads the node record at the stream's position and its bank list, which
+    // lies at TableBase plus the record's offset. Leaves the stream just after
+    // the record.
+    void LoadFromStream(std::int64_t TableBase, Stream& stream);
+    // Appends the bank names in order, duplicates included.
+    void AddBanksTo(std::vector<std::string>& List) const;
+
+    std::string FName;
+    std::vector<std::string> FBankNames;
+};
+
+// The sound catalogue: registers every project and sequence with the player and
+// keeps the player's banks in line with the current location. FLoaded runs in
+// parallel with the player's banks: position i names the bank at position i.
+class TRSoundBank {
+public:
+    TRSoundBank(TVLBFile& Archive, SoundLoaders& Player);
+
+    // Loads the projects of "/sound", the sequences of "/sound/sequence" and the
+    // built-in sequence, then reads the sound pack. A damaged sound pack keeps
+    // the nodes read before the damage and is reported in a message box; errors
+    // of the player's loaders pass to the caller.
+    void Scan();
+    // Relinks the loaded banks that the location still wants, unloads the others
+    // when UnloadOthers, then loads the wanted banks not loaded yet. An error of
+    // a loader ends it there and passes to the caller.
+    void SelectBanks(bool UnloadOthers);
+
+    // The damage that ended reading the sound pack; empty when it was read whole.
+    const std::string& PackError() const { return FPackError; }
+
+    std::vector<std::unique_ptr<TRBankNode>> FNodes;
+    std::vector<std::string> FLoaded;
+
+private:
+    void ReadSoundPack();
+    std::vector<std::string> WantedBanks() const;
+
+    TVLBFile& FArchive;
+    SoundLoaders& FPlayer;
+    std::string FPackError;
+};
+
+} // namespace vorlane
