@@ -3,6 +3,7 @@
 #include "app/AboutBox.h"
 #include "app/MainWindow.h"
 #include "app/QtMainThread.h"
+#include "app/StartupDialogs.h"
 #include "app/TrackPlayer.h"
 
 #include <QApplication>
@@ -33,6 +34,17 @@ QIcon ApplicationIcon() {
     return icon;
 }
 
+int RunWindow() {
+    QApplication::setApplicationDisplayName(QStringLiteral("Vorlane - music player"));
+    SilentTrackPlayer player;
+    vorlane::TfrmMain frmMain(player);
+    const QString picture = QString::fromStdString(vorlane::ResourceFolder + "about.png");
+    vorlane::TForm2 Form2(picture, QUrl(QStringLiteral(VORLANE_WEBSITE)));
+    QObject::connect(&frmMain, &vorlane::TfrmMain::AboutRequested, &Form2, &QDialog::exec);
+    frmMain.show();
+    return QApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -40,19 +52,19 @@ int main(int argc, char** argv) {
     // Qt takes the user's locale for C functions too; numbers keep the dot.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("vorlane-player"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vorlane - music player"));
     QApplication::setWindowIcon(ApplicationIcon());
 
+    vorlane::QtMessageBoxes messageBoxes;
+    vorlane::SetMessageBoxes(&messageBoxes);
     vorlane::QtMainThreadDispatcher dispatcher;
     vorlane::SetMainThreadDispatcher(&dispatcher);
 
-    SilentTrackPlayer player;
-    vorlane::TfrmMain frmMain(player);
-    vorlane::TForm2 Form2(QString(), QUrl(QStringLiteral(VORLANE_WEBSITE)));
-    QObject::connect(&frmMain, &vorlane::TfrmMain::AboutRequested, &Form2, &QDialog::exec);
-    frmMain.show();
-    const int result = QApplication::exec();
+    vorlane::QtArchiveFileDialog fileDialog;
+    vorlane::LocateSoundArchive(fileDialog);
+    const int result = vorlane::StartupOk ? RunWindow() : 0;
+    vorlane::RememberSoundFolder();
 
     vorlane::SetMainThreadDispatcher(nullptr);
+    vorlane::SetMessageBoxes(nullptr);
     return result;
 }
