@@ -5,6 +5,7 @@
 #include "audio/SoundGroup.h"
 #include "audio/SoundInfos.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
