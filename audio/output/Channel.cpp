@@ -1,5 +1,7 @@
 #include "audio/output/Channel.h"
 
+#include "audio/output/SampleLoops.h"
+
 #include <algorithm>
 
 namespace vorlane::audio {
@@ -7,23 +9,13 @@ namespace {
 
 constexpr std::uint32_t kKeptFlags = kStreamFlagMono | kStreamFlag3D;
 
-// Mono frames go to both sides at full gain.
-template <std::uint32_t Channels>
-void MixConstant(float* __restrict mix, const float* __restrict frames, std::size_t count,
-                 float gain) {
-    for (std::size_t i = 0; i < count; ++i) {
-        mix[2 * i] += frames[Channels * i] * gain;
-        mix[2 * i + 1] += frames[Channels * i + Channels - 1] * gain;
-    }
-}
-
-template <std::uint32_t Channels>
-void MixRamp(float* __restrict mix, const float* __restrict frames, std::size_t count,
+// A slide computes the gain of every frame; this path is taken only while one runs.
+void MixRamp(float* mix, const float* frames, std::size_t count, std::uint32_t channels,
              const VolumeRamp& volume, std::uint64_t now) {
     for (std::size_t i = 0; i < count; ++i) {
         const float gain = volume.At(now + i);
-        mix[2 * i] += frames[Channels * i] * gain;
-        mix[2 * i + 1] += frames[Channels * i + Channels - 1] * gain;
+        mix[2 * i] += frames[channels * i] * gain;
+        mix[2 * i + 1] += frames[channels * i + channels - 1] * gain;
     }
 }
 
@@ -55,11 +47,10 @@ std::size_t Channel::FramesLeft(std::size_t limit) const {
 
 void Channel::MixInto(std::span<float> stereo, std::size_t frames, std::uint64_t now) {
     const std::size_t count = std::min(frames, feed_.Buffered());
-    const bool mono = feed_.Channels() == 1;
     if (volume.Sliding(now)) {
-        (mono ? MixRamp<1> : MixRamp<2>)(stereo.data(), feed_.Frames(), count, volume, now);
+        MixRamp(stereo.data(), feed_.Frames(), count, feed_.Channels(), volume, now);
     } else if (const float gain = volume.At(now); gain != 0.0F) {
-        (mono ? MixConstant<1> : MixConstant<2>)(stereo.data(), feed_.Frames(), count, gain);
+        MixFrames(stereo.data(), feed_.Frames(), count, feed_.Channels(), gain);
     }
     feed_.Consume(count);
     passFrames_ += count;

@@ -45,14 +45,8 @@ void ChannelFeed::Rewind() {
 
 void ChannelFeed::Pull() {
     if (!sourceEnded_) {
-        const std::size_t frames = source_->Read(input_);
+        const std::size_t frames = resampler_ || downmix_ ? PullConverted() : PullDirect();
         if (frames > 0) {
-            if (downmix_) {
-                for (std::size_t i = 0; i < frames; ++i) {
-                    input_[i] = 0.5F * (input_[2 * i] + input_[2 * i + 1]);
-                }
-            }
-            Append(std::span<const float>(input_).first(frames * channels_));
             return;
         }
         sourceEnded_ = true;
@@ -60,22 +54,37 @@ void ChannelFeed::Pull() {
     exhausted_ = !resampler_ || Flush() == 0;
 }
 
-void ChannelFeed::Append(std::span<const float> input) {
+// At the output rate the source decodes straight into the buffer.
+std::size_t ChannelFeed::PullDirect() {
+    const std::size_t frames = source_->Read(Space(kPullFrames));
+    end_ += frames * channels_;
+    return frames;
+}
+
+std::size_t ChannelFeed::PullConverted() {
+    const std::size_t frames = source_->Read(input_);
+    if (downmix_) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            input_[i] = 0.5F * (input_[2 * i] + input_[2 * i + 1]);
+        }
+    }
+    std::span<const float> input = std::span<const float>(input_).first(frames * channels_);
     if (!resampler_) {
-        std::ranges::copy(input, Space(input.size() / channels_).begin());
+        std::memcpy(Space(frames).data(), input.data(), input.size_bytes());
         end_ += input.size();
-        return;
+        return frames;
     }
     while (!input.empty()) {
-        const std::size_t frames = input.size() / channels_;
+        const std::size_t left = input.size() / channels_;
         const auto done =
-            resampler_->Process(input, Space(resampler_->OutputFor(frames) + 64), false);
+            resampler_->Process(input, Space(resampler_->OutputFor(left) + 64), false);
         if (done.consumed == 0 && done.produced == 0) {
             break; // never seen; dropping the rest beats spinning on the render thread
         }
         end_ += done.produced * channels_;
         input = input.subspan(done.consumed * channels_);
     }
+    return frames;
 }
 
 std::size_t ChannelFeed::Flush() {

@@ -32,7 +32,8 @@ public:
 
 private:
     void Pull();
-    void Append(std::span<const float> input);
+    std::size_t PullDirect();
+    std::size_t PullConverted(); // mixed down or resampled
     std::size_t Flush();
     std::span<float> Space(std::size_t frames);
 

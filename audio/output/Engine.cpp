@@ -49,13 +49,13 @@ bool Engine::Init(int device, std::uint32_t freq) {
         mode_ = Mode::Offline;
         break;
     case kDeviceDefault:
-        device_ = OpenSdlDevice();
+        device_ = OpenSdlDevice(kBlockFrames);
         if (!device_) {
-            device_ = MakeNullDevice();
+            device_ = MakeNullDevice(kBlockFrames);
         }
         return StartRenderThread();
     case kDeviceNull:
-        device_ = MakeNullDevice();
+        device_ = MakeNullDevice(kBlockFrames);
         return StartRenderThread();
     default:
         return Fail(kErrorDevice);
@@ -348,11 +348,13 @@ bool Engine::Stats(EngineStats* stats) {
 void Engine::RenderLoop() {
     std::unique_lock lock(mutex_);
     while (!stopRequested_) {
-        if (device_->FramesWanted() >= kBlockFrames) {
+        const std::size_t blocks = device_->FramesWanted() / kBlockFrames;
+        if (blocks == 0) {
+            wake_.wait_for(lock, device_->Idle());
+        }
+        for (std::size_t block = 0; block < blocks && !stopRequested_; ++block) {
             Render(lock, block_);
             device_->Write(block_);
-        } else {
-            wake_.wait_for(lock, device_->Idle(kBlockFrames));
         }
     }
 }

@@ -9,7 +9,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint64_t kAheadFrames = 512;
+// Rendered ahead of the clock; a wake-up renders kBatchBlocks blocks, so the
+// render thread wakes about 57 times a second and a ChannelPlay is "heard"
+// within about 23 ms.
+constexpr std::uint64_t kBatchBlocks = 3;
 // Behind the clock by more than this (the machine slept), the device forgets
 // the lost time instead of asking for all of it at once.
 constexpr std::uint64_t kMaxLagFrames = kOutputRate / 10;
@@ -21,24 +24,27 @@ std::int64_t Now() {
 
 class NullDevice : public OutputDevice {
 public:
+    explicit NullDevice(std::size_t blockFrames)
+        : batch_(kBatchBlocks * blockFrames), ahead_(batch_ + blockFrames) {}
+
     int Kind() const override { return kDeviceNull; }
 
     std::size_t FramesWanted() override {
         const std::uint64_t written = written_.load(std::memory_order_relaxed);
-        const std::uint64_t due = Elapsed() + kAheadFrames;
+        const std::uint64_t due = Elapsed() + ahead_;
         if (due > written + kMaxLagFrames) {
-            const auto lost = static_cast<std::int64_t>(due - written - kAheadFrames);
-            start_.fetch_add(
-                static_cast<std::int64_t>(static_cast<double>(lost) * 1e9 / kOutputRate),
-                std::memory_order_relaxed);
-            return kAheadFrames;
+            const auto lost = static_cast<double>(due - written - ahead_);
+            start_.fetch_add(static_cast<std::int64_t>(lost * 1e9 / kOutputRate),
+                             std::memory_order_relaxed);
+            return static_cast<std::size_t>(ahead_);
         }
-        return due > written ? static_cast<std::size_t>(due - written) : 0;
+        return due >= written + batch_ ? static_cast<std::size_t>(due - written) : 0;
     }
 
-    std::chrono::microseconds Idle(std::size_t block) const override {
-        const std::uint64_t needed = written_.load(std::memory_order_relaxed) + block;
-        const std::uint64_t due = Elapsed() + kAheadFrames;
+    // Until the clock has consumed a batch more.
+    std::chrono::microseconds Idle() const override {
+        const std::uint64_t needed = written_.load(std::memory_order_relaxed) + batch_;
+        const std::uint64_t due = Elapsed() + ahead_;
         const std::uint64_t frames = needed > due ? needed - due : 0;
         return std::chrono::microseconds(frames * 1'000'000 / kOutputRate + 1);
     }
@@ -60,14 +66,16 @@ private:
                                                              kOutputRate / 1e9);
     }
 
+    std::uint64_t batch_;
+    std::uint64_t ahead_;
     std::atomic<std::int64_t> start_{Now()};
     std::atomic<std::uint64_t> written_{0};
 };
 
 } // namespace
 
-std::unique_ptr<OutputDevice> MakeNullDevice() {
-    return std::make_unique<NullDevice>();
+std::unique_ptr<OutputDevice> MakeNullDevice(std::size_t blockFrames) {
+    return std::make_unique<NullDevice>(blockFrames);
 }
 
 } // namespace vorlane::audio

@@ -1,5 +1,7 @@
 #include "audio/output/ProcSource.h"
 
+#include "audio/output/SampleLoops.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -26,11 +28,7 @@ std::size_t ProcSource::Read(std::span<float> out) {
         have += got;
     }
     const std::size_t whole = have / frameBytes;
-    for (std::size_t i = 0; i < whole * channels_; ++i) {
-        std::int16_t value = 0;
-        std::memcpy(&value, bytes_.data() + 2 * i, sizeof value);
-        out[i] = static_cast<float>(value) * (1.0F / 32768.0F);
-    }
+    Pcm16ToFloat(bytes_.data(), out.data(), whole * channels_);
     const std::size_t rest = ended_ ? 0 : have - whole * frameBytes;
     std::memmove(bytes_.data(), bytes_.data() + whole * frameBytes, rest);
     bytes_.resize(rest);

@@ -14,11 +14,12 @@ constexpr Uint16 kDeviceBufferFrames = 512;
 constexpr std::size_t kRingFrames = 8192;
 constexpr std::chrono::microseconds kPollInterval{2000};
 
-// The ring is kept about two device buffers deep: enough to ride out a late
-// render, small enough to keep ChannelPlay-to-sound latency near 20 ms.
+// The ring is kept one device buffer and one render block deep: a frame
+// rendered now is handed to the device within about two device periods
+// (23 ms), and the render thread has a whole period to refill the ring.
 class SdlDevice : public OutputDevice {
 public:
-    SdlDevice() : ring_(kRingFrames) {}
+    explicit SdlDevice(std::size_t blockFrames) : ring_(kRingFrames), block_(blockFrames) {}
     ~SdlDevice() override {
         if (device_ != 0) {
             SDL_CloseAudioDevice(device_);
@@ -53,9 +54,9 @@ public:
     int Kind() const override { return kDeviceDefault; }
     std::size_t FramesWanted() override {
         const std::size_t queued = ring_.Queued();
-        return queued < target_ ? target_ - queued : 0;
+        return queued + block_ <= target_ ? target_ - queued : 0;
     }
-    std::chrono::microseconds Idle(std::size_t /*block*/) const override { return kPollInterval; }
+    std::chrono::microseconds Idle() const override { return kPollInterval; }
     void Write(std::span<const std::int16_t> frames) override { ring_.Write(frames); }
     std::uint64_t FramesPlayed() const override { return played_.load(std::memory_order_relaxed); }
     std::uint64_t UnderrunFrames() const override {
@@ -75,6 +76,7 @@ private:
     }
 
     RingBuffer ring_;
+    std::size_t block_;
     SDL_AudioDeviceID device_ = 0;
     std::size_t target_ = 0;
     std::atomic<std::uint64_t> played_{0};
@@ -83,8 +85,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<OutputDevice> OpenSdlDevice() {
-    auto device = std::make_unique<SdlDevice>();
+std::unique_ptr<OutputDevice> OpenSdlDevice(std::size_t blockFrames) {
+    auto device = std::make_unique<SdlDevice>(blockFrames);
     return device->Open() ? std::move(device) : nullptr;
 }
 

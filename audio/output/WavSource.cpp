@@ -1,17 +1,15 @@
 #include "audio/output/WavSource.h"
 
 #include "audio/output/AudioOutput.h"
+#include "audio/output/SampleLoops.h"
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <optional>
 
 namespace vorlane::audio {
 namespace {
-
-static_assert(std::endian::native == std::endian::little, "16-bit samples are read in place");
 
 constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint32_t kLongestFormatChunk = 40;
@@ -101,18 +99,7 @@ std::size_t WavSource::Read(std::span<float> out) {
     const std::size_t got = file_.Read(bytes_) / frameBytes;
     // A short read means the file ends before its data chunk says: end there.
     dataLeft_ = got < frames ? 0 : dataLeft_ - got * frameBytes;
-    const std::size_t samples = got * channels_;
-    if (bits_ == 8) {
-        for (std::size_t i = 0; i < samples; ++i) {
-            out[i] = static_cast<float>(std::to_integer<int>(bytes_[i]) - 128) * (1.0F / 128.0F);
-        }
-    } else {
-        for (std::size_t i = 0; i < samples; ++i) {
-            std::int16_t value = 0;
-            std::memcpy(&value, bytes_.data() + 2 * i, sizeof value);
-            out[i] = static_cast<float>(value) * (1.0F / 32768.0F);
-        }
-    }
+    (bits_ == 8 ? Pcm8ToFloat : Pcm16ToFloat)(bytes_.data(), out.data(), got * channels_);
     return got;
 }
 
