@@ -47,9 +47,9 @@ enum ErrorCode : int {
     kErrorIllegalParam = 20, // a value out of range, a null callback, an unknown type
     kErrorDevice = 23,       // Init with a device number that does not exist
     kErrorNotPlaying = 24,   // ChannelPause on a channel that is not playing
-    kErrorNotAvailable = 37, // RenderOffline without the offline device, or a call the
-                             // current thread cannot make (Free or RenderOffline from
-                             // inside a sync or timer callback)
+    kErrorNotAvailable = 37, // RenderOffline without the offline device; Free or
+                             // RenderOffline from inside a sync or timer callback, or
+                             // while another thread renders offline
     kErrorFileForm = 41,     // the data is neither RIFF/WAVE PCM nor Ogg Vorbis
     kErrorUnknown = -1,
 };
@@ -125,8 +125,9 @@ bool ChannelGetInfo(Handle channel, ChannelInfo* info);
 // first frame with no frame lost or doubled. A pass that delivered no frame does
 // not loop (an empty stream would otherwise end forever at one frame).
 std::uint32_t ChannelFlags(Handle channel, std::uint32_t flags, std::uint32_t mask);
-// restart: from the first frame, cancelling a running slide. Otherwise a paused
-// or stopped channel resumes where it was; one that has ended starts again.
+// restart: from the first frame (a running fade to -1 then no longer stops it).
+// Otherwise a paused or stopped channel resumes where it was; one that has
+// ended starts again.
 bool ChannelPlay(Handle channel, bool restart);
 bool ChannelPause(Handle channel); // position kept; kErrorNotPlaying unless playing or paused
 bool ChannelStop(Handle channel);  // position kept (ChannelPlay without restart resumes)

@@ -355,6 +355,9 @@ void Engine::RenderLoop() {
         for (std::size_t block = 0; block < blocks && !stopRequested_; ++block) {
             Render(lock, block_);
             device_->Write(block_);
+            // Between blocks, calls from other threads get their turn.
+            lock.unlock();
+            lock.lock();
         }
     }
 }
