@@ -1,0 +1,211 @@
+#include "tools/writers/DemoArrangements.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vorlane::tools {
+namespace {
+
+using enum DemoRole;
+
+DemoSource Pair(ClipKind kind) {
+    return SeqGroup({ClipRecord(kind, 0), ClipRecord(kind, 1)});
+}
+
+// The stinger is one bar on the third chord of the progression, where the accents land.
+constexpr std::uint32_t kStingerVariant = 2;
+
+const std::vector<DemoRoleSpec>& RoleTable() {
+    static const std::vector<DemoRoleSpec> roles{
+        {Pad, "Pad", Pair(ClipKind::Pad), -1},
+        {PadLong, "PadLong", Pair(ClipKind::Pad), 2},
+        {Arp, "Arp", Pair(ClipKind::Arpeggio), 0},
+        {Bells, "Bells",
+         RandomGroup({LoopGroup({ClipRecord(ClipKind::Bells, 0), ClipRecord(ClipKind::Bells, 1)})}),
+         1},
+        {Plucks, "Plucks",
+         MultipleGroup({ClipRecord(ClipKind::Plucks, 0), ClipRecord(ClipKind::Plucks, 1)}), 0},
+        {Bass, "Bass", Pair(ClipKind::Bass), 0},
+        {BassLine, "BassLine",
+         MultipleGroup({ClipRecord(ClipKind::Bass, 0), ClipRecord(ClipKind::Bass, 1)}), 0},
+        {Perc, "Perc", Pair(ClipKind::Percussion), 0},
+        {Drums, "Drums",
+         RandomGroup({ClipRecord(ClipKind::Percussion, 0), ClipRecord(ClipKind::Percussion, 1)}),
+         0},
+        {Sting, "Sting", ClipRecord(ClipKind::Stinger, kStingerVariant), 0},
+        {Hit, "Hit", SeqGroup({ClipRecord(ClipKind::Stinger, kStingerVariant), SilenceRecord(1)}),
+         0},
+    };
+    return roles;
+}
+
+const DemoRoleSpec& RoleSpec(DemoRole role) {
+    return RoleTable()[static_cast<std::size_t>(role)];
+}
+
+// A stretch of musical time.
+struct Span {
+    double phrases = 0.0;
+    double bars = 0.0;
+    double seconds = 0.0;
+
+    double In(const AreaTiming& timing) const {
+        return phrases * timing.phrase + bars * timing.bar + seconds;
+    }
+};
+
+struct FamilyPlan {
+    std::string_view name;
+    std::int32_t mode; // 0 in order, 1 random, 2 shuffle
+    std::vector<DemoRole> members;
+    InitValueSpec volume;
+    std::int32_t loops;
+    Span start{};
+    Span sound{};
+    Span cycle{};
+    bool turns = false; // the track's variation turns its member order
+    std::optional<std::string> note{};
+};
+
+struct ArrangementPlan {
+    float timeScale;
+    std::int32_t loops;
+    std::vector<FamilyPlan> families;
+};
+
+// Delays are whole phrases, so that every family plays the same chord at the same time; the
+// accents fall on the third bar, away from the phrase ends where the other families meet.
+const ArrangementPlan& PlanOf(Arrangement arrangement) {
+    static const std::vector<ArrangementPlan> plans{
+        // Full: pad, then melody, rhythm and accents; the melody rests a phrase between cycles.
+        {1.0F,
+         -1,
+         {{"PAD", 0, {Pad}, F32(-1.0F), -1},
+          {"Melody", 0, {Arp, Bells, Plucks}, F32(0.0F), -1, {1}, {}, {1}, true},
+          {"Rhythm", 2, {Bass, Perc, BassLine}, F32(-1.0F), -1, {1}},
+          {"Accents", 1, {Sting}, Range(-5.0F, -3.0F), -1, {2, 2}, {1, -1}}}},
+        // Band: no pad; the rhythm breathes a phrase between its parts (at half time scale).
+        {0.5F,
+         -1,
+         {{"Melody", 0, {Arp, Plucks, Bells}, F32(0.0F), -1, {}, {}, {}, true},
+          {"Rhythm", 2, {Bass, Perc, BassLine}, F32(-1.0F), -1, {}, {1}}}},
+        // Pads: a long pad and bells over it.
+        {1.0F,
+         1,
+         {{"PAD", 0, {PadLong}, F32(-1.0F), -1}, {"EFXPAD", 2, {Bells}, F32(-2.0F), -1, {1}}}},
+        // Solo: one melody family, resting a phrase between cycles.
+        {1.0F,
+         -1,
+         {{"Theme", 0, {Arp, Bells, Plucks, Arp}, F32(0.0F), -1, {}, {}, {1}, true, "solo"}}},
+        // Drive: pad, melody and a drum clip every phrase.
+        {1.0F,
+         -1,
+         {{"PAD", 0, {Pad}, F32(-1.0F), -1},
+          {"Melody", 0, {Arp, Bells, Plucks}, F32(0.0F), -1, {}, {}, {}, true},
+          {"Beat", 1, {Drums}, F32(-2.0F), -1, {1}, {0.5}}}},
+        // Duet: melody and a stinger every phrase.
+        {1.0F,
+         -1,
+         {{"Melody", 0, {Arp, Bells, Plucks, Arp}, F32(0.0F), 1, {}, {}, {}, true},
+          {"Accents", 1, {Hit}, F32(-3.0F), 3, {0.5}, {1, -1, -1}}}},
+        // Groove: pad, then bass and drums (a pad family by its size) under the melody.
+        {1.0F,
+         2,
+         {{"PAD", 0, {Pad}, F32(-1.0F), -1},
+          {"Groove", 0, {Bass, Perc}, F32(-1.0F), -1, {1}},
+          {"Melody", 0, {Arp, Bells, Plucks}, F32(0.0F), -1, {1}, {}, {}, true}}},
+    };
+    return plans[static_cast<std::size_t>(arrangement)];
+}
+
+// Sounds on every location; the pad is a little softer on node 91 and would stop looping on
+// a location the player never selects.
+std::vector<SettingSpec> SettingsOf(DemoRole role) {
+    if (role != Pad) {
+        return {};
+    }
+    SettingSpec softer{6, 6, 91, {}};
+    softer.values.volume = F32(-2.0F);
+    SettingSpec elsewhere{3, 3, 3, {}};
+    elsewhere.values.loopCount = S32(0);
+    return {softer, elsewhere};
+}
+
+SoundSpec SoundOf(DemoRole role, std::uint16_t projectId) {
+    const DemoRoleSpec& spec = RoleSpec(role);
+    SoundSpec sound{std::string(spec.name), SoundIdOf(role), projectId};
+    sound.values.volume = F32(0.0F);
+    sound.values.fadeIn = F32(0.0F);
+    sound.values.fadeOut = F32(0.0F);
+    sound.values.valueA = F32(1.0F);
+    sound.values.loopCount = S32(spec.loops);
+    sound.values.valueC = Vector3(1.0F, 0.0F, 0.0F);
+    sound.settings = SettingsOf(role);
+    sound.reserved = {1, 0, 0, 0, 0, 0, 0, 0};
+    return sound;
+}
+
+float Seconds(const Span& span, const AreaTiming& timing, float scale = 1.0F) {
+    return static_cast<float>(span.In(timing) / scale);
+}
+
+FamilySpec FamilyOf(const FamilyPlan& plan, unsigned variation, const AreaTiming& timing,
+                    float timeScale) {
+    FamilySpec family{std::string(plan.name)};
+    std::vector<DemoRole> members = plan.members;
+    if (plan.turns) {
+        const auto turn = static_cast<std::ptrdiff_t>(variation % members.size());
+        std::rotate(members.begin(), members.begin() + turn, members.end());
+    }
+    for (const DemoRole role : members) {
+        family.members.emplace_back(RoleSpec(role).name);
+    }
+    family.mode = plan.mode;
+    family.note = plan.note;
+    family.volume = plan.volume;
+    family.loopCount = S32(plan.loops);
+    // The start delay is not scaled by the sequence's time scale; the others are.
+    family.startDelay = F32(Seconds(plan.start, timing));
+    family.soundDelay = F32(Seconds(plan.sound, timing, timeScale));
+    family.cycleDelay = F32(Seconds(plan.cycle, timing, timeScale));
+    return family;
+}
+
+} // namespace
+
+std::span<const DemoRoleSpec> DemoRoles() {
+    return RoleTable();
+}
+
+std::uint16_t SoundIdOf(DemoRole role) {
+    return static_cast<std::uint16_t>(static_cast<unsigned>(role) + 1);
+}
+
+AreaTiming TimingOf(const AreaStyle& style, DemoSize size) {
+    return {2.0 * DemoClipSeconds(style, ClipKind::Pad, size),
+            DemoClipSeconds(style, ClipKind::Stinger, size)};
+}
+
+SequenceSpec ArrangeSequence(std::string_view trackId, Arrangement arrangement, unsigned variation,
+                             const AreaTiming& timing, std::uint16_t projectId) {
+    const ArrangementPlan& plan = PlanOf(arrangement);
+    SequenceSpec sequence{std::string(trackId)};
+    sequence.volume = F32(0.0F);
+    sequence.loopCount = S32(plan.loops);
+    sequence.timeScale = F32(plan.timeScale);
+    std::set<DemoRole> used;
+    for (const FamilyPlan& family : plan.families) {
+        used.insert(family.members.begin(), family.members.end());
+        sequence.families.push_back(FamilyOf(family, variation, timing, plan.timeScale));
+    }
+    for (const DemoRole role : used) {
+        sequence.sounds.push_back(SoundOf(role, projectId));
+    }
+    return sequence;
+}
+
+} // namespace vorlane::tools

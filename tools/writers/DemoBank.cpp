@@ -1,0 +1,188 @@
+#include "tools/writers/DemoBank.h"
+
+#include "tools/writers/MusicSynth.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace vorlane::tools {
+namespace {
+
+// Stream files start with a lead of their own, so the record's data offset matters.
+constexpr std::size_t kStreamLead = 64;
+
+DemoSource Group(DemoSource::Kind kind, std::vector<DemoSource> members) {
+    DemoSource source;
+    source.kind = kind;
+    source.members = std::move(members);
+    return source;
+}
+
+std::string Lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+} // namespace
+
+DemoSource ClipRecord(ClipKind kind, std::uint32_t variant) {
+    DemoSource source;
+    source.clip = kind;
+    source.variant = variant;
+    return source;
+}
+
+DemoSource SilenceRecord(std::uint16_t seconds) {
+    DemoSource source;
+    source.kind = DemoSource::Kind::Silence;
+    source.seconds = seconds;
+    return source;
+}
+
+DemoSource MixRecord(std::vector<ClipKind> layers, std::uint32_t variant) {
+    DemoSource source;
+    source.kind = DemoSource::Kind::Mix;
+    source.layers = std::move(layers);
+    source.variant = variant;
+    return source;
+}
+
+DemoSource StreamRecord(std::string name, std::vector<DemoSource> mixes) {
+    DemoSource source = Group(DemoSource::Kind::Stream, std::move(mixes));
+    source.name = std::move(name);
+    return source;
+}
+
+DemoSource UnstoredRecord(std::string name) {
+    DemoSource source;
+    source.kind = DemoSource::Kind::Unstored;
+    source.name = std::move(name);
+    return source;
+}
+
+DemoSource SeqGroup(std::vector<DemoSource> members) {
+    return Group(DemoSource::Kind::Seq, std::move(members));
+}
+
+DemoSource LoopGroup(std::vector<DemoSource> members) {
+    return Group(DemoSource::Kind::SeqLoop, std::move(members));
+}
+
+DemoSource RandomGroup(std::vector<DemoSource> members) {
+    return Group(DemoSource::Kind::Random, std::move(members));
+}
+
+DemoSource MultipleGroup(std::vector<DemoSource> members) {
+    return Group(DemoSource::Kind::Multiple, std::move(members));
+}
+
+DemoBankBuilder::DemoBankBuilder(std::uint32_t version, const AreaStyle* style, DemoSize size)
+    : writer_(version), style_(style), size_(size) {}
+
+std::uint32_t DemoBankBuilder::Add(const DemoSource& source) {
+    switch (source.kind) {
+    case DemoSource::Kind::Clip:
+        return AddClip(source.clip, source.variant);
+    case DemoSource::Kind::Silence:
+        return AddSilence(source.seconds);
+    case DemoSource::Kind::Mix:
+        return AddMix(source);
+    case DemoSource::Kind::Stream:
+        return AddStream(source);
+    case DemoSource::Kind::Unstored:
+        return AddUnstored(source);
+    case DemoSource::Kind::Seq:
+    case DemoSource::Kind::SeqLoop:
+    case DemoSource::Kind::Random:
+    case DemoSource::Kind::Multiple:
+        break;
+    }
+    return AddGroup(source);
+}
+
+void DemoBankBuilder::Link(std::uint16_t soundId, std::uint16_t projectId,
+                           const DemoSource& source) {
+    writer_.Header(soundId, projectId, Add(source));
+}
+
+const AreaStyle& DemoBankBuilder::Style() const {
+    if (style_ == nullptr) {
+        throw std::logic_error("a bank without an area holds no music");
+    }
+    return *style_;
+}
+
+std::uint32_t DemoBankBuilder::AddClip(ClipKind kind, std::uint32_t variant) {
+    const auto known = clips_.find({kind, variant});
+    if (known != clips_.end()) {
+        return known->second;
+    }
+    const SampleFormat format = ClipFormatOf(kind, variant);
+    const auto samples =
+        DemoClip(Style(), kind, variant, {format.sampleRate, format.channels}, size_);
+    const auto data = EncodeSamples(samples, format);
+    const std::string name = std::string(Style().prefix) + "_" + std::string(ClipKindName(kind)) +
+                             "_" + std::to_string(variant);
+    const std::uint32_t item = writer_.Sample(RecordOf(name, format, data.size()), data);
+    clips_.emplace(std::pair{kind, variant}, item);
+    return item;
+}
+
+std::uint32_t DemoBankBuilder::AddSilence(std::uint16_t seconds) {
+    const auto known = silences_.find(seconds);
+    if (known != silences_.end()) {
+        return known->second;
+    }
+    const std::uint32_t item = writer_.Silence(seconds);
+    silences_.emplace(seconds, item);
+    return item;
+}
+
+std::uint32_t DemoBankBuilder::AddMix(const DemoSource& source) {
+    const auto samples = DemoMix(Style(), source.layers, source.variant, size_);
+    const auto data = EncodeSamples(samples, MixFormat());
+    const std::string name = std::string(Style().prefix) + "_mix_" + std::to_string(mixes_++);
+    return writer_.Sample(RecordOf(name, MixFormat(), data.size()), data);
+}
+
+std::uint32_t DemoBankBuilder::AddStream(const DemoSource& source) {
+    std::vector<std::int16_t> samples;
+    for (const DemoSource& mix : source.members) {
+        const auto part = DemoMix(Style(), mix.layers, mix.variant, size_);
+        samples.insert(samples.end(), part.begin(), part.end());
+    }
+    const auto data = EncodeSamples(samples, MixFormat());
+    std::vector<std::byte> file(kStreamLead);
+    file.insert(file.end(), data.begin(), data.end());
+    streams_.push_back({Lowered(source.name), std::move(file)});
+
+    BankSample record = RecordOf(source.name, MixFormat(), data.size());
+    record.dataOffset = static_cast<std::uint32_t>(kStreamLead);
+    return writer_.SampleRecord(record);
+}
+
+std::uint32_t DemoBankBuilder::AddUnstored(const DemoSource& source) {
+    return writer_.SampleRecord(RecordOf(source.name, MixFormat(), 0));
+}
+
+std::uint32_t DemoBankBuilder::AddGroup(const DemoSource& source) {
+    std::vector<std::uint32_t> members;
+    for (const DemoSource& member : source.members) {
+        members.push_back(Add(member));
+    }
+    switch (source.kind) {
+    case DemoSource::Kind::SeqLoop:
+        return writer_.Seq(std::move(members), 1);
+    case DemoSource::Kind::Random:
+        return writer_.Random(std::move(members));
+    case DemoSource::Kind::Multiple:
+        return writer_.Multiple(std::move(members));
+    default:
+        break;
+    }
+    return writer_.Seq(std::move(members));
+}
+
+} // namespace vorlane::tools

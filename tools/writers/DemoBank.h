@@ -1,0 +1,86 @@
+#pragma once
+
+#include "tools/writers/BankWriter.h"
+#include "tools/writers/DemoClips.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Banks of the demo soundtrack, described by what their sounds play.
+namespace vorlane::tools {
+
+// What a sound plays: a record, or a group of them, nested as deep as wanted.
+struct DemoSource {
+    enum class Kind : std::uint8_t {
+        Clip,     // a generated clip of the bank's area
+        Silence,  // a silence record
+        Mix,      // clips of one variant played together, as one record
+        Stream,   // mixes back to back, in a ".SS0" stream file of their own
+        Unstored, // a ".LS0" record: no data anywhere
+        Seq,
+        SeqLoop, // a sequential group that starts again by itself
+        Random,
+        Multiple,
+    };
+    Kind kind = Kind::Clip;
+    ClipKind clip = ClipKind::Pad;
+    std::uint32_t variant = 0;
+    std::uint16_t seconds = 0;         // Silence
+    std::string name{};                // Stream, Unstored: the record's name
+    std::vector<ClipKind> layers{};    // Mix
+    std::vector<DemoSource> members{}; // groups; Stream: its mixes
+};
+
+DemoSource ClipRecord(ClipKind kind, std::uint32_t variant);
+DemoSource SilenceRecord(std::uint16_t seconds);
+DemoSource MixRecord(std::vector<ClipKind> layers, std::uint32_t variant);
+DemoSource StreamRecord(std::string name, std::vector<DemoSource> mixes);
+DemoSource UnstoredRecord(std::string name);
+DemoSource SeqGroup(std::vector<DemoSource> members);
+DemoSource LoopGroup(std::vector<DemoSource> members);
+DemoSource RandomGroup(std::vector<DemoSource> members);
+DemoSource MultipleGroup(std::vector<DemoSource> members);
+
+// A stream file that a bank's records read, as the archive stores it under "/sound/data/".
+struct DemoStreamFile {
+    std::string name;
+    std::vector<std::byte> bytes;
+};
+
+// Builds one bank from sources. A clip or a silence is stored once however many sources use
+// it; every group is an item of its own. Clips need the area's style.
+class DemoBankBuilder {
+public:
+    DemoBankBuilder(std::uint32_t version, const AreaStyle* style, DemoSize size);
+
+    // Adds what the source needs and returns its item.
+    std::uint32_t Add(const DemoSource& source);
+    // Adds the source and a header that links the sounds with these ids to it.
+    void Link(std::uint16_t soundId, std::uint16_t projectId, const DemoSource& source);
+
+    std::vector<std::byte> Build() const { return writer_.Build(); }
+    const std::vector<DemoStreamFile>& StreamFiles() const { return streams_; }
+
+private:
+    std::uint32_t AddClip(ClipKind kind, std::uint32_t variant);
+    std::uint32_t AddSilence(std::uint16_t seconds);
+    std::uint32_t AddMix(const DemoSource& source);
+    std::uint32_t AddStream(const DemoSource& source);
+    std::uint32_t AddUnstored(const DemoSource& source);
+    std::uint32_t AddGroup(const DemoSource& source);
+    const AreaStyle& Style() const;
+
+    BankWriter writer_;
+    const AreaStyle* style_;
+    DemoSize size_;
+    std::map<std::pair<ClipKind, std::uint32_t>, std::uint32_t> clips_;
+    std::map<std::uint16_t, std::uint32_t> silences_;
+    std::vector<DemoStreamFile> streams_;
+    std::size_t mixes_ = 0;
+};
+
+} // namespace vorlane::tools

@@ -1,0 +1,154 @@
+#include "tools/writers/DemoClips.h"
+
+#include "tools/writers/ImaAdpcmEncoder.h"
+#include "tools/writers/MusicSynth.h"
+#include "tools/writers/OggVorbisEncoder.h"
+#include "tools/writers/WavWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+
+namespace vorlane::tools {
+namespace {
+
+constexpr std::size_t kSmallDivisor = 4;
+constexpr double kCutFadeSeconds = 0.02;
+
+std::size_t FramesIn(const AreaStyle& style, ClipKind kind, std::uint32_t rate, DemoSize size) {
+    const std::size_t frames = ClipFrames(style, kind, rate);
+    return size == DemoSize::Small ? frames / kSmallDivisor : frames;
+}
+
+// A clip cut short would stop on a click: fade its last moments out.
+void FadeTail(std::vector<std::int16_t>& samples, std::uint16_t channels, std::uint32_t rate) {
+    const std::size_t frames = samples.size() / channels;
+    const std::size_t fade = std::min(frames, static_cast<std::size_t>(kCutFadeSeconds * rate));
+    for (std::size_t i = 0; i < fade; ++i) {
+        const double gain = static_cast<double>(i) / static_cast<double>(fade);
+        for (std::size_t c = 0; c < channels; ++c) {
+            auto& sample = samples[(frames - 1 - i) * channels + c];
+            sample = static_cast<std::int16_t>(std::lround(sample * gain));
+        }
+    }
+}
+
+std::vector<std::byte> Pcm8Bytes(std::span<const std::int16_t> samples) {
+    std::vector<std::byte> bytes(samples.size());
+    std::transform(samples.begin(), samples.end(), bytes.begin(), [](std::int16_t sample) {
+        const long centred = std::lround(sample / 256.0) + 128;
+        return static_cast<std::byte>(std::clamp(centred, 0L, 255L));
+    });
+    return bytes;
+}
+
+std::vector<std::byte> OggBytes(std::span<const std::int16_t> samples, SampleFormat format) {
+    std::vector<float> floats(samples.size());
+    std::transform(samples.begin(), samples.end(), floats.begin(),
+                   [](std::int16_t sample) { return static_cast<float>(sample) / 32768.0F; });
+    return EncodeOggVorbis(floats, format.channels, format.sampleRate);
+}
+
+std::uint32_t EncodingOf(SampleCodec codec) {
+    switch (codec) {
+    case SampleCodec::Pcm8:
+    case SampleCodec::Pcm16:
+        return 1;
+    case SampleCodec::Ima:
+        return 3;
+    case SampleCodec::Ogg:
+        break;
+    }
+    return 4;
+}
+
+} // namespace
+
+SampleFormat ClipFormatOf(ClipKind kind, std::uint32_t variant) {
+    switch (kind) {
+    case ClipKind::Pad:
+        return {SampleCodec::Ima, 44100, 2};
+    case ClipKind::Bass:
+        return {SampleCodec::Pcm16, 22050, 1};
+    case ClipKind::Arpeggio:
+        return {SampleCodec::Ogg, 44100, 2};
+    case ClipKind::Bells:
+        return {SampleCodec::Ogg, 48000, 2};
+    case ClipKind::Plucks:
+        return variant == 0 ? SampleFormat{SampleCodec::Ima, 48000, 1}
+                            : SampleFormat{SampleCodec::Pcm8, 22050, 2};
+    case ClipKind::Percussion:
+        return variant == 0 ? SampleFormat{SampleCodec::Pcm8, 22050, 1}
+                            : SampleFormat{SampleCodec::Pcm16, 48000, 2};
+    case ClipKind::Stinger:
+        break;
+    }
+    return {SampleCodec::Pcm16, 44100, 2};
+}
+
+SampleFormat MixFormat() {
+    return {SampleCodec::Ogg, 44100, 2};
+}
+
+std::vector<std::int16_t> DemoClip(const AreaStyle& style, ClipKind kind, std::uint32_t variant,
+                                   ClipFormat format, DemoSize size) {
+    auto samples = RenderClip(style, kind, format, variant);
+    if (size == DemoSize::Small) {
+        samples.resize(FramesIn(style, kind, format.sampleRate, size) * format.channels);
+        FadeTail(samples, format.channels, format.sampleRate);
+    }
+    return samples;
+}
+
+std::vector<std::int16_t> DemoMix(const AreaStyle& style, std::span<const ClipKind> kinds,
+                                  std::uint32_t variant, DemoSize size) {
+    const SampleFormat mix = MixFormat();
+    const ClipFormat format{mix.sampleRate, mix.channels};
+    std::vector<std::int32_t> sum;
+    for (const ClipKind kind : kinds) {
+        const auto clip = DemoClip(style, kind, variant, format, size);
+        sum.resize(std::max(sum.size(), clip.size()));
+        std::transform(clip.begin(), clip.end(), sum.begin(), sum.begin(), std::plus<>());
+    }
+    std::vector<std::int16_t> samples(sum.size());
+    std::transform(sum.begin(), sum.end(), samples.begin(), [](std::int32_t value) {
+        return static_cast<std::int16_t>(
+            std::clamp<std::int32_t>(value, std::numeric_limits<std::int16_t>::min(),
+                                     std::numeric_limits<std::int16_t>::max()));
+    });
+    return samples;
+}
+
+double DemoClipSeconds(const AreaStyle& style, ClipKind kind, DemoSize size) {
+    constexpr std::uint32_t rate = 44100;
+    return static_cast<double>(FramesIn(style, kind, rate, size)) / rate;
+}
+
+std::vector<std::byte> EncodeSamples(std::span<const std::int16_t> samples, SampleFormat format) {
+    switch (format.codec) {
+    case SampleCodec::Pcm8:
+        return Pcm8Bytes(samples);
+    case SampleCodec::Pcm16:
+        return Pcm16Bytes(samples);
+    case SampleCodec::Ima:
+        return EncodeImaAdpcm(samples, format.channels);
+    case SampleCodec::Ogg:
+        break;
+    }
+    return OggBytes(samples, format);
+}
+
+BankSample RecordOf(std::string name, SampleFormat format, std::size_t dataSize) {
+    BankSample record;
+    record.name = std::move(name);
+    record.encoding = EncodingOf(format.codec);
+    record.sampleRate = format.sampleRate;
+    record.bitsPerSample = format.codec == SampleCodec::Pcm8 ? 8 : 16;
+    record.channels = format.channels;
+    record.dataSize = static_cast<std::uint32_t>(dataSize);
+    return record;
+}
+
+} // namespace vorlane::tools

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "tools/writers/BankWriter.h"
+#include "tools/writers/MusicComposer.h"
+#include "tools/writers/MusicStyle.h"
+#include "tools/writers/MusicSynth.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// The generated recordings of the demo soundtrack and how each one is stored in a bank.
+namespace vorlane::tools {
+
+// The full demo keeps the clips as composed; the small one keeps a quarter of each, so that
+// its tracks last seconds.
+enum class DemoSize : std::uint8_t { Full, Small };
+
+enum class SampleCodec : std::uint8_t { Pcm8, Pcm16, Ima, Ogg };
+
+struct SampleFormat {
+    SampleCodec codec;
+    std::uint32_t sampleRate;
+    std::uint16_t channels;
+};
+
+// Record fields and data, ready for BankWriter::Sample.
+struct StoredSample {
+    BankSample record;
+    std::vector<std::byte> data;
+};
+
+// Each clip kind and variant has a format of its own, so that a track mixes PCM (8 and 16 bit,
+// mono and stereo, 22.05 to 48 kHz), IMA ADPCM and Ogg Vorbis records.
+SampleFormat ClipFormatOf(ClipKind kind, std::uint32_t variant);
+// Mixed clips (ensembles and the stream file) are Ogg Vorbis, stereo, 44.1 kHz.
+SampleFormat MixFormat();
+
+// One clip, cut to the size's length.
+std::vector<std::int16_t> DemoClip(const AreaStyle& style, ClipKind kind, std::uint32_t variant,
+                                   ClipFormat format, DemoSize size);
+// Several clips of one variant played together (all of one length), in the mix format.
+std::vector<std::int16_t> DemoMix(const AreaStyle& style, std::span<const ClipKind> kinds,
+                                  std::uint32_t variant, DemoSize size);
+// How long a clip of the kind lasts in the size.
+double DemoClipSeconds(const AreaStyle& style, ClipKind kind, DemoSize size);
+
+// Interleaved samples in the format's codec: the bytes a record's data area holds.
+std::vector<std::byte> EncodeSamples(std::span<const std::int16_t> samples, SampleFormat format);
+// The record of encoded samples: name, encoding, rate, bits, channels and data size.
+BankSample RecordOf(std::string name, SampleFormat format, std::size_t dataSize);
+
+} // namespace vorlane::tools

@@ -1,0 +1,390 @@
+#include "tools/writers/DemoSoundtrack.h"
+
+#include "sound/TrackTable.h"
+#include "tools/writers/ArchiveWriter.h"
+#include "tools/writers/DemoArrangements.h"
+#include "tools/writers/DemoBank.h"
+#include "tools/writers/ObjectStreamWriter.h"
+#include "tools/writers/SoundPackWriter.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <stdexcept>
+#include <string>
+
+namespace vorlane::tools {
+namespace {
+
+using enum Arrangement;
+
+constexpr std::uint32_t kLayoutA = BankWriter::kVersionLayoutA;
+constexpr std::uint32_t kLayoutB = BankWriter::kVersionLayoutB;
+
+// The sequences of an area share its project id, so one header of the area's bank links a
+// sound of every sequence of the area.
+struct DemoArea {
+    std::string_view prefix;
+    std::uint16_t projectId;
+};
+constexpr std::array<DemoArea, 5> kAreas{{
+    {"TO", 10},
+    {"SP", 20},
+    {"HN", 30},
+    {"SA", 40},
+    {"MU", 50},
+}};
+
+struct DemoBankPlan {
+    std::string_view name;
+    std::uint32_t version;
+    std::string_view area; // empty: a bank without music
+};
+constexpr std::array<DemoBankPlan, 9> kBanks{{
+    {"mus_to", kLayoutA, "TO"},
+    {"mus_sp", kLayoutB, "SP"},
+    {"mus_hn", kLayoutA, "HN"},
+    {"mus_sa", kLayoutB, "SA"},
+    {"mus_mu", kLayoutB, "MU"},
+    {"snd_voice", kLayoutA, ""},
+    {"loc_w6_z06_n012", kLayoutB, ""},
+    {"loc_caps", kLayoutA, ""},
+    {"loc_w2_z01_n005", kLayoutB, ""},
+}};
+
+// The player selects w6_z06_n011, then w6_z06_n091 without unloading; names that do not
+// begin with w are for every location. mus_sp is listed twice and is loaded once.
+const std::vector<SoundPackNode>& PackNodes() {
+    static const std::vector<SoundPackNode> nodes{
+        {"w6_z06_n011", {"mus_to", "mus_sp"}}, {"music", {"mus_mu", "snd_voice"}},
+        {"w6_z06_n012", {"loc_w6_z06_n012"}},  {"w6_z06_n091", {"mus_hn", "mus_sa", "mus_sp"}},
+        {"W6_Z06_N011", {"loc_caps"}},         {"_interface", {"mus_mu"}},
+        {"w2_z01_n005", {"loc_w2_z01_n005"}},
+    };
+    return nodes;
+}
+
+struct SequenceTrack {
+    std::string_view id;
+    std::string_view area;
+    Arrangement arrangement;
+    unsigned variation;
+};
+// clang-format off
+constexpr std::array<SequenceTrack, 42> kSequenceTracks{{
+    {"MU_Menu_LP", "MU", Full, 0},       {"TO_1A_Full", "TO", Full, 0},
+    {"TO_1B_Full", "TO", Full, 1},       {"TO_1", "TO", Solo, 0},
+    {"TO_2A", "TO", Drive, 0},           {"SP_1", "SP", Band, 0},
+    {"SP_1_synth", "SP", Duet, 0},       {"SP_4", "SP", Pads, 0},
+    {"SP_1_orch", "SP", Groove, 0},      {"SP_2_Full", "SP", Full, 0},
+    {"SP_2", "SP", Solo, 1},             {"SP_2A", "SP", Drive, 1},
+    {"SP_3_Full", "SP", Full, 2},        {"SP_3", "SP", Duet, 1},
+    {"TO_2B_Full", "TO", Full, 2},       {"HN_1_Full", "HN", Full, 0},
+    {"HN_1", "HN", Band, 0},             {"HN_1A_Full", "HN", Full, 1},
+    {"HN_1D_Full", "HN", Full, 2},       {"HN_1D", "HN", Drive, 0},
+    {"HN_1C_Full", "HN", Groove, 1},     {"HN_1C_instr", "HN", Solo, 0},
+    {"HN_1C", "HN", Groove, 0},          {"HN_1A", "HN", Duet, 0},
+    {"HN_1B_Full", "HN", Full, 0},       {"HN_1B", "HN", Pads, 0},
+    {"HN_2", "HN", Band, 1},             {"HN_2A", "HN", Drive, 2},
+    {"HN_3_Full", "HN", Full, 1},        {"HN_3", "HN", Solo, 2},
+    {"TO_2B", "TO", Band, 1},            {"SA_1_Full", "SA", Full, 0},
+    {"SA_1A", "SA", Pads, 0},            {"SA_2_Full", "SA", Full, 1},
+    {"Serenians_A", "SA", Duet, 0},      {"Serenians_B", "SA", Solo, 0},
+    {"Serenians_C", "SA", Groove, 0},    {"SA_2A", "SA", Drive, 0},
+    {"SA_2", "SA", Band, 0},             {"SA_3", "SA", Pads, 0},
+    {"SA_3A", "SA", Duet, 1},            {"SA_1", "SA", Solo, 1},
+}};
+// clang-format on
+
+// Sounds of the project files. Those named after a track are played by name once a loaded
+// bank links them, which needs them to pass their location test; the others are there to be
+// left alone.
+struct ProjectSoundPlan {
+    std::string_view id;
+    std::string_view bank;
+    std::string_view project; // file name
+    std::uint16_t soundId;
+    DemoSource source;
+    std::int32_t loops;
+    std::vector<SettingSpec> settings;
+};
+
+struct DemoProjectFile {
+    std::string_view name;
+    std::uint16_t projectId;
+};
+constexpr std::array<DemoProjectFile, 2> kProjects{{{"music.snd", 100}, {"sanctuary.snd", 101}}};
+
+SettingSpec SettingAt(std::uint16_t node, SoundValuesSpec values) {
+    return {6, 6, node, std::move(values)};
+}
+
+SoundValuesSpec LoopsOf(std::int32_t loops, float fadeIn = 0.0F) {
+    SoundValuesSpec values;
+    values.loopCount = S32(loops);
+    values.fadeIn = F32(fadeIn);
+    return values;
+}
+
+SoundValuesSpec VolumeOf(float level) {
+    SoundValuesSpec values;
+    values.volume = F32(level);
+    return values;
+}
+
+// The credits are the menu's chords with bass, arpeggios, bells and drums, twice through.
+DemoSource CreditsStream() {
+    using enum ClipKind;
+    std::vector<DemoSource> mixes;
+    for (const std::vector<ClipKind>& layers :
+         {std::vector{Pad, Bass, Arpeggio}, std::vector{Pad, Bass, Bells, Percussion}}) {
+        mixes.push_back(MixRecord(layers, 0));
+        mixes.push_back(MixRecord(layers, 1));
+    }
+    return StreamRecord("MU_Credits.SS0", std::move(mixes));
+}
+
+const std::vector<ProjectSoundPlan>& ProjectSounds() {
+    using enum ClipKind;
+    static const std::vector<ProjectSoundPlan> sounds{
+        {"Tone_Calibration",
+         "mus_to",
+         "music.snd",
+         1,
+         SeqGroup({ClipRecord(Pad, 0), SilenceRecord(1), ClipRecord(Pad, 1), SilenceRecord(1)}),
+         1,
+         {}},
+        // Linked on node 91 only; loops three times there.
+        {"HN_2_pad",
+         "mus_hn",
+         "music.snd",
+         2,
+         SeqGroup({ClipRecord(Pad, 0), ClipRecord(Pad, 1)}),
+         -1,
+         {SettingAt(11, VolumeOf(-1.0F)), SettingAt(91, LoopsOf(3))}},
+        {"HN_2_stringorch",
+         "mus_hn",
+         "music.snd",
+         3,
+         MultipleGroup({ClipRecord(Plucks, 0), ClipRecord(Plucks, 1)}),
+         3,
+         {}},
+        // In a bank every location takes, but made for node 91: the relink there links it.
+        {"MU_Menu_Credit",
+         "mus_mu",
+         "music.snd",
+         4,
+         CreditsStream(),
+         -1,
+         {SettingAt(91, VolumeOf(0.0F))}},
+        {"VO_Narrator", "snd_voice", "music.snd", 5, UnstoredRecord("VO_Narrator_01.LS0"), 0, {}},
+        {"Ambience_Caves",
+         "mus_mu",
+         "music.snd",
+         6,
+         SilenceRecord(3),
+         -1,
+         {{2, 1, 5, VolumeOf(-6.0F)}}},
+        {"SA_1_Instrument",
+         "mus_sa",
+         "sanctuary.snd",
+         1,
+         SeqGroup({ClipRecord(Arpeggio, 0), ClipRecord(Arpeggio, 1)}),
+         2,
+         {}},
+        {"RightOffering",
+         "mus_sa",
+         "sanctuary.snd",
+         2,
+         MultipleGroup({ClipRecord(Stinger, 0), ClipRecord(Pad, 0)}),
+         4,
+         {}},
+        {"SA_3_Instrumental",
+         "mus_sa",
+         "sanctuary.snd",
+         3,
+         RandomGroup({LoopGroup({ClipRecord(Bells, 0), ClipRecord(Bells, 1)})}),
+         5,
+         {}},
+        // Endless in the data; on node 91 it plays twice and fades in.
+        {"SA_TheChoice_LP",
+         "mus_sa",
+         "sanctuary.snd",
+         4,
+         SeqGroup({ClipRecord(Pad, 0), ClipRecord(Pad, 1)}),
+         -1,
+         {SettingAt(91, LoopsOf(1, 2.0F))}},
+    };
+    return sounds;
+}
+
+// The sound that the player's built-in sequence "SP_2A_Full" plays.
+constexpr std::uint16_t kBuiltInSoundId = 106;
+constexpr std::uint16_t kBuiltInProjectId = 107;
+constexpr std::string_view kBuiltInTrack = "SP_2A_Full";
+
+DemoSource BuiltInSource() {
+    using enum ClipKind;
+    return SeqGroup({MixRecord({Pad, Bass, Arpeggio}, 0), MixRecord({Pad, Bass, Arpeggio}, 1),
+                     MixRecord({Pad, Bass, Bells, Percussion}, 0),
+                     MixRecord({Pad, Bass, Bells, Percussion}, 1)});
+}
+
+constexpr std::array<std::string_view, 10> kSmallTracks{
+    "TO_1A_Full",  "SP_4",  "SP_2A_Full",      "HN_1",           "HN_1C", "HN_1A",
+    "Serenians_B", "SA_2A", "SA_TheChoice_LP", "MU_Menu_Credit",
+};
+
+bool InSize(std::string_view id, DemoSize size) {
+    return size == DemoSize::Full ||
+           std::find(kSmallTracks.begin(), kSmallTracks.end(), id) != kSmallTracks.end();
+}
+
+bool IsTrack(std::string_view id) {
+    return std::find(TrackIds.begin(), TrackIds.end(), id) != TrackIds.end();
+}
+
+// Project sounds that are no track are kept in either size.
+bool Wanted(const ProjectSoundPlan& sound, DemoSize size) {
+    return !IsTrack(sound.id) || InSize(sound.id, size);
+}
+
+const DemoArea& AreaOf(std::string_view prefix) {
+    const auto* area = std::find_if(kAreas.begin(), kAreas.end(),
+                                    [&](const DemoArea& each) { return each.prefix == prefix; });
+    if (area == kAreas.end()) {
+        throw std::logic_error("no demo area " + std::string(prefix));
+    }
+    return *area;
+}
+
+const AreaStyle& StyleOf(std::string_view prefix) {
+    for (const AreaStyle& style : AreaStyles()) {
+        if (style.prefix == prefix) {
+            return style;
+        }
+    }
+    throw std::logic_error("no music style " + std::string(prefix));
+}
+
+std::uint16_t ProjectIdOf(std::string_view file) {
+    const auto* project =
+        std::find_if(kProjects.begin(), kProjects.end(),
+                     [&](const DemoProjectFile& each) { return each.name == file; });
+    return project->projectId;
+}
+
+std::string Lowered(std::string_view text) {
+    std::string lowered(text);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lowered;
+}
+
+void AddSequences(ArchiveWriter& archive, DemoSize size) {
+    for (const SequenceTrack& track : kSequenceTracks) {
+        if (!InSize(track.id, size)) {
+            continue;
+        }
+        const AreaStyle& style = StyleOf(track.area);
+        const auto sequence = ArrangeSequence(track.id, track.arrangement, track.variation,
+                                              TimingOf(style, size), AreaOf(track.area).projectId);
+        archive.AddFile("sequence/" + Lowered(track.id) + ".bin", SequenceFile(sequence));
+    }
+}
+
+SoundSpec ProjectSoundOf(const ProjectSoundPlan& plan) {
+    SoundSpec sound{std::string(plan.id), plan.soundId, ProjectIdOf(plan.project)};
+    sound.values.volume = F32(0.0F);
+    sound.values.fadeIn = F32(0.0F);
+    sound.values.fadeOut = F32(0.0F);
+    sound.values.loopCount = S32(plan.loops);
+    sound.settings = plan.settings;
+    return sound;
+}
+
+void AddProjects(ArchiveWriter& archive, DemoSize size) {
+    for (const DemoProjectFile& file : kProjects) {
+        ProjectSpec project;
+        for (const ProjectSoundPlan& plan : ProjectSounds()) {
+            if (plan.project == file.name && Wanted(plan, size)) {
+                project.sounds.push_back(ProjectSoundOf(plan));
+            }
+        }
+        archive.AddFile(file.name, ProjectFile(project));
+    }
+}
+
+void LinkAreaRoles(DemoBankBuilder& bank, std::string_view area) {
+    const std::uint16_t projectId = AreaOf(area).projectId;
+    for (const DemoRoleSpec& role : DemoRoles()) {
+        bank.Link(SoundIdOf(role.role), projectId, role.source);
+    }
+}
+
+// Banks of other locations would give the pads of the TO sequences a silence instead.
+bool IsForeign(std::string_view bank) {
+    return bank.starts_with("loc_");
+}
+
+void LinkBankSounds(DemoBankBuilder& bank, const DemoBankPlan& plan, DemoSize size) {
+    if (!plan.area.empty()) {
+        LinkAreaRoles(bank, plan.area);
+    }
+    if (IsForeign(plan.name)) {
+        bank.Link(SoundIdOf(DemoRole::Pad), AreaOf("TO").projectId, SilenceRecord(1));
+    }
+    if (plan.name == "mus_sp") {
+        bank.Link(kBuiltInSoundId, kBuiltInProjectId, BuiltInSource());
+    }
+    for (const ProjectSoundPlan& sound : ProjectSounds()) {
+        if (sound.bank == plan.name && Wanted(sound, size)) {
+            bank.Link(sound.soundId, ProjectIdOf(sound.project), sound.source);
+        }
+    }
+}
+
+void AddBanks(ArchiveWriter& archive, DemoSize size) {
+    for (const DemoBankPlan& plan : kBanks) {
+        const AreaStyle* style = plan.area.empty() ? nullptr : &StyleOf(plan.area);
+        DemoBankBuilder bank(plan.version, style, size);
+        LinkBankSounds(bank, plan, size);
+        archive.AddFile("data/" + std::string(plan.name) + ".sb0", bank.Build());
+        for (const DemoStreamFile& stream : bank.StreamFiles()) {
+            archive.AddFile("data/" + stream.name, stream.bytes);
+        }
+    }
+}
+
+} // namespace
+
+std::vector<std::byte> BuildDemoArchive(DemoSize size) {
+    ArchiveWriter archive;
+    AddProjects(archive, size);
+    AddSequences(archive, size);
+    archive.AddFile("data/gamesnd_vorlane.sp0", SoundPackFile({.nodes = PackNodes()}));
+    AddBanks(archive, size);
+    return archive.Build();
+}
+
+std::vector<std::string_view> DemoTrackIds(DemoSize size) {
+    std::vector<std::string_view> ids;
+    for (const std::string_view id : TrackIds) {
+        if (InSize(id, size)) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+std::vector<std::string_view> DemoForeignBanks() {
+    std::vector<std::string_view> banks;
+    for (const DemoBankPlan& plan : kBanks) {
+        if (IsForeign(plan.name)) {
+            banks.push_back(plan.name);
+        }
+    }
+    return banks;
+}
+
+} // namespace vorlane::tools
