@@ -30,8 +30,6 @@ void SetKind(TRSndFamilly& family, std::uint32_t storedCount) {
 
 } // namespace
 
-TRSndFamilly::~TRSndFamilly() = default;
-
 void TRSndFamilly::LoadFromStream(Stream& stream, TRSndSequence& sequence) {
     if (ReadSizedString(stream) != FamilyClassName) {
         return;
@@ -63,11 +61,6 @@ void TRSndFamilly::LoadFromStream(Stream& stream, TRSndSequence& sequence) {
     for (auto* member : FMembers) {
         member->OnEnd.Bind(*this, &TRSndFamilly::SoundEnded);
     }
-}
-
-void TRSndFamilly::SoundEnded(std::uint32_t /*sync*/, std::uint32_t /*channel*/,
-                              std::uint32_t /*data*/) {
-    // Member ends drive the family once it can play.
 }
 
 } // namespace vorlane

@@ -11,17 +11,21 @@
 
 namespace vorlane {
 
+class DelayedSound;
 class TRSound;
 class TRSndSequence;
 
 inline constexpr std::string_view FamilyClassName = "snd::Familly";
 
-// A family of a sequence: plays its member sounds one after another.
+// A family of a sequence: plays its member sounds one after another, through
+// its delayed-start worker, cycle after cycle. Run-time operations take the
+// sound lock.
 class TRSndFamilly {
 public:
     TRSndFamilly() = default;
     TRSndFamilly(const TRSndFamilly&) = delete;
     TRSndFamilly& operator=(const TRSndFamilly&) = delete;
+    // Quits the worker, if any.
     ~TRSndFamilly();
 
     // Reads a family record. Members are looked up in the sequence by name; each
@@ -29,8 +33,31 @@ public:
     // so a record that fails part-way leaves every sound as it was.
     void LoadFromStream(Stream& stream, TRSndSequence& sequence);
 
-    // Raised by a member sound when it has finished.
+    // Called by the sequence.
+    void Start();
+    void Stop();
+    void Pause();
+    void Resume();
+    void SetVolume(std::uint32_t TimeMs, float Level);
+
+    // Raised by a member sound when it has finished: draws the next member and
+    // sends the worker its delay, or ends the cycle.
     void SoundEnded(std::uint32_t sync, std::uint32_t channel, std::uint32_t data);
+    // Run by the worker when it ends the family.
+    void Finished();
+    // Run by the worker just before it starts a member.
+    void SoundStarting();
+    // The next member: in order, at random, or shuffled; null when there is none.
+    TRSound* PickNext();
+    // True when the family has a member to draw.
+    bool CanDraw() const;
+
+    // Auto advance: finish at the next cycle end, or at once when waiting.
+    void RequestFinish(bool Value);
+    void FinishNow();
+    // How far the current cycle has come, 0 to 1.
+    float Progress() const;
+    bool IsPlain() const { return !FIsPad && !FIsLong && !FIsShuffle; }
 
     std::vector<TRSound*> FMembers;              // found by name, in record order; not owned
     std::vector<std::string> FMemberNames;       // as stored, found or not
@@ -50,6 +77,35 @@ public:
 
     // Raised when the family has finished.
     Event<> OnEnd;
+
+    std::vector<TRSound*> FPlayed;         // drawn in the current pass; not owned
+    std::vector<TRSound*> FPending;        // not yet drawn in the current pass; not owned
+    std::int32_t FLoopsLeft = 0;           // cycles still to go after the current one
+    std::shared_ptr<DelayedSound> FWorker; // null when not running
+    float FLevel = 0.0F;                   // level offset drawn at start
+    std::int32_t FEndedInCycle = 0;        // member sounds ended in the current cycle
+    bool FFinish = false;                  // Auto advance: finish at the next cycle end
+    bool FFirstCycle = false;
+    bool FFirstMark = false;
+    bool FPassDone = false;      // a full pass over the members since Start
+    bool FActive = false;        // from Start until the family ends or stops
+    float FOuterLevel = 0.0F;    // sequence level plus player level
+    float FTimeFactor = 0.0F;    // the sequence's time scale
+    bool FInitialised = false;   // loop count and level drawn in this run
+    bool FBetweenSounds = false; // a member has ended, the next has not started
+
+private:
+    void InitialiseRun();
+    void FillPending();
+    TRSound* TakePending(std::size_t index);
+    void SwapListsWhenPassDone();
+    void EndCycle(DelayedSound& worker, TRSound* next, bool finishAll);
+    void ScheduleNextSound(DelayedSound& worker, TRSound* next);
+    void DecideCycleEnd(bool finishAll);
+    bool FirstCycleEnded();
+    void EndWhileWaiting();
+    void QuitWorker(std::uint32_t delay);
+    void SetMemberLevel(TRSound* member) const;
 };
 
 } // namespace vorlane

@@ -7,8 +7,6 @@
 
 namespace vorlane {
 
-TRSndSequence::~TRSndSequence() = default;
-
 void TRSndSequence::LoadFromStream(Stream& stream) {
     if (ReadStreamHeader(stream) != ObjectStreamFormat ||
         ReadSizedString(stream) != SequenceClassName) {
@@ -67,10 +65,6 @@ void TRSndSequence::CollectSounds(std::uint16_t soundId, std::uint16_t projectId
             list.push_back(sound.get());
         }
     }
-}
-
-void TRSndSequence::FamilyFinished() {
-    // Family ends drive the sequence once it can play.
 }
 
 } // namespace vorlane

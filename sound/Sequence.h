@@ -16,10 +16,12 @@ namespace vorlane {
 
 inline constexpr std::string_view SequenceClassName = "snd::Sequence";
 
-// One music track: sounds, and families that play them.
+// One music track: sounds, and families that play them side by side. Run-time
+// operations take the sound lock.
 class TRSndSequence {
 public:
-    TRSndSequence() = default;
+    // OnEnd starts bound to NotifyWindow.
+    TRSndSequence();
     TRSndSequence(const TRSndSequence&) = delete;
     TRSndSequence& operator=(const TRSndSequence&) = delete;
     ~TRSndSequence();
@@ -35,8 +37,33 @@ public:
     void CollectSounds(std::uint16_t soundId, std::uint16_t projectId,
                        std::vector<TRSound*>& list) const;
 
-    // Raised by a family when it has finished.
+    // Starts every family; PlayerLevel is the player's volume level. A sequence
+    // with no family that has a member to draw ends at once.
+    void Play(float PlayerLevel);
+    // Stops every family; raises no OnEnd.
+    void Stop();
+    void Pause();
+    void Resume();
+    // A new player level, slid over TimeMs.
+    void SetVolume(std::uint32_t TimeMs, float Level);
+
+    // Raised by a family when it has finished: the sequence repeats or ends.
     void FamilyFinished();
+    // The default OnEnd: posts the front end's end-of-track handler.
+    void NotifyWindow();
+
+    // Auto advance bookkeeping.
+    bool CheckFinish(bool Ended);
+    bool LongCycleDone(bool First);
+    bool PadCycleDone(bool First);
+    bool ShuffleCycleDone(bool First);
+    bool AllSettled() const;
+    bool SettledButCycling() const;
+    bool AllCycled() const;
+    bool AllLongCycled() const;
+    bool AnyPadActive() const;
+    bool AllSilent() const;
+    float MinProgress() const;
 
     std::vector<std::unique_ptr<TRSound>> FSounds;
     std::vector<std::unique_ptr<TRSndFamilly>> FFamilies;
@@ -49,12 +76,32 @@ public:
     std::int32_t FShuffleTotal = 0;
     std::int32_t FPadTotal = 0;
 
+    float FLevel = 0.0F;         // drawn at play
+    std::int32_t FLoopsLeft = 0; // repeats still to go; -1 endless
+    float FPlayerLevel = 0.0F;
+    float FTimeFactor = 0.0F;         // drawn at play
+    std::int32_t FActiveFamilies = 0; // not yet finished in this pass
+    // Auto advance counters.
+    std::int32_t FLongCycling = 0;
+    std::int32_t FLongPending = 0;
+    std::int32_t FShuffleCycling = 0;
+    std::int32_t FShufflePending = 0;
+    std::int32_t FPadCycling = 0;
+    std::int32_t FPadPending = 0;
+    std::int32_t FLongNearEnd = 0;
+    std::int32_t FSilentFamilies = 0;
+
     // Raised when the sequence has ended.
     Event<> OnEnd;
 
 private:
     void ReadSounds(Stream& stream);
     void ReadFamilies(Stream& stream);
+    void ResetCounters();
+    void StartFamily(TRSndFamilly& family);
+    bool FinishAll();
+    void RequestFinishAll();
+    template <typename Predicate> bool AllFamilies(Predicate predicate) const;
 };
 
 } // namespace vorlane

@@ -26,12 +26,6 @@ void TRSoundSetting::LoadFromStream(Stream& stream) {
     LoadValues(stream);
 }
 
-TRSound::TRSound() {
-    OnEnd.Bind(*this, &TRSound::MarkStopped);
-}
-
-TRSound::~TRSound() = default;
-
 void TRSound::LoadFromStream(Stream& stream) {
     FName = ReadSizedString(stream);
     FSoundId = ReadU16(stream);
@@ -91,11 +85,6 @@ TRSoundPlayValues TRSound::DrawPlayValues() const {
         DrawPresent(*setting, drawn);
     }
     return drawn;
-}
-
-void TRSound::MarkStopped(std::uint32_t /*sync*/, std::uint32_t /*channel*/,
-                          std::uint32_t /*data*/) {
-    // Nothing to mark until the sound is bound to a source item to play.
 }
 
 } // namespace vorlane

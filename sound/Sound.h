@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/Stream.h"
+#include "audio/output/AudioOutput.h"
 #include "sound/Event.h"
 #include "sound/InitValue.h"
 #include "sound/Location.h"
@@ -12,6 +13,9 @@
 #include <vector>
 
 namespace vorlane {
+
+class TRBankItem;
+class TRBaseSoundInfos;
 
 inline constexpr std::string_view SoundClassName = "snd::Sound";
 
@@ -53,11 +57,15 @@ struct TRSoundPlayValues {
     std::int32_t loops = 0;
 };
 
+// A sound is also its own running instance: once bound to a bank item it plays
+// the item's records one after another, counts its repeats, fades, and raises
+// OnEnd when it has finished. Every run-time operation takes the sound lock.
 class TRSound : public TRSoundValues {
 public:
     TRSound();
     TRSound(const TRSound&) = delete;
     TRSound& operator=(const TRSound&) = delete;
+    // Stops the sound first; later callbacks for it are ignored.
     ~TRSound();
 
     // Reads a sound body (the class name has been read by the container).
@@ -71,6 +79,24 @@ public:
     // values over them, in the order level, fade-in, fade-out, value A, loops.
     TRSoundPlayValues DrawPlayValues() const;
 
+    // Binds the bank item to play (bank linking); a sound still playing another
+    // item is stopped first.
+    void SetSource(TRBankItem* Item);
+    // Stops the sound and unbinds it for good.
+    void Detach();
+    // Starts the sound unless it is disabled, unbound or already playing.
+    void Play();
+    // Fades the current channel out and frees the source's streams; no OnEnd.
+    void Stop();
+    void Pause();
+    void Resume();
+    // A new outer level (FExtraLevel), slid over TimeMs.
+    void SetVolume(std::uint32_t TimeMs, float Level);
+    // The source item's playing flag, shared by every sound bound to that item.
+    bool IsPlaying() const;
+    // The end of the current record's channel: the next record, or the end.
+    void SampleEnded(std::uint32_t sync, std::uint32_t channel, std::uint32_t data);
+
     // The default end handler.
     void MarkStopped(std::uint32_t sync, std::uint32_t channel, std::uint32_t data);
 
@@ -79,8 +105,41 @@ public:
     std::uint16_t FProjectId = 0;
     std::vector<std::unique_ptr<TRSoundSetting>> FSettings;
 
+    std::int32_t FLoopsLeft = 0;          // repeats still to go; -1 endless
+    TRBankItem* FSourceItem = nullptr;    // not owned; null until SetSource
+    TRBaseSoundInfos* FCurrent = nullptr; // the record whose channel plays; not owned
+    audio::Handle FSyncHandle = 0;        // the end sync on FCurrent's channel
+    float FBaseLevel = 0.0F;              // drawn at the last play
+    float FGain = 0.0F;                   // the linear volume last applied
+    bool FEnabled = true;                 // false after Detach
+    bool FOpened = false;                 // the source tree's streams are open
+    float FPlayLevel = 0.0F;              // the values drawn at the last play
+    float FPlayFadeIn = 0.0F;             // seconds
+    float FPlayFadeOut = 0.0F;            // seconds
+    std::int32_t FPlayLoops = 0;
+
     // Raised with (sync handle, channel, data) when the sound has finished.
     Event<std::uint32_t, std::uint32_t, std::uint32_t> OnEnd;
+    float FExtraLevel = 0.0F; // outer level set by whoever starts the sound
+
+private:
+    static void EndSyncProc(audio::Handle sync, audio::Handle channel, std::uint32_t data,
+                            void* user);
+    void SetPlaying(bool Value);
+    void TakePlayValues();
+    void OpenAll(TRBankItem* Item);
+    void CloseAll(TRBankItem* Item);
+    void ReleaseSource();
+    void SetCurrent(TRBaseSoundInfos* Record);
+    void SelectFirstRecord();
+    bool FirstRecordLoops() const;
+    void SetSourceVolume(float Value);
+    void SlideSourceVolume(std::uint32_t TimeMs, float Value);
+    TRBaseSoundInfos* NextRecord(bool& toLast);
+    void CountRepeat();
+    void RepeatCurrent();
+
+    std::uint64_t FLiveId = 0; // how end syncs name this sound
 };
 
 } // namespace vorlane

@@ -1,0 +1,236 @@
+#include "audio/Random.h"
+#include "sound/AutoAdvance.h"
+#include "sound/DelayedSound.h"
+#include "sound/Family.h"
+#include "sound/Sequence.h"
+#include "sound/SequencerTrace.h"
+#include "sound/Sound.h"
+#include "sound/SoundLock.h"
+#include "sound/TimeUnits.h"
+
+#include <algorithm>
+
+namespace vorlane {
+
+TRSndFamilly::~TRSndFamilly() {
+    const SoundLock lock;
+    QuitWorker(0);
+}
+
+bool TRSndFamilly::CanDraw() const {
+    return !FMembers.empty() && FMode >= 0 && FMode <= 2;
+}
+
+void TRSndFamilly::Start() {
+    const SoundLock lock;
+    FPassDone = false;
+    FActive = true;
+    FFinish = false;
+    FEndedInCycle = 0;
+    if (!FInitialised) {
+        InitialiseRun();
+    }
+    FWorker = DelayedSound::Create();
+    FillPending();
+    auto* next = PickNext();
+    if (FPending.empty()) {
+        std::swap(FPending, FPlayed);
+    }
+    if (AutoAdvance) {
+        FFirstCycle = true;
+        FFirstMark = true;
+    }
+    TraceFamily(TraceKind::FamilyStart, *this);
+    SetMemberLevel(next);
+    FWorker->Lock();
+    FWorker->FFamily = this;
+    // A family with nothing to draw ends at once, through its worker.
+    FWorker->FDelay = next != nullptr ? MillisecondsOf(SingleValue(FStartDelay.get())) : 0;
+    FWorker->FSound = next;
+    FWorker->FStartSound = next != nullptr;
+    FWorker->SendAndUnlock(DelayedSound::kStart);
+}
+
+void TRSndFamilly::InitialiseRun() {
+    FLoopsLeft = IntegerValue(FLoopCount.get());
+    if (AutoAdvance && FSequence != nullptr && FSequence->FFamilies.size() == 1) {
+        FLoopsLeft = 0;
+    }
+    FLevel = SingleValue(FVolume.get());
+    FInitialised = true;
+}
+
+void TRSndFamilly::FillPending() {
+    FPlayed.clear();
+    FPending = FMembers;
+}
+
+TRSound* TRSndFamilly::PickNext() {
+    switch (FMode) {
+    case 0:
+        return FPending.empty() ? nullptr : TakePending(0);
+    case 1:
+        return FMembers.empty()
+                   ? nullptr
+                   : FMembers[RandomIndex(static_cast<std::uint32_t>(FMembers.size()))];
+    case 2:
+        return FPending.empty()
+                   ? nullptr
+                   : TakePending(RandomIndex(static_cast<std::uint32_t>(FPending.size())));
+    default:
+        return nullptr;
+    }
+}
+
+TRSound* TRSndFamilly::TakePending(std::size_t index) {
+    auto* sound = FPending[index];
+    FPending.erase(std::find(FPending.begin(), FPending.end(), sound)); // its first occurrence
+    FPlayed.push_back(sound);
+    return sound;
+}
+
+void TRSndFamilly::SetMemberLevel(TRSound* member) const {
+    if (member != nullptr) {
+        member->FExtraLevel = FLevel + FOuterLevel;
+    }
+}
+
+void TRSndFamilly::SoundEnded(std::uint32_t /*sync*/, std::uint32_t /*channel*/,
+                              std::uint32_t /*data*/) {
+    const SoundLock lock;
+    // The worker may be dropped by what follows (Auto advance ends families), so
+    // the worker in hand is the one commands go to.
+    const auto worker = FWorker;
+    if (!worker) {
+        return; // a late end: the family was stopped or has ended meanwhile
+    }
+    ++FEndedInCycle;
+    FBetweenSounds = true;
+    TraceFamily(TraceKind::MemberEnd, *this);
+    const bool finishAll = AutoAdvance && FSequence->CheckFinish(true);
+    if (AutoAdvance && FIsLong && FEndedInCycle == FNearEndCount) {
+        ++FSequence->FLongNearEnd;
+    }
+    auto* next = PickNext();
+    if (FMode == 1) {
+        FPassDone = true;
+    }
+    SwapListsWhenPassDone();
+    worker->Lock();
+    worker->FStartSound = FActive;
+    const bool plainFinishing = AutoAdvance && FFinish && IsPlain();
+    if (FEndedInCycle == static_cast<std::int32_t>(FMembers.size()) || plainFinishing ||
+        finishAll) {
+        EndCycle(*worker, next, finishAll);
+    } else {
+        ScheduleNextSound(*worker, next);
+    }
+    worker->SendAndUnlock(DelayedSound::kStart);
+}
+
+void TRSndFamilly::SwapListsWhenPassDone() {
+    if (FPending.empty()) {
+        std::swap(FPending, FPlayed);
+        FPassDone = true;
+    }
+}
+
+void TRSndFamilly::EndCycle(DelayedSound& worker, TRSound* next, bool finishAll) {
+    if (AutoAdvance) {
+        DecideCycleEnd(finishAll);
+    }
+    TraceFamily(TraceKind::FamilyCycleEnd, *this);
+    FEndedInCycle = 0;
+    if (FLoopsLeft == 0 || FFinish) {
+        worker.FDelay = 0;
+        worker.FSound = nullptr;
+        worker.FStartSound = false; // the worker ends the family
+    } else {
+        const float cycleDelay = SingleValue(FCycleDelay.get()); // drawn first
+        const float soundDelay = SingleValue(FSoundDelay.get());
+        worker.FDelay = MillisecondsOf((cycleDelay + soundDelay) * FTimeFactor);
+        worker.FSound = next;
+        SetMemberLevel(next);
+        if (AutoAdvance && FFirstMark) {
+            FFirstCycle = false;
+        }
+    }
+    if (FLoopsLeft != -1) {
+        --FLoopsLeft;
+    }
+}
+
+void TRSndFamilly::ScheduleNextSound(DelayedSound& worker, TRSound* next) {
+    worker.FDelay = MillisecondsOf(SingleValue(FSoundDelay.get()) * FTimeFactor);
+    worker.FSound = next;
+    SetMemberLevel(next);
+}
+
+void TRSndFamilly::Finished() {
+    const SoundLock lock;
+    FActive = false;
+    FPending.clear();
+    FPlayed.clear();
+    FLoopsLeft = 0;
+    QuitWorker(0);
+    TraceFamily(TraceKind::FamilyFinish, *this);
+    OnEnd();
+}
+
+void TRSndFamilly::QuitWorker(std::uint32_t delay) {
+    if (!FWorker) {
+        return;
+    }
+    FWorker->Lock();
+    FWorker->FStartSound = false;
+    FWorker->FDelay = delay;
+    FWorker->Terminate();
+    FWorker->SendAndUnlock(DelayedSound::kQuit);
+    FWorker = nullptr;
+}
+
+void TRSndFamilly::Stop() {
+    const SoundLock lock;
+    FActive = false;
+    FPending.clear();
+    FPlayed.clear();
+    FLoopsLeft = 0;
+    QuitWorker(1);
+    for (auto* member : FMembers) {
+        member->Stop();
+    }
+    FFirstCycle = false;
+    FFirstMark = false;
+}
+
+void TRSndFamilly::Pause() {
+    const SoundLock lock;
+    if (FWorker) {
+        FWorker->Lock();
+        FWorker->SendAndUnlock(DelayedSound::kPause);
+    }
+    for (auto* member : FMembers) {
+        member->Pause();
+    }
+}
+
+void TRSndFamilly::Resume() {
+    const SoundLock lock;
+    if (FWorker) {
+        FWorker->Lock();
+        FWorker->SendAndUnlock(DelayedSound::kResume);
+    }
+    for (auto* member : FMembers) {
+        member->Resume();
+    }
+}
+
+void TRSndFamilly::SetVolume(std::uint32_t TimeMs, float Level) {
+    const SoundLock lock;
+    FOuterLevel = Level;
+    for (auto* member : FMembers) {
+        member->SetVolume(TimeMs, Level + FLevel);
+    }
+}
+
+} // namespace vorlane

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "sound/Trace.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace vorlane {
+
+class TRSndFamilly;
+class TRSndSequence;
+class TRSound;
+
+namespace detail {
+void RecordSequenceEvent(std::string_view kind, const TRSndSequence& sequence);
+void RecordFamilyEvent(std::string_view kind, const TRSndFamilly& family, const TRSound* sound,
+                       std::uint32_t delayMs, std::uint64_t dueFrame);
+} // namespace detail
+
+// Events of the sequencer at the current engine frame; nothing but a branch
+// when tracing is off.
+inline void TraceSequence(std::string_view kind, const TRSndSequence& sequence) {
+    if (ActiveTraceSink() != nullptr) {
+        detail::RecordSequenceEvent(kind, sequence);
+    }
+}
+
+inline void TraceFamily(std::string_view kind, const TRSndFamilly& family,
+                        const TRSound* sound = nullptr, std::uint32_t delayMs = 0,
+                        std::uint64_t dueFrame = 0) {
+    if (ActiveTraceSink() != nullptr) {
+        detail::RecordFamilyEvent(kind, family, sound, delayMs, dueFrame);
+    }
+}
+
+} // namespace vorlane

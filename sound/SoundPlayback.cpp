@@ -1,0 +1,349 @@
+#include "audio/SoundGroup.h"
+#include "audio/SoundInfos.h"
+#include "sound/AutoAdvance.h"
+#include "sound/Level.h"
+#include "sound/LiveRegistry.h"
+#include "sound/Sound.h"
+#include "sound/SoundLock.h"
+#include "sound/TimeUnits.h"
+
+namespace vorlane {
+namespace {
+
+LiveRegistry<TRSound>& LiveSounds() {
+    static LiveRegistry<TRSound> sounds;
+    return sounds;
+}
+
+bool IsLastMember(const TRSoundGroup& group, const TRBankItem* item) {
+    return !group.FMembers.empty() && group.FMembers.back() == item;
+}
+
+void SetLoopFlag(audio::Handle channel, bool loop) {
+    audio::ChannelFlags(channel, loop ? audio::kChannelFlagLoop : 0U, audio::kChannelFlagLoop);
+}
+
+bool LoopFlagSet(audio::Handle channel) {
+    audio::ChannelInfo info{};
+    return audio::ChannelGetInfo(channel, &info) && (info.flags & audio::kChannelFlagLoop) != 0;
+}
+
+} // namespace
+
+TRSound::TRSound() {
+    OnEnd.Bind(*this, &TRSound::MarkStopped);
+    const SoundLock lock;
+    FLiveId = LiveSounds().Add(this);
+}
+
+TRSound::~TRSound() {
+    const SoundLock lock;
+    Stop();
+    LiveSounds().Remove(FLiveId);
+}
+
+void TRSound::EndSyncProc(audio::Handle sync, audio::Handle channel, std::uint32_t data,
+                          void* user) {
+    const SoundLock lock;
+    auto* sound = LiveSounds().Find(LiveRegistry<TRSound>::IdOf(user));
+    // A late end: the sound is gone, stopped, or has moved on to another record.
+    if (sound == nullptr || !sound->IsPlaying() || sound->FCurrent == nullptr ||
+        sound->FCurrent->FChannel != channel || sound->FSyncHandle != sync) {
+        return;
+    }
+    sound->SampleEnded(sync, channel, data);
+}
+
+bool TRSound::IsPlaying() const {
+    const SoundLock lock;
+    return FSourceItem != nullptr && FSourceItem->FPlaying;
+}
+
+void TRSound::SetPlaying(bool Value) {
+    if (FSourceItem != nullptr) {
+        FSourceItem->FPlaying = Value;
+    }
+}
+
+void TRSound::MarkStopped(std::uint32_t /*sync*/, std::uint32_t /*channel*/,
+                          std::uint32_t /*data*/) {
+    const SoundLock lock;
+    SetPlaying(false);
+}
+
+void TRSound::SetSource(TRBankItem* Item) {
+    const SoundLock lock;
+    if (Item == FSourceItem) {
+        return;
+    }
+    // Otherwise the old item would stay marked playing, with a channel nobody ends.
+    Stop();
+    FSourceItem = Item;
+    SetPlaying(false);
+    SetCurrent(nullptr);
+}
+
+void TRSound::Detach() {
+    const SoundLock lock;
+    Stop();
+    FEnabled = false;
+    FSourceItem = nullptr;
+    SetCurrent(nullptr);
+}
+
+void TRSound::TakePlayValues() {
+    const auto drawn = DrawPlayValues();
+    FPlayLevel = drawn.level;
+    FPlayFadeIn = drawn.fadeIn;
+    FPlayFadeOut = drawn.fadeOut;
+    FPlayLoops = drawn.loops;
+}
+
+void TRSound::Play() {
+    const SoundLock lock;
+    if (!FEnabled || FSourceItem == nullptr || IsPlaying()) {
+        return;
+    }
+    TakePlayValues();
+    FBaseLevel = FPlayLevel;
+    const float startLevel = FBaseLevel + FExtraLevel;
+    if (FOpened) {
+        ReleaseSource();
+    }
+    OpenAll(FSourceItem);
+    FOpened = true;
+    FGain = LevelToGain(startLevel);
+    SelectFirstRecord();
+    if (!FLoopCount) {
+        return; // opened but never started: no loop count in the data
+    }
+    FLoopsLeft = FPlayLoops;
+    if (AutoAdvance && FLoopsLeft < 0) {
+        FLoopsLeft = 0;
+    }
+    SetPlaying(true);
+    if (FCurrent == nullptr || FCurrent->FChannel == 0) {
+        return; // nothing to hear: stays playing, silent, until Stop
+    }
+    SetLoopFlag(FCurrent->FChannel, FirstRecordLoops());
+    SetSourceVolume(0.0F);
+    audio::ChannelPlay(FCurrent->FChannel, true);
+    SlideSourceVolume(MillisecondsOf(FPlayFadeIn), FGain);
+}
+
+void TRSound::SelectFirstRecord() {
+    for (int attempt = 0; attempt < 2 && FCurrent == nullptr; ++attempt) {
+        if (auto* group = dynamic_cast<TRSoundGroup*>(FSourceItem)) {
+            SetCurrent(group->Next());
+        } else {
+            SetCurrent(dynamic_cast<TRBaseSoundInfos*>(FSourceItem));
+        }
+    }
+}
+
+// The channel repeats by itself when the source is the record, or the last
+// member of a multiple group, and repeats remain.
+bool TRSound::FirstRecordLoops() const {
+    if (FLoopsLeft == 0) {
+        return false;
+    }
+    if (FSourceItem == FCurrent) {
+        return true;
+    }
+    const auto* multiple = dynamic_cast<const TRSoundGroupMultiple*>(FSourceItem);
+    return multiple != nullptr && IsLastMember(*multiple, FCurrent);
+}
+
+void TRSound::SetSourceVolume(float Value) {
+    if (auto* record = dynamic_cast<TRSoundInfos*>(FSourceItem)) {
+        record->SetVolume(Value);
+    } else if (auto* group = dynamic_cast<TRSoundGroup*>(FSourceItem)) {
+        group->SetVolume(Value);
+    }
+}
+
+void TRSound::SlideSourceVolume(std::uint32_t TimeMs, float Value) {
+    if (auto* record = dynamic_cast<TRSoundInfos*>(FSourceItem)) {
+        record->SlideVolume(TimeMs, Value);
+    } else if (auto* group = dynamic_cast<TRSoundGroup*>(FSourceItem)) {
+        group->SlideVolume(TimeMs, Value);
+    }
+}
+
+void TRSound::OpenAll(TRBankItem* Item) {
+    if (auto* record = dynamic_cast<TRSoundInfos*>(Item)) {
+        record->OpenStream();
+    } else if (auto* group = dynamic_cast<TRSoundGroup*>(Item)) {
+        group->Rewind();
+        if (!group->FOpened) {
+            group->FOpened = true;
+            for (auto* member : group->FMembers) {
+                OpenAll(member);
+            }
+        }
+    }
+    // A silence record's stream exists from load.
+}
+
+// Only the current record carries an end sync (SetCurrent), and it is gone
+// before the tree closes, so closing frees streams and nothing else.
+void TRSound::CloseAll(TRBankItem* Item) {
+    if (auto* record = dynamic_cast<TRSoundInfos*>(Item)) {
+        record->CloseStream();
+    } else if (auto* group = dynamic_cast<TRSoundGroup*>(Item);
+               group != nullptr && group->FOpened) {
+        for (auto* member : group->FMembers) {
+            CloseAll(member);
+        }
+        group->FOpened = false;
+    }
+}
+
+void TRSound::ReleaseSource() {
+    SetCurrent(nullptr);
+    CloseAll(FSourceItem);
+    FOpened = false;
+}
+
+void TRSound::SetCurrent(TRBaseSoundInfos* Record) {
+    if (Record == FCurrent) {
+        return;
+    }
+    if (FCurrent != nullptr) {
+        audio::ChannelRemoveSync(FCurrent->FChannel, FSyncHandle);
+    }
+    FCurrent = Record;
+    FSyncHandle = 0;
+    if (FCurrent == nullptr) {
+        return;
+    }
+    FSyncHandle = audio::ChannelSetSync(FCurrent->FChannel, audio::kSyncEnd, 0, EndSyncProc,
+                                        LiveRegistry<TRSound>::UserValue(FLiveId));
+    if (auto* silence = dynamic_cast<TRSoundInfosNULL*>(FCurrent)) {
+        silence->RestartSilence();
+    }
+}
+
+void TRSound::CountRepeat() {
+    if (FLoopsLeft >= 0) {
+        --FLoopsLeft;
+    }
+}
+
+// The record after the one that ended, counting a repeat where the source's
+// kind says one pass is over; toLast marks the move onto a multiple group's
+// last member, which then repeats by itself.
+TRBaseSoundInfos* TRSound::NextRecord(bool& toLast) {
+    if (auto* seq = dynamic_cast<TRSoundGroupSeq*>(FSourceItem)) {
+        auto* next = seq->Next();
+        if (next == nullptr) {
+            seq->Rewind();
+            next = seq->Next();
+            CountRepeat();
+        }
+        return next;
+    }
+    if (auto* multiple = dynamic_cast<TRSoundGroupMultiple*>(FSourceItem)) {
+        auto* next = multiple->Next();
+        if (next == FCurrent) {
+            CountRepeat();
+        } else {
+            toLast = IsLastMember(*multiple, next);
+        }
+        return next;
+    }
+    if (auto* random = dynamic_cast<TRSoundGroupRandom*>(FSourceItem)) {
+        auto* next = random->Next();
+        CountRepeat();
+        return next;
+    }
+    CountRepeat();
+    return dynamic_cast<TRBaseSoundInfos*>(FSourceItem);
+}
+
+void TRSound::SampleEnded(std::uint32_t sync, std::uint32_t channel, std::uint32_t data) {
+    const SoundLock lock;
+    if (!IsPlaying()) {
+        return;
+    }
+    const auto before = FLoopsLeft;
+    bool toLast = false;
+    auto* next = NextRecord(toLast);
+    if (FLoopsLeft == -1 && before == 0) {
+        Stop();
+        OnEnd(sync, channel, data);
+        return;
+    }
+    if (next == FCurrent) {
+        RepeatCurrent();
+        return;
+    }
+    if (FCurrent != nullptr && FCurrent->FChannel != 0) {
+        audio::ChannelStop(FCurrent->FChannel);
+    }
+    SetCurrent(next);
+    if (FEnabled && next != nullptr) {
+        if (toLast) {
+            SetLoopFlag(next->FChannel, true);
+        }
+        audio::ChannelPlay(next->FChannel, true);
+    }
+}
+
+// The same record again. With the loop flag the channel goes on by itself;
+// without it (a group drawing the record again) it is restarted, so the sound
+// neither falls silent nor loses its next end. A silence is re-armed either way.
+void TRSound::RepeatCurrent() {
+    if (auto* silence = dynamic_cast<TRSoundInfosNULL*>(FCurrent)) {
+        silence->RestartSilence();
+    }
+    if (FEnabled && !LoopFlagSet(FCurrent->FChannel)) {
+        audio::ChannelPlay(FCurrent->FChannel, true);
+    }
+}
+
+void TRSound::Stop() {
+    const SoundLock lock;
+    if (!IsPlaying()) {
+        return;
+    }
+    FLoopsLeft = 0;
+    SetPlaying(false);
+    if (FCurrent == nullptr) {
+        return;
+    }
+    audio::ChannelSlideAttribute(FCurrent->FChannel, audio::kAttribVolume, -1.0F,
+                                 MillisecondsOf(FPlayFadeOut));
+    // Closing frees every sample stream at once; a silence is left to its fade.
+    ReleaseSource();
+}
+
+void TRSound::Pause() {
+    const SoundLock lock;
+    if (IsPlaying() && FCurrent != nullptr) {
+        audio::ChannelPause(FCurrent->FChannel);
+    }
+}
+
+void TRSound::Resume() {
+    const SoundLock lock;
+    if (IsPlaying() && FCurrent != nullptr) {
+        audio::ChannelPlay(FCurrent->FChannel, false);
+    }
+}
+
+void TRSound::SetVolume(std::uint32_t TimeMs, float Level) {
+    const SoundLock lock;
+    if (FSourceItem == nullptr) {
+        return;
+    }
+    FExtraLevel = Level;
+    const float gain = LevelToGain(Level + FBaseLevel);
+    if (gain == FGain) {
+        return;
+    }
+    FGain = gain;
+    SlideSourceVolume(TimeMs, gain);
+}
+
+} // namespace vorlane

@@ -1,0 +1,50 @@
+#include "sound/TrackEnded.h"
+
+#include "sound/MainThread.h"
+#include "sound/Sound.h"
+#include "sound/SoundLock.h"
+
+#include <mutex>
+
+namespace vorlane {
+namespace {
+
+std::mutex handlerLock;
+std::function<void()> trackEndedHandler;
+
+std::function<void()> CurrentHandler() {
+    const std::lock_guard guard(handlerLock);
+    return trackEndedHandler;
+}
+
+// Sound ends arrive as an event, which needs an object to call.
+struct TrackEndRelay {
+    void SoundEnded(std::uint32_t /*sync*/, std::uint32_t /*channel*/, std::uint32_t /*data*/) {
+        PostTrackEnded();
+    }
+};
+
+TrackEndRelay relay;
+
+} // namespace
+
+void SetTrackEndedHandler(std::function<void()> handler) {
+    const std::lock_guard guard(handlerLock);
+    trackEndedHandler = std::move(handler);
+}
+
+void PostTrackEnded() {
+    // The handler is looked up when the work runs, so one cleared meanwhile is not called.
+    PostToMainThread([] {
+        if (const auto handler = CurrentHandler()) {
+            handler();
+        }
+    });
+}
+
+void BindTrackEnd(TRSound& sound) {
+    const SoundLock lock; // the end may be raised on the render thread meanwhile
+    sound.OnEnd.Bind(relay, &TrackEndRelay::SoundEnded);
+}
+
+} // namespace vorlane

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+namespace vorlane {
+
+class TRSound;
+
+// The front end's end-of-track handler (the window's TrackEnded, the command
+// line's next-track step). The core does not know the window, so the front end
+// sets it; it always runs on the main thread.
+void SetTrackEndedHandler(std::function<void()> handler);
+
+// Posts the handler to the main thread and returns at once: the sound side never
+// waits for the main thread. Nothing runs when no handler is set by then.
+void PostTrackEnded();
+
+// Makes the end of a sound played as a track post the handler.
+void BindTrackEnd(TRSound& sound);
+
+} // namespace vorlane
