@@ -1,0 +1,55 @@
+#include "audio/SoundtrackLoading.h"
+
+#include "archive/MessageBoxes.h"
+#include "archive/SoundBank.h"
+#include "archive/VlbFile.h"
+#include "audio/SoundPlayer.h"
+#include "sound/Location.h"
+#include "sound/MainThread.h"
+#include "sound/TrackEnded.h"
+#include "sound/TrackTable.h"
+
+#include <exception>
+
+namespace vorlane {
+namespace {
+
+void LoadCatalogue(TRSoundBank& Catalogue) {
+    SetLocation({6, 6, 11});
+    Catalogue.Scan();
+    Catalogue.SelectBanks(true);
+    LocationNode = 91;
+    Catalogue.SelectBanks(false);
+}
+
+} // namespace
+
+std::string LoadSoundtrack(TRSoundBank& Catalogue, TSoundPlayer& Player,
+                           TrackEndDelivery Delivery) {
+    SetMainThreadDispatcher(&Delivery.Dispatcher);
+    SetTrackEndedHandler(std::move(Delivery.TrackEnded));
+    std::string error;
+    try {
+        LoadCatalogue(Catalogue);
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        ShowMessage("Vorlane - music player", error, MessageIcon::Error);
+    }
+    // Also after an error: the track sounds that did load must report their end,
+    // or Auto advance would stop at them.
+    for (const auto id : TrackIds) {
+        if (auto* sound = Player.FindSound(id)) {
+            BindTrackEnd(*sound);
+        }
+    }
+    return error;
+}
+
+std::string OpenAndLoadSoundtrack(TVLBFile& Archive, const std::string& FileName,
+                                  TRSoundBank& Catalogue, TSoundPlayer& Player,
+                                  TrackEndDelivery Delivery) {
+    Archive.Open(FileName, "/sound", true);
+    return LoadSoundtrack(Catalogue, Player, std::move(Delivery));
+}
+
+} // namespace vorlane

@@ -1,0 +1,235 @@
+#include "audio/SoundPlayer.h"
+#include "archive/SoundBank.h"
+#include "archive/VlbFile.h"
+#include "audio/SoundGroupFile.h"
+#include "audio/SoundtrackLoading.h"
+#include "sound/Level.h"
+#include "sound/MainThread.h"
+#include "sound/Project.h"
+#include "sound/Sequence.h"
+#include "sound/Sound.h"
+#include "sound/TrackEnded.h"
+#include "tests/support/OutputFixture.h"
+#include "tests/support/RecordingMessageBoxes.h"
+#include "tests/support/SoundtrackFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorlane {
+namespace {
+
+using test::OnceSequence;
+using test::OnceSound;
+
+constexpr std::size_t kRecordFrames = 4410;
+constexpr std::int16_t kRecordValue = 8000;
+
+// The archive, the catalogue and the player loaded as the window loads them,
+// on the offline output, with track ends counted on a main-thread queue.
+class LoadedPlayer {
+public:
+    explicit LoadedPlayer(const std::string& path)
+        : error(OpenAndLoadSoundtrack(archive, path, catalogue, player,
+                                      {mainThread, [this] { ++tracksEnded; }})) {}
+    ~LoadedPlayer() {
+        SetTrackEndedHandler({});
+        SetMainThreadDispatcher(nullptr);
+    }
+    LoadedPlayer(const LoadedPlayer&) = delete;
+    LoadedPlayer& operator=(const LoadedPlayer&) = delete;
+
+    // The left side of the next frames; then what was posted to the main thread runs.
+    std::vector<std::int16_t> Render(std::size_t frames) {
+        auto left = test::Side(test::OfflineOutput::Render(frames, 512), 0);
+        mainThread.RunPending();
+        return left;
+    }
+    std::vector<std::string> Registered() const {
+        std::vector<std::string> names;
+        for (const auto* sound : player.FSounds) {
+            names.push_back(sound->FName + "#" + std::to_string(sound->FSoundId));
+        }
+        return names;
+    }
+
+    TVLBFile archive;
+    TSoundPlayer player{archive, audio::kDeviceOffline};
+    TRSoundBank catalogue{archive, player};
+    MainThreadQueue mainThread;
+    int tracksEnded = 0;
+    std::string error;
+};
+
+std::int16_t Peak(const std::vector<std::int16_t>& samples) {
+    std::int16_t peak = 0;
+    for (const auto s : samples) {
+        peak = std::max<std::int16_t>(peak, static_cast<std::int16_t>(std::abs(s)));
+    }
+    return peak;
+}
+
+class SoundPlayerTest : public ::testing::Test {
+protected:
+    // Sounds "Theme" (ids 1 and 4), the track "HN_1" and "Elsewhere", made only
+    // for another location; a sequence also named "Theme"; all on one record.
+    void SetUp() override {
+        const auto record = soundtrack.Constant(kRecordFrames, kRecordValue);
+        auto elsewhere = OnceSound("Elsewhere", 3);
+        elsewhere.settings = {{.world = 1, .zone = 1, .node = 1}};
+        soundtrack.projectSounds = {OnceSound("Theme", 1), OnceSound("HN_1", 2), elsewhere,
+                                    OnceSound("Theme", 4)};
+        soundtrack.sequences = {OnceSequence("Theme", 5)};
+        for (std::uint16_t id = 1; id <= 5; ++id) {
+            soundtrack.bank.Header(id, 7, record);
+        }
+    }
+    LoadedPlayer& Load() {
+        loaded = std::make_unique<LoadedPlayer>(soundtrack.Write(temp));
+        return *loaded;
+    }
+
+    test::TempFolder temp;
+    test::RecordingMessageBoxes boxes;
+    test::SoundtrackArchive soundtrack;
+    std::unique_ptr<LoadedPlayer> loaded;
+};
+
+TEST_F(SoundPlayerTest, LoadsAsTheWindowDoesAndBindsTrackSounds) {
+    auto& p = Load();
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.player.FProjects.size(), 1U);
+    ASSERT_EQ(p.player.FSequences.size(), 2U);
+    EXPECT_EQ(p.player.FSequences[0]->FName, "Theme");
+    EXPECT_EQ(p.player.FSequences[1]->FName, "SP_2A_Full"); // built in, after the archive's
+    EXPECT_EQ(p.catalogue.FLoaded, std::vector<std::string>{"music"});
+    EXPECT_EQ(p.Registered(), (std::vector<std::string>{"Theme#1", "HN_1#2", "Theme#4"}));
+    EXPECT_EQ(BuildLocationKey(), "w6_z06_n091");
+
+    // A track sound reports its end once; a sound that is no track does not.
+    p.player.PlaySound("HN_1");
+    p.Render(2 * kRecordFrames);
+    EXPECT_EQ(p.tracksEnded, 1);
+    p.player.PlaySound("Theme");
+    p.Render(2 * kRecordFrames);
+    EXPECT_EQ(p.tracksEnded, 1);
+    // A sequence reports its end too.
+    p.player.PlaySequence("Theme");
+    p.Render(2 * kRecordFrames);
+    EXPECT_EQ(p.tracksEnded, 2);
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+TEST_F(SoundPlayerTest, ByNameRulesAndCurrentPlaying) {
+    auto& p = Load();
+    auto& player = p.player;
+    TRSound* first = player.FSounds[0];
+
+    // Play and stop match exactly; FindSound ignores case and takes the first.
+    player.PlaySound("theme");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(player.CurrentPlaying()));
+    EXPECT_FALSE(first->IsPlaying());
+    EXPECT_EQ(player.FindSound("theme"), first);
+    EXPECT_EQ(player.FindSound("tHEME"), first);
+    EXPECT_EQ(player.FindSound("Elsewhere"), nullptr); // not registered
+    EXPECT_EQ(player.FindSound("Them"), nullptr);
+
+    // The window's play request on a name shared by a sequence and a sound.
+    player.PlaySequence("Theme");
+    EXPECT_EQ(std::get<TRSndSequence*>(player.CurrentPlaying()), player.FSequences[0].get());
+    player.PlaySound("Theme");
+    EXPECT_EQ(std::get<TRSound*>(player.CurrentPlaying()), first);
+    EXPECT_TRUE(first->IsPlaying());
+
+    // Names that match nothing leave CurrentPlaying alone.
+    player.StopSound("nothing");
+    player.StopSequence("theme");
+    player.PlaySequence("THEME");
+    EXPECT_EQ(std::get<TRSound*>(player.CurrentPlaying()), first);
+    player.StopSound("Theme");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(player.CurrentPlaying()));
+    EXPECT_FALSE(first->IsPlaying());
+    player.PlaySequence("Theme");
+    player.StopSequence("Theme");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(player.CurrentPlaying()));
+}
+
+TEST_F(SoundPlayerTest, VolumeSetBeforePlayingIsUsedByTheNextStart) {
+    auto& p = Load();
+    p.player.SetVolume(-19.2F); // the slider at 10
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(p.player.CurrentPlaying()));
+    p.player.PlaySound("HN_1");
+    const auto quiet = p.Render(kRecordFrames / 2);
+    EXPECT_NEAR(Peak(quiet), kRecordValue * LevelToGain(-19.2F), 2.0);
+    // Later changes reach what was started last.
+    p.player.SetVolume(0.0F);
+    const auto loud = p.Render(kRecordFrames / 4);
+    EXPECT_NEAR(loud.back(), kRecordValue, 2.0);
+}
+
+TEST_F(SoundPlayerTest, DeletedBankUnregistersItsSoundsUntilLinkedAgain) {
+    auto& p = Load();
+    p.player.DeleteBank(0);
+    EXPECT_TRUE(p.player.FBanks.empty());
+    EXPECT_TRUE(p.player.FSounds.empty());
+    p.player.PlaySound("HN_1");
+    EXPECT_EQ(Peak(p.Render(kRecordFrames / 2)), 0);
+
+    p.player.LoadBank("/sound/data/music.sb0");
+    EXPECT_EQ(p.Registered(), (std::vector<std::string>{"Theme#1", "HN_1#2", "Theme#4"}));
+    p.player.PlaySound("HN_1");
+    EXPECT_EQ(Peak(p.Render(kRecordFrames / 2)), kRecordValue);
+    // So does the sequence's sound, which the deletion detached as well.
+    p.Render(kRecordFrames);
+    p.player.PlaySequence("Theme");
+    EXPECT_EQ(Peak(p.Render(kRecordFrames / 2)), kRecordValue);
+}
+
+TEST_F(SoundPlayerTest, DamagedBankIsNotKeptAndLeavesNoSoundLinked) {
+    auto bytes = soundtrack.bank.Build();
+    bytes.resize(bytes.size() - kRecordFrames); // the record's data is cut short: still fine
+    bytes.resize(60);                           // the item table is cut: damage
+    soundtrack.bank = tools::BankWriter();
+    soundtrack.extra.AddFile("data/music.sb0", std::move(bytes));
+    auto& p = Load();
+    EXPECT_NE(p.error.find("run past the end of the bank"), std::string::npos) << p.error;
+    ASSERT_EQ(boxes.Shown.size(), 1U);
+    EXPECT_EQ(boxes.Shown[0].Text, p.error);
+    EXPECT_TRUE(p.player.FBanks.empty());
+    EXPECT_TRUE(p.catalogue.FLoaded.empty());
+    EXPECT_TRUE(p.player.FSounds.empty());
+    EXPECT_EQ(p.player.FProjects[0]->FSounds[1]->FSourceItem, nullptr);
+    // What loaded before the damage stays.
+    EXPECT_EQ(p.player.FSequences.size(), 2U);
+}
+
+TEST_F(SoundPlayerTest, DamagedProjectIsNotKeptAndEndsTheLoading) {
+    auto project = tools::ProjectFile({.sounds = {OnceSound("Cut", 9), OnceSound("Lost", 8)}});
+    project.resize(project.size() - 10);
+    soundtrack.extra.AddFile("cut.snd", std::move(project));
+    auto& p = Load();
+    EXPECT_FALSE(p.error.empty());
+    EXPECT_TRUE(p.player.FProjects.empty()); // the damaged one was read first
+    EXPECT_TRUE(p.player.FSequences.empty());
+    EXPECT_TRUE(p.player.FBanks.empty());
+}
+
+TEST_F(SoundPlayerTest, BuiltInSequencePlaysToItsEndWithoutArchiveSequences) {
+    soundtrack = test::SoundtrackArchive();
+    soundtrack.bank.Header(106, 107, soundtrack.Constant(kRecordFrames, kRecordValue));
+    auto& p = Load();
+    ASSERT_EQ(p.player.FSequences.size(), 1U);
+    p.player.PlaySequence("SP_2A_Full");
+    const auto played = p.Render(kRecordFrames + 1024);
+    // Its one member plays once at level -11.
+    EXPECT_NEAR(played[kRecordFrames / 2], kRecordValue * LevelToGain(-11.0F), 2.0);
+    EXPECT_EQ(played[kRecordFrames + 512], 0);
+    EXPECT_EQ(p.tracksEnded, 1);
+    p.Render(4 * kRecordFrames);
+    EXPECT_EQ(p.tracksEnded, 1);
+}
+
+} // namespace
+} // namespace vorlane
