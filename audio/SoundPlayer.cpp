@@ -31,13 +31,6 @@ void ReadInto(const TVLBFile& Archive, std::string_view Path,
     Entries.push_back(entry);
 }
 
-template <typename Object>
-Object* FirstNamed(const std::vector<Object*>& List, std::string_view Name) {
-    const auto found =
-        std::ranges::find_if(List, [Name](const Object* o) { return o->FName == Name; });
-    return found != List.end() ? *found : nullptr;
-}
-
 } // namespace
 
 TSoundPlayer::TSoundPlayer(const TVLBFile& Archive, int Device) : FArchive(Archive) {
@@ -67,7 +60,9 @@ void TSoundPlayer::FreeEverything() {
 }
 
 TRSound* TSoundPlayer::SoundNamed(std::string_view Name) const {
-    return FirstNamed(FSounds, Name);
+    const auto found = std::ranges::find_if(
+        FSounds, [Name](const TRSound* sound) { return sound->FName == Name; });
+    return found != FSounds.end() ? *found : nullptr;
 }
 
 TRSndSequence* TSoundPlayer::FindSequence(std::string_view Name) const {

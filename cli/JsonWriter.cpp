@@ -22,6 +22,9 @@ JsonWriter::~JsonWriter() {
 }
 
 void JsonWriter::NewLine() {
+    if (layout_ == Layout::OneLine) {
+        return;
+    }
     out_ << '\n';
     for (std::size_t i = 0; i < levels_.size(); ++i) {
         out_ << "  ";

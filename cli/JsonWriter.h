@@ -13,7 +13,11 @@ namespace vorlane::cli {
 // valid JSON. Numbers that are not finite are written as null.
 class JsonWriter {
 public:
-    explicit JsonWriter(std::ostream& out) : out_(out) {}
+    // OneLine writes the whole value on one line (JSON lines).
+    enum class Layout { Indented, OneLine };
+
+    explicit JsonWriter(std::ostream& out, Layout layout = Layout::Indented)
+        : out_(out), layout_(layout) {}
     JsonWriter(const JsonWriter&) = delete;
     JsonWriter& operator=(const JsonWriter&) = delete;
     // Ends the last line once the outermost value is complete.
@@ -50,6 +54,7 @@ private:
     void Raw(std::string_view text);
 
     std::ostream& out_;
+    Layout layout_;
     std::vector<Level> levels_;
     bool afterKey_ = false;
     bool wroteSomething_ = false;

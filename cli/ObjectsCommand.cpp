@@ -3,6 +3,7 @@
 #include "archive/VlbFile.h"
 #include "cli/Command.h"
 #include "cli/JsonWriter.h"
+#include "cli/ObjectNames.h"
 #include "cli/OpenArchive.h"
 #include "sound/Project.h"
 #include "sound/Sequence.h"
@@ -101,20 +102,10 @@ void WriteSounds(JsonWriter& json, const std::vector<std::unique_ptr<TRSound>>& 
     json.EndArray();
 }
 
-std::string_view KindOf(const TRSndFamilly& family) {
-    if (family.FIsPad) {
-        return "pad";
-    }
-    if (family.FIsLong) {
-        return "long";
-    }
-    return family.FIsShuffle ? "shuffle" : "plain";
-}
-
 void WriteFamily(JsonWriter& json, const TRSndFamilly& family) {
     json.BeginObject();
     json.Key("name").String(family.FName);
-    json.Key("mode").Number(family.FMode).Key("kind").String(KindOf(family));
+    json.Key("mode").Number(family.FMode).Key("kind").String(FamilyKind(family));
     json.Key("nearEndCount").Number(family.FNearEndCount);
     json.Key("members").BeginArray();
     for (const auto& name : family.FMemberNames) {

@@ -192,7 +192,7 @@ TEST_F(SoundPlayerTest, DamagedBankIsNotKeptAndLeavesNoSoundLinked) {
     bytes.resize(bytes.size() - kRecordFrames); // the record's data is cut short: still fine
     bytes.resize(60);                           // the item table is cut: damage
     soundtrack.bank = tools::BankWriter();
-    soundtrack.extra.AddFile("data/music.sb0", std::move(bytes));
+    soundtrack.extra.emplace_back("data/music.sb0", std::move(bytes));
     auto& p = Load();
     EXPECT_NE(p.error.find("run past the end of the bank"), std::string::npos) << p.error;
     ASSERT_EQ(boxes.Shown.size(), 1U);
@@ -208,7 +208,7 @@ TEST_F(SoundPlayerTest, DamagedBankIsNotKeptAndLeavesNoSoundLinked) {
 TEST_F(SoundPlayerTest, DamagedProjectIsNotKeptAndEndsTheLoading) {
     auto project = tools::ProjectFile({.sounds = {OnceSound("Cut", 9), OnceSound("Lost", 8)}});
     project.resize(project.size() - 10);
-    soundtrack.extra.AddFile("cut.snd", std::move(project));
+    soundtrack.extra.emplace_back("cut.snd", std::move(project));
     auto& p = Load();
     EXPECT_FALSE(p.error.empty());
     EXPECT_TRUE(p.player.FProjects.empty()); // the damaged one was read first

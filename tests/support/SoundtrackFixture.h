@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorlane::test {
@@ -20,7 +21,8 @@ struct SoundtrackArchive {
     std::vector<tools::SoundSpec> projectSounds; // "music.snd"
     std::vector<tools::SequenceSpec> sequences;  // "sequence/<name>.bin"
     tools::BankWriter bank;
-    tools::ArchiveWriter extra; // further files, stored first
+    // Further files, stored first.
+    std::vector<std::pair<std::string, std::vector<std::byte>>> extra;
 
     // A record of constant samples; returns its item index.
     std::uint32_t Constant(std::size_t frames, std::int16_t value) {
@@ -31,7 +33,10 @@ struct SoundtrackArchive {
     }
 
     std::vector<std::byte> Build() {
-        auto files = std::move(extra);
+        tools::ArchiveWriter files;
+        for (const auto& [path, bytes] : extra) {
+            files.AddFile(path, bytes);
+        }
         if (!projectSounds.empty()) {
             files.AddFile("music.snd", tools::ProjectFile({.sounds = projectSounds}));
         }

@@ -1,0 +1,75 @@
+#include "cli/Arguments.h"
+
+#include "cli/Command.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace vorlane::cli {
+
+bool TakeFlag(std::vector<std::string>& args, std::string_view flag) {
+    return std::erase(args, flag) > 0;
+}
+
+std::optional<std::string> TakeValue(std::vector<std::string>& args, std::string_view option) {
+    const auto at = std::ranges::find(args, option);
+    if (at == args.end()) {
+        return std::nullopt;
+    }
+    if (at + 1 == args.end()) {
+        throw UsageError(std::string(option) + " needs a value");
+    }
+    std::string value = *(at + 1);
+    args.erase(at, at + 2);
+    if (std::ranges::find(args, option) != args.end()) {
+        throw UsageError(std::string(option) + " is given twice");
+    }
+    return value;
+}
+
+std::int64_t ParseInteger(std::string_view option, const std::string& text, std::int64_t min,
+                          std::int64_t max) {
+    std::int64_t value = 0;
+    const auto* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (result.ec != std::errc() || result.ptr != end || value < min || value > max) {
+        throw UsageError(std::string(option) + " takes a whole number from " + std::to_string(min) +
+                         " to " + std::to_string(max) + ", not \"" + text + "\"");
+    }
+    return value;
+}
+
+double ParseSeconds(std::string_view option, const std::string& text) {
+    double value = 0;
+    const auto* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value) || value <= 0 ||
+        value > 86400) {
+        throw UsageError(std::string(option) + " takes seconds above 0 and up to 86400, not \"" +
+                         text + "\"");
+    }
+    return value;
+}
+
+void RejectOptions(const std::vector<std::string>& args) {
+    for (const auto& arg : args) {
+        if (arg.size() > 1 && arg[0] == '-') {
+            throw UsageError("unknown option " + arg);
+        }
+    }
+}
+
+TrackOptions TakeTrackOptions(std::vector<std::string>& args) {
+    TrackOptions options;
+    options.autoAdvance = TakeFlag(args, "--auto-advance");
+    if (const auto seed = TakeValue(args, "--seed")) {
+        options.seed = static_cast<std::uint32_t>(ParseInteger("--seed", *seed, 0, UINT32_MAX));
+    }
+    if (const auto volume = TakeValue(args, "--volume")) {
+        options.volume = static_cast<std::int32_t>(ParseInteger("--volume", *volume, 1, 100));
+    }
+    return options;
+}
+
+} // namespace vorlane::cli

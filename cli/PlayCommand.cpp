@@ -1,0 +1,191 @@
+#include "audio/Random.h"
+#include "audio/output/AudioOutput.h"
+#include "cli/Arguments.h"
+#include "cli/Command.h"
+#include "cli/SoundtrackSession.h"
+#include "cli/TrackRunner.h"
+#include "sound/Level.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <iomanip>
+#include <iostream>
+#include <optional>
+
+namespace vorlane::cli {
+namespace {
+
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int /*signal*/) {
+    interrupted = true;
+}
+
+// Ctrl-C ends the loop instead of the process, so that sound and terminal are
+// put back in order.
+class InterruptScope {
+public:
+    InterruptScope() {
+        interrupted = false;
+        struct sigaction action {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &previous_);
+    }
+    ~InterruptScope() { ::sigaction(SIGINT, &previous_, nullptr); }
+    InterruptScope(const InterruptScope&) = delete;
+    InterruptScope& operator=(const InterruptScope&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
+
+// Single keys from stdin: a terminal is put in non-canonical mode without echo
+// while this exists; from a pipe keys are read as they come, until its end.
+class Keyboard {
+public:
+    Keyboard() : terminal_(::isatty(STDIN_FILENO) == 1) {
+        if (terminal_ && ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
+            termios raw = saved_;
+            raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+            raw.c_cc[VMIN] = 1;
+            raw.c_cc[VTIME] = 0;
+            restore_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+        }
+    }
+    ~Keyboard() {
+        if (restore_) {
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+        }
+    }
+    Keyboard(const Keyboard&) = delete;
+    Keyboard& operator=(const Keyboard&) = delete;
+
+    // Waits up to the timeout for a key.
+    std::optional<char> Poll(int timeoutMs) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, open_ ? 1 : 0, timeoutMs) <= 0 || (input.revents & POLLIN) == 0) {
+            open_ = open_ && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+            return std::nullopt;
+        }
+        char key = 0;
+        if (::read(STDIN_FILENO, &key, 1) != 1) {
+            open_ = false;
+            return std::nullopt;
+        }
+        return key;
+    }
+
+private:
+    bool terminal_;
+    bool restore_ = false;
+    bool open_ = true;
+    termios saved_{};
+};
+
+// The now-playing line: rewritten in place on a terminal, one line per start
+// otherwise.
+class NowPlaying {
+public:
+    explicit NowPlaying(std::ostream& out)
+        : out_(out), live_(&out == &std::cout && ::isatty(STDOUT_FILENO) == 1) {}
+    void Started(std::string_view track, std::size_t index, std::size_t count) {
+        track_ = track;
+        position_ = std::to_string(index + 1) + "/" + std::to_string(count);
+        if (!live_) {
+            out_ << "playing " << track_ << " (" << position_ << ")\n" << std::flush;
+        }
+    }
+    void Show(std::uint64_t frames, bool paused) {
+        if (!live_) {
+            return;
+        }
+        const auto seconds = frames / audio::kOutputRate;
+        out_ << "\r> " << track_ << " (" << position_ << ") " << seconds / 60 << ':' << std::setw(2)
+             << std::setfill('0') << seconds % 60 << std::setfill(' ') << (paused ? " paused" : "")
+             << "  [space] pause  [n] next  [q] quit\x1b[K" << std::flush;
+    }
+    void Done() {
+        if (live_) {
+            out_ << '\n';
+        }
+    }
+
+private:
+    std::ostream& out_;
+    bool live_;
+    std::string track_;
+    std::string position_;
+};
+
+int RunPlay(Invocation& call) {
+    auto& args = call.args;
+    const auto options = TakeTrackOptions(args);
+    RejectOptions(args);
+    if (args.empty()) {
+        throw UsageError("expected an ARCHIVE");
+    }
+    SoundtrackSession session(args[0], call, "play", audio::kDeviceDefault);
+    auto tracks = ResolveTracks(*session.player, {args.begin() + 1, args.end()});
+    if (tracks.empty()) {
+        throw std::runtime_error("the archive names no track");
+    }
+    SeedRandom(options.seed.value_or(
+        static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count())));
+    const AutoAdvanceScope autoAdvance(options.autoAdvance);
+
+    TrackRunner runner(*session.player, std::move(tracks),
+                       static_cast<float>(PercentToLevel(options.volume)));
+    NowPlaying line(call.out);
+    std::uint64_t startFrame = 0;
+    std::uint64_t pausedAt = 0;
+    runner.OnStart = [&](std::size_t index) {
+        line.Started(runner.Tracks()[index], index, runner.Tracks().size());
+        startFrame = audio::EngineTime();
+    };
+    session.OnTrackEnded = [&runner] { runner.TrackEnded(); };
+
+    const InterruptScope interrupt;
+    Keyboard keys;
+    runner.Start(0);
+    while (runner.Playing() && !interrupted) {
+        const auto key = keys.Poll(100);
+        if (key == 'q' || key == 'Q') {
+            break;
+        }
+        if (key == ' ') {
+            runner.TogglePause();
+            if (runner.Paused()) {
+                pausedAt = audio::EngineTime();
+            } else {
+                startFrame += audio::EngineTime() - pausedAt; // the clock stands while paused
+            }
+        } else if (key == 'n' || key == 'N') {
+            runner.Next();
+        }
+        session.mainThread.RunPending();
+        line.Show((runner.Paused() ? pausedAt : audio::EngineTime()) - startFrame, runner.Paused());
+    }
+    runner.Stop();
+    session.OnTrackEnded = nullptr;
+    line.Done();
+    return session.Damaged() ? 1 : 0;
+}
+
+const CommandRegistration registration{{
+    .name = "play",
+    .usage = "play ARCHIVE [TRACK...] [--auto-advance] [--seed S] [--volume P]",
+    .summary = "plays tracks on the audio device (the null device when there is none): "
+               "space pauses, n skips, q quits",
+    .run = RunPlay,
+}};
+
+} // namespace
+} // namespace vorlane::cli

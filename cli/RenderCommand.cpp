@@ -1,0 +1,275 @@
+#include "archive/TextHelpers.h"
+#include "audio/Random.h"
+#include "audio/output/AudioOutput.h"
+#include "audio/output/WavFileWriter.h"
+#include "cli/Arguments.h"
+#include "cli/Command.h"
+#include "cli/SoundtrackSession.h"
+#include "cli/TraceFile.h"
+#include "cli/TrackRunner.h"
+#include "sound/AutoAdvance.h"
+#include "sound/Level.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+namespace vorlane::cli {
+namespace {
+
+constexpr std::size_t kBlockFrames = 1024;
+constexpr std::uint32_t kDefaultSeed = 1;
+// Without --seconds a track that never ends is cut here (an hour of audio).
+constexpr double kSafetySeconds = 3600;
+
+double Seconds(std::uint64_t frames) {
+    return static_cast<double>(frames) / audio::kOutputRate;
+}
+
+// Where the samples go: one WAV file for everything, or one per track in a folder.
+class WavOutput {
+public:
+    WavOutput(std::string out, bool split) : out_(std::move(out)), split_(split) {
+        if (split_) {
+            std::filesystem::create_directories(out_);
+        } else {
+            Open(out_);
+        }
+    }
+    // Returns the file the track goes to.
+    const std::string& StartTrack(std::string_view track) {
+        if (split_) {
+            Close();
+            Open((std::filesystem::path(out_) / (FileNameOf(track) + ".wav")).string());
+        }
+        return path_;
+    }
+    void Write(std::span<const std::int16_t> samples) {
+        file_->Write(samples);
+        frames_ += samples.size() / 2;
+    }
+    std::uint64_t Frames() const { return frames_; }
+    void Close() {
+        if (file_) {
+            file_->Finish();
+            file_.reset();
+        }
+    }
+
+private:
+    // Track names are the archive's; keep them to one safe file name.
+    static std::string FileNameOf(std::string_view track) {
+        std::string name(track);
+        std::ranges::replace_if(
+            name, [](char c) { return c == '/' || c == '\\' || c == '\0'; }, '_');
+        return name == "." || name == ".." ? "_" + name : name;
+    }
+    void Open(std::string path) {
+        path_ = std::move(path);
+        file_ = std::make_unique<audio::WavFileWriter>(path_);
+        frames_ = 0;
+    }
+
+    std::string out_;
+    bool split_;
+    std::string path_;
+    std::unique_ptr<audio::WavFileWriter> file_;
+    std::uint64_t frames_ = 0;
+};
+
+// What each started track gave, for the summary on stdout.
+struct TrackResult {
+    std::string track;
+    std::string file;
+    std::uint64_t start = 0; // frame in its file
+    std::uint64_t frames = 0;
+    bool ended = false;
+};
+
+class ProgressBar {
+public:
+    explicit ProgressBar(std::ostream& err)
+        : err_(err), shown_(&err == &std::cerr && ::isatty(STDERR_FILENO) == 1) {}
+    void Show(std::size_t index, std::size_t count, std::string_view track, std::uint64_t frames) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!shown_ || now - last_ < std::chrono::milliseconds(100)) {
+            return;
+        }
+        last_ = now;
+        constexpr std::size_t kWidth = 30;
+        const auto filled = kWidth * index / std::max<std::size_t>(count, 1);
+        err_ << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, '-') << "] "
+             << index + 1 << '/' << count << ' ' << track << ' ' << std::fixed
+             << std::setprecision(1) << Seconds(frames) << " s\x1b[K" << std::flush;
+    }
+    void Done() {
+        if (shown_) {
+            err_ << "\r\x1b[K" << std::flush;
+        }
+    }
+
+private:
+    std::ostream& err_;
+    bool shown_;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+struct RenderSettings {
+    std::string out;
+    std::optional<double> seconds;
+    std::optional<std::string> trace;
+    TrackOptions options;
+};
+
+class Renderer {
+public:
+    Renderer(SoundtrackSession& session, std::vector<std::string> tracks,
+             const RenderSettings& settings, Invocation& call)
+        : session_(session), settings_(settings), call_(call),
+          runner_(*session.player, std::move(tracks),
+                  static_cast<float>(PercentToLevel(settings.options.volume))),
+          output_(settings.out, Split(settings.out)), progress_(call.err),
+          capFrames_(static_cast<std::uint64_t>(
+              std::llround(settings.seconds.value_or(kSafetySeconds) * audio::kOutputRate))) {
+        if (settings.trace) {
+            trace_ = std::make_unique<TraceFile>(*settings.trace);
+        }
+        runner_.OnStart = [this](std::size_t index) { Started(index); };
+        session_.OnTrackEnded = [this] { runner_.TrackEnded(); };
+    }
+    ~Renderer() { session_.OnTrackEnded = nullptr; }
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    static bool Split(const std::string& out) { return LowerAscii(RightChars(out, 4)) != ".wav"; }
+
+    // Renders every track; true when none had to be cut for want of an end.
+    bool Run() {
+        bool clean = true;
+        runner_.Start(0);
+        std::array<std::int16_t, 2 * kBlockFrames> block{};
+        while (runner_.Playing()) {
+            const auto current = results_.size() - 1;
+            const auto frames =
+                std::min<std::uint64_t>(kBlockFrames, capFrames_ - results_[current].frames);
+            const auto samples = std::span(block).first(2 * frames);
+            audio::RenderOffline(samples);
+            output_.Write(samples);
+            results_[current].frames += frames;
+            // Track ends run here, as the window's event loop runs them.
+            session_.mainThread.RunPending();
+            progress_.Show(runner_.StartedIndex(), runner_.Tracks().size(), results_[current].track,
+                           results_[current].frames);
+            if (results_.size() - 1 != current || !runner_.Playing()) {
+                results_[current].ended = true;
+                if (!runner_.Playing()) {
+                    runner_.Next(); // without Auto advance, the next track on its own
+                }
+            } else if (results_[current].frames >= capFrames_) {
+                clean = Cut(results_[current]) && clean;
+                runner_.Next();
+            }
+        }
+        progress_.Done();
+        output_.Close();
+        if (trace_) {
+            trace_->Finish();
+        }
+        return clean;
+    }
+
+    void PrintSummary(std::ostream& out) const {
+        for (const auto& r : results_) {
+            out << r.track << '\t' << r.file << '\t' << std::fixed << std::setprecision(3)
+                << Seconds(r.start) << '\t' << Seconds(r.frames) << '\t'
+                << (r.ended ? "ended" : "cut") << '\n';
+        }
+    }
+
+private:
+    void Started(std::size_t index) {
+        const auto& track = runner_.Tracks()[index];
+        const auto& file = output_.StartTrack(track);
+        results_.push_back({track, file, output_.Frames(), 0, false});
+        if (trace_) {
+            trace_->TrackStart(track, audio::EngineTime());
+        }
+    }
+    // A track cut at the cap: expected with --seconds, a fault of the data without.
+    bool Cut(const TrackResult& track) {
+        if (settings_.seconds) {
+            return true;
+        }
+        call_.err << "vorlane-cli render: warning: " << track.track << " did not end within "
+                  << kSafetySeconds << " s; cut there\n";
+        return false;
+    }
+
+    SoundtrackSession& session_;
+    const RenderSettings& settings_;
+    Invocation& call_;
+    TrackRunner runner_;
+    WavOutput output_;
+    ProgressBar progress_;
+    std::uint64_t capFrames_;
+    std::unique_ptr<TraceFile> trace_;
+    std::vector<TrackResult> results_;
+};
+
+int RunRender(Invocation& call) {
+    auto& args = call.args;
+    RenderSettings settings;
+    settings.options = TakeTrackOptions(args);
+    const auto out = TakeValue(args, "-o");
+    if (const auto seconds = TakeValue(args, "--seconds")) {
+        settings.seconds = ParseSeconds("--seconds", *seconds);
+    }
+    settings.trace = TakeValue(args, "--trace");
+    RejectOptions(args);
+    if (args.empty()) {
+        throw UsageError("expected an ARCHIVE");
+    }
+    if (!out) {
+        throw UsageError("expected -o OUT");
+    }
+    if (!settings.options.autoAdvance && !settings.seconds) {
+        throw UsageError("--seconds is needed without --auto-advance: a track may repeat "
+                         "without end");
+    }
+    settings.out = *out;
+
+    SoundtrackSession session(args[0], call, "render", audio::kDeviceOffline);
+    auto tracks = ResolveTracks(*session.player, {args.begin() + 1, args.end()});
+    if (tracks.empty()) {
+        throw std::runtime_error("the archive names no track");
+    }
+    if (!Renderer::Split(settings.out) && !settings.options.autoAdvance && tracks.size() > 1) {
+        throw UsageError("several tracks go to a folder, or to one file with --auto-advance");
+    }
+    SeedRandom(settings.options.seed.value_or(kDefaultSeed));
+    const AutoAdvanceScope autoAdvance(settings.options.autoAdvance);
+    Renderer renderer(session, std::move(tracks), settings, call);
+    const bool clean = renderer.Run();
+    renderer.PrintSummary(call.out);
+    return clean && !session.Damaged() ? 0 : 1;
+}
+
+const CommandRegistration registration{{
+    .name = "render",
+    .usage = "render ARCHIVE [TRACK...] -o OUT [--auto-advance] [--seconds N] [--seed S] "
+             "[--volume P] [--trace FILE]",
+    .summary = "renders tracks offline to 44.1 kHz 16-bit stereo WAV: a file per track in the "
+               "folder OUT, or one file OUT.wav",
+    .run = RunRender,
+}};
+
+} // namespace
+} // namespace vorlane::cli

@@ -1,0 +1,48 @@
+#include "cli/SoundtrackSession.h"
+
+#include "audio/SoundtrackLoading.h"
+#include "cli/OpenArchive.h"
+#include "sound/TrackEnded.h"
+
+#include <ostream>
+
+namespace vorlane::cli {
+
+CommandMessages::CommandMessages(std::ostream& err, std::string_view command)
+    : err_(err), command_(command) {
+    SetMessageBoxes(this);
+}
+
+CommandMessages::~CommandMessages() {
+    SetMessageBoxes(nullptr);
+}
+
+void CommandMessages::Show(std::string_view /*caption*/, std::string_view text, MessageIcon icon) {
+    err_ << "vorlane-cli " << command_ << (icon == MessageIcon::Error ? ": error: " : ": warning: ")
+         << text << '\n';
+}
+
+SoundtrackSession::SoundtrackSession(const std::string& FileName, Invocation& call,
+                                     std::string_view command, int Device)
+    : messages(call.err, command), archive(OpenArchive(FileName, call, command)),
+      player(std::make_unique<TSoundPlayer>(*archive, Device)),
+      catalogue(std::make_unique<TRSoundBank>(*archive, *player)) {
+    loadError = LoadSoundtrack(*catalogue, *player, {mainThread, [this] {
+                                                         if (OnTrackEnded) {
+                                                             OnTrackEnded();
+                                                         }
+                                                     }});
+}
+
+SoundtrackSession::~SoundtrackSession() {
+    SetTrackEndedHandler({});
+    catalogue.reset();
+    player.reset(); // stops everything before the main-thread queue goes
+    SetMainThreadDispatcher(nullptr);
+}
+
+bool SoundtrackSession::Damaged() const {
+    return !archive->LoadError().empty() || !catalogue->PackError().empty() || !loadError.empty();
+}
+
+} // namespace vorlane::cli

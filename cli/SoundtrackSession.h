@@ -1,0 +1,56 @@
+#pragma once
+
+#include "archive/MessageBoxes.h"
+#include "archive/SoundBank.h"
+#include "archive/VlbFile.h"
+#include "audio/SoundPlayer.h"
+#include "cli/Command.h"
+#include "sound/MainThread.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vorlane::cli {
+
+// Message boxes of the core as lines on the command's error stream.
+class CommandMessages final : public MessageBoxes {
+public:
+    CommandMessages(std::ostream& err, std::string_view command);
+    ~CommandMessages() override;
+    CommandMessages(const CommandMessages&) = delete;
+    CommandMessages& operator=(const CommandMessages&) = delete;
+
+    void Show(std::string_view caption, std::string_view text, MessageIcon icon) override;
+
+private:
+    std::ostream& err_;
+    std::string command_;
+};
+
+// The archive loaded as the window loads it on its first activation, on the
+// given output device. Track ends arrive through the main-thread queue, which
+// the command runs between steps, and go to OnTrackEnded.
+class SoundtrackSession {
+public:
+    // Throws like OpenArchive when the archive cannot be read at all.
+    SoundtrackSession(const std::string& FileName, Invocation& call, std::string_view command,
+                      int Device);
+    ~SoundtrackSession();
+    SoundtrackSession(const SoundtrackSession&) = delete;
+    SoundtrackSession& operator=(const SoundtrackSession&) = delete;
+
+    // True when anything read was damaged (tree, sound pack, a file).
+    bool Damaged() const;
+
+    CommandMessages messages;
+    std::unique_ptr<TVLBFile> archive;
+    std::unique_ptr<TSoundPlayer> player;
+    std::unique_ptr<TRSoundBank> catalogue;
+    MainThreadQueue mainThread;
+    std::function<void()> OnTrackEnded;
+    std::string loadError;
+};
+
+} // namespace vorlane::cli

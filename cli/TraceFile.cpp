@@ -1,0 +1,52 @@
+#include "cli/TraceFile.h"
+
+#include "cli/JsonWriter.h"
+#include "sound/SoundLock.h"
+
+#include <stdexcept>
+
+namespace vorlane::cli {
+
+TraceFile::TraceFile(const std::string& path) : path_(path), file_(path, std::ios::trunc) {
+    if (!file_) {
+        throw std::runtime_error("cannot create " + path);
+    }
+    SetTraceSink(this);
+}
+
+TraceFile::~TraceFile() {
+    SetTraceSink(nullptr);
+}
+
+void TraceFile::Record(const TraceEvent& event) {
+    JsonWriter json(file_, JsonWriter::Layout::OneLine);
+    json.BeginObject().Key("kind").String(event.kind).Key("frame").Number(event.frame);
+    for (const auto& [key, name] :
+         {std::pair{"sequence", event.sequence}, std::pair{"family", event.family},
+          std::pair{"sound", event.sound}}) {
+        if (!name.empty()) {
+            json.Key(key).String(name);
+        }
+    }
+    if (event.kind == TraceKind::Delay) {
+        json.Key("delayMs").Number(event.delayMs).Key("dueFrame").Number(event.dueFrame);
+    }
+    json.EndObject();
+}
+
+void TraceFile::TrackStart(std::string_view track, std::uint64_t frame) {
+    const SoundLock lock; // events arrive under it from the render thread
+    JsonWriter json(file_, JsonWriter::Layout::OneLine);
+    json.BeginObject().Key("kind").String("track-start").Key("frame").Number(frame);
+    json.Key("track").String(track).EndObject();
+}
+
+void TraceFile::Finish() {
+    SetTraceSink(nullptr);
+    file_.flush();
+    if (!file_) {
+        throw std::runtime_error("cannot write " + path_);
+    }
+}
+
+} // namespace vorlane::cli

@@ -1,0 +1,137 @@
+#include "cli/TrackRunner.h"
+
+#include "archive/TextHelpers.h"
+#include "audio/SoundPlayer.h"
+#include "sound/AutoAdvance.h"
+#include "sound/Sequence.h"
+#include "sound/Sound.h"
+#include "sound/TrackTable.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace vorlane::cli {
+namespace {
+
+bool Names(const TSoundPlayer& Player, std::string_view Name) {
+    return Player.FindSequence(Name) != nullptr || Player.SoundNamed(Name) != nullptr;
+}
+
+// A registered sound is linked; a sequence needs a sound in a loaded bank, or it
+// would stay silent without ever ending.
+bool Playable(const TSoundPlayer& Player, std::string_view Name) {
+    if (Player.SoundNamed(Name) != nullptr) {
+        return true;
+    }
+    const auto* sequence = Player.FindSequence(Name);
+    return sequence != nullptr && std::ranges::any_of(sequence->FSounds, [](const auto& sound) {
+               return sound->FSourceItem != nullptr;
+           });
+}
+
+} // namespace
+
+TrackRunner::TrackRunner(TSoundPlayer& Player, std::vector<std::string> Tracks, float Level)
+    : FPlayer(Player), FTracks(std::move(Tracks)), FLevel(Level) {}
+
+void TrackRunner::Start(std::size_t Index) {
+    if (Playing()) {
+        Stop();
+    }
+    FStartedIndex = Index;
+    FCurrentTrack = FTracks.at(Index);
+    ++FStarts;
+    if (OnStart) {
+        OnStart(Index);
+    }
+    FPlayer.PlaySequence(FCurrentTrack);
+    FPlayer.PlaySound(FCurrentTrack);
+    FPlayer.SetVolume(FLevel);
+}
+
+void TrackRunner::Stop() {
+    if (Playing()) {
+        FPlayer.StopSequence(FCurrentTrack);
+        FPlayer.StopSound(FCurrentTrack);
+        FCurrentTrack.clear();
+    }
+    FPaused = false;
+}
+
+void TrackRunner::TrackEnded() {
+    if (!Playing()) {
+        return;
+    }
+    if (!AutoAdvance) {
+        Stop();
+        return;
+    }
+    const auto at = std::ranges::find_if(FTracks, [this](const std::string& track) {
+        return EqualsIgnoringAsciiCase(track, FCurrentTrack);
+    });
+    const auto next = static_cast<std::size_t>(at - FTracks.begin()) + 1;
+    if (next < FTracks.size()) {
+        Start(next);
+    } else {
+        Stop();
+    }
+}
+
+void TrackRunner::Next() {
+    if (FStartedIndex + 1 < FTracks.size()) {
+        Start(FStartedIndex + 1);
+    } else {
+        Stop();
+    }
+}
+
+void TrackRunner::TogglePause() {
+    if (!Playing()) {
+        return;
+    }
+    if (FPaused) {
+        FPlayer.ResumeAll();
+    } else {
+        FPlayer.PauseAll();
+    }
+    FPaused = !FPaused;
+}
+
+AutoAdvanceScope::AutoAdvanceScope(bool on) {
+    AutoAdvance = on;
+}
+
+AutoAdvanceScope::~AutoAdvanceScope() {
+    AutoAdvance = false;
+}
+
+std::vector<std::string> ResolveTracks(const TSoundPlayer& Player,
+                                       const std::vector<std::string>& Given) {
+    std::vector<std::string> tracks;
+    if (Given.empty()) {
+        for (const auto id : TrackIds) {
+            if (Playable(Player, id)) {
+                tracks.emplace_back(id);
+            }
+        }
+        return tracks;
+    }
+    for (const auto& given : Given) {
+        const auto id = std::ranges::find_if(TrackIds, [&given](std::string_view track) {
+            return EqualsIgnoringAsciiCase(track, given);
+        });
+        const std::string name =
+            Names(Player, given) || id == TrackIds.end() ? given : std::string(*id);
+        if (!Names(Player, name)) {
+            throw std::runtime_error("\"" + given +
+                                     "\" names no sequence and no sound of the archive");
+        }
+        if (!Playable(Player, name)) {
+            throw std::runtime_error("\"" + name + "\" has no sound in the loaded banks");
+        }
+        tracks.push_back(name);
+    }
+    return tracks;
+}
+
+} // namespace vorlane::cli

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorlane {
+class TSoundPlayer;
+}
+
+namespace vorlane::cli {
+
+// Plays a list of tracks the way the window's list does: starting one stops the
+// one started before, every start applies the volume again, and at a track's
+// end the next entry starts when Auto advance is on (playing stops otherwise,
+// and after the last entry).
+class TrackRunner {
+public:
+    TrackRunner(TSoundPlayer& Player, std::vector<std::string> Tracks, float Level);
+
+    void Start(std::size_t Index);
+    void Stop();
+    // The end-of-track handler; ignored while nothing is started.
+    void TrackEnded();
+    // Starts the entry after the one last started, or stops after the last.
+    void Next();
+    void TogglePause();
+
+    bool Playing() const { return !FCurrentTrack.empty(); }
+    bool Paused() const { return FPaused; }
+    // The entry last started (kept by Stop), and how many starts there were.
+    std::size_t StartedIndex() const { return FStartedIndex; }
+    std::size_t Starts() const { return FStarts; }
+    const std::vector<std::string>& Tracks() const { return FTracks; }
+
+    // Called with the entry's index at each start, before anything plays.
+    std::function<void(std::size_t)> OnStart;
+
+private:
+    TSoundPlayer& FPlayer;
+    std::vector<std::string> FTracks;
+    float FLevel;
+    std::string FCurrentTrack;
+    std::size_t FStartedIndex = 0;
+    std::size_t FStarts = 0;
+    bool FPaused = false;
+};
+
+// Auto advance on or off for a command, off again afterwards.
+class AutoAdvanceScope {
+public:
+    explicit AutoAdvanceScope(bool on);
+    ~AutoAdvanceScope();
+    AutoAdvanceScope(const AutoAdvanceScope&) = delete;
+    AutoAdvanceScope& operator=(const AutoAdvanceScope&) = delete;
+};
+
+// The track names for a command: each TRACK as the player names it (a track
+// identifier may be given in any letter case), or, with none given, every track
+// identifier that can sound. Throws std::runtime_error for a TRACK that names
+// neither a sequence nor a registered sound, or a sequence none of whose sounds
+// is in a loaded bank (it would stay silent and never end).
+std::vector<std::string> ResolveTracks(const TSoundPlayer& Player,
+                                       const std::vector<std::string>& Given);
+
+} // namespace vorlane::cli
