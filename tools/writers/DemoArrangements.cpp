@@ -97,10 +97,10 @@ const ArrangementPlan& PlanOf(Arrangement arrangement) {
         {1.0F,
          1,
          {{"PAD", 0, {PadLong}, F32(-1.0F), -1}, {"EFXPAD", 2, {Bells}, F32(-2.0F), -1, {1}}}},
-        // Solo: one melody family, resting a phrase between cycles.
+        // Solo: one melody family, resting a bar between cycles.
         {1.0F,
          -1,
-         {{"Theme", 0, {Arp, Bells, Plucks, Arp}, F32(0.0F), -1, {}, {}, {1}, true, "solo"}}},
+         {{"Theme", 0, {Arp, Bells, Plucks, Arp}, F32(0.0F), -1, {}, {}, {0, 1}, true, "solo"}}},
         // Drive: pad, melody and a drum clip every phrase.
         {1.0F,
          -1,

@@ -1,0 +1,95 @@
+#include "archive/SoundBank.h"
+#include "archive/VlbFile.h"
+#include "audio/SoundPlayer.h"
+#include "audio/SoundtrackLoading.h"
+#include "sound/MainThread.h"
+#include "sound/Sequence.h"
+#include "sound/Sound.h"
+#include "sound/TrackEnded.h"
+#include "sound/TrackTable.h"
+#include "tests/demo/DemoFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlane::test {
+namespace {
+
+using tools::DemoSize;
+
+// The demo archive loaded as the window loads it, on the offline output.
+class LoadedDemo {
+public:
+    explicit LoadedDemo(DemoSize size)
+        : error(OpenAndLoadSoundtrack(archive, DemoArchive::Path(size), catalogue, player,
+                                      {mainThread, [] {}})) {}
+    ~LoadedDemo() {
+        SetTrackEndedHandler({});
+        SetMainThreadDispatcher(nullptr);
+    }
+    LoadedDemo(const LoadedDemo&) = delete;
+    LoadedDemo& operator=(const LoadedDemo&) = delete;
+
+    TVLBFile archive;
+    TSoundPlayer player{archive, audio::kDeviceOffline};
+    TRSoundBank catalogue{archive, player};
+    MainThreadQueue mainThread;
+    std::string error;
+};
+
+// Every track plays as a sequence or as a registered sound, never both; and every sound a
+// sequence can start is bound to a bank item, so that no family waits for a sound that cannot
+// play.
+void ExpectEveryTrackPlayable(DemoSize size, const std::vector<std::string_view>& ids) {
+    const LoadedDemo demo(size);
+    ASSERT_EQ(demo.error, "");
+    for (const auto id : ids) {
+        const bool sequence = demo.player.FindSequence(id) != nullptr;
+        const bool sound = demo.player.SoundNamed(id) != nullptr;
+        EXPECT_NE(sequence, sound) << id;
+    }
+    for (const auto& sequence : demo.player.FSequences) {
+        for (const auto& sound : sequence->FSounds) {
+            EXPECT_NE(sound->FSourceItem, nullptr) << sequence->FName << " " << sound->FName;
+        }
+    }
+}
+
+TEST(DemoCatalogue, EveryTrackOfTheSmallArchivePlays) {
+    ExpectEveryTrackPlayable(DemoSize::Small, tools::DemoTrackIds(DemoSize::Small));
+}
+
+TEST(DemoCatalogue, EveryTrackOfTheFullArchivePlays) {
+    ExpectEveryTrackPlayable(DemoSize::Full, {TrackIds.begin(), TrackIds.end()});
+}
+
+TEST(DemoCatalogue, LoadsTheBanksOfBothNodesAndOfEveryLocationOnly) {
+    const LoadedDemo demo(DemoSize::Small);
+    const std::set<std::string> loaded(demo.catalogue.FLoaded.begin(),
+                                       demo.catalogue.FLoaded.end());
+    EXPECT_EQ(loaded, (std::set<std::string>{"mus_to", "mus_sp", "mus_hn", "mus_sa", "mus_mu",
+                                             "snd_voice"}));
+    EXPECT_EQ(demo.catalogue.FLoaded.size(), loaded.size()); // listed twice, loaded once
+    for (const auto bank : tools::DemoForeignBanks()) {
+        EXPECT_FALSE(loaded.contains(std::string(bank))) << bank;
+        EXPECT_NE(demo.archive.FindItem("/sound/data/" + std::string(bank) + ".sb0"), nullptr)
+            << bank << " is in the archive, so only the location rule keeps it out";
+    }
+}
+
+TEST(DemoCatalogue, ProjectSoundsAreRegisteredByTheirLocationTest) {
+    const LoadedDemo demo(DemoSize::Small);
+    // Made for node 91: linked when that node's selection relinks a bank every location takes.
+    EXPECT_NE(demo.player.SoundNamed("MU_Menu_Credit"), nullptr);
+    // Linked by a bank of node 91.
+    EXPECT_NE(demo.player.SoundNamed("SA_TheChoice_LP"), nullptr);
+    // Linked, but made for a location the player never selects.
+    EXPECT_EQ(demo.player.FindSound("Ambience_Caves"), nullptr);
+}
+
+} // namespace
+} // namespace vorlane::test
