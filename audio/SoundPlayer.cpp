@@ -1,5 +1,6 @@
 #include "audio/SoundPlayer.h"
 
+#include "archive/BufferedStream.h"
 #include "archive/TextHelpers.h"
 #include "archive/VlbFile.h"
 #include "audio/SoundGroupFile.h"
@@ -14,6 +15,15 @@
 namespace vorlane {
 namespace {
 
+// Readers take many small fields: buffered, a file costs a few system calls.
+template <typename Reader> void ReadEntry(const TVLBItem& Entry, Reader&& Read) {
+    constexpr std::int64_t kBlock = 64 * 1024;
+    auto window = OpenItemStream(Entry);
+    BufferedStream stream(
+        window, static_cast<std::size_t>(std::clamp<std::int64_t>(Entry.Size, 1, kBlock)));
+    Read(stream);
+}
+
 // Reads one project or sequence file and appends it with its entry; a file that
 // fails to read is not kept and its error passes on.
 template <typename Object>
@@ -24,8 +34,7 @@ void ReadInto(const TVLBFile& Archive, std::string_view Path,
         return;
     }
     auto object = std::make_unique<Object>();
-    auto stream = OpenItemStream(*entry);
-    object->LoadFromStream(stream);
+    ReadEntry(*entry, [&object](Stream& stream) { object->LoadFromStream(stream); });
     Entries.reserve(Entries.size() + 1);
     List.push_back(std::move(object));
     Entries.push_back(entry);
@@ -215,8 +224,7 @@ void TSoundPlayer::LoadBank(std::string_view Path) {
     }
     auto bank = std::make_unique<TRSoundGroupFile>(FArchive, this);
     bank->FEntry = entry;
-    auto stream = OpenItemStream(*entry);
-    bank->LoadFromStream(stream);
+    ReadEntry(*entry, [&bank](Stream& stream) { bank->LoadFromStream(stream); });
     FBanks.push_back(std::move(bank));
 }
 
