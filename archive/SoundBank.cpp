@@ -1,5 +1,6 @@
 #include "archive/SoundBank.h"
 
+#include "archive/BufferedStream.h"
 #include "archive/FormatError.h"
 #include "archive/MessageBoxes.h"
 #include "archive/StringReaders.h"
@@ -97,7 +98,8 @@ void TRSoundBank::ReadSoundPack() {
     if (entry == nullptr) {
         return;
     }
-    auto stream = OpenItemStream(*entry);
+    auto window = OpenItemStream(*entry);
+    BufferedStream stream(window, 16 * 1024); // many small fields
     const auto format = ReadU32(stream);
     const bool shortForm = format == kPackFormatShort;
     stream.Seek(shortForm ? 52 : 56);
