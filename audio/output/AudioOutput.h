@@ -92,6 +92,8 @@ struct ChannelInfo {
 // freq must be kOutputRate (else kErrorIllegalParam).
 bool Init(int device, std::uint32_t freq, std::uint32_t flags);
 // Stops the device and frees every stream left (calling its close callback).
+// It waits for the render thread to finish its block: do not call it holding a
+// lock that a sync or timer callback takes.
 bool Free();
 int ErrorGetCode();
 

@@ -61,6 +61,7 @@ TEST(OutputEngine, EachCallReportsItsOwnError) {
     EXPECT_FALSE(audio::Init(audio::kDeviceOffline, 48000, 0));
     EXPECT_EQ(audio::ErrorGetCode(), audio::kErrorIllegalParam);
     {
+        Records records; // outlives the engine, which closes its files at Free
         OfflineOutput output;
         EXPECT_FALSE(audio::Init(audio::kDeviceOffline, audio::kOutputRate, audio::kInitFlag3D));
         EXPECT_EQ(audio::ErrorGetCode(), audio::kErrorAlready);
@@ -68,7 +69,6 @@ TEST(OutputEngine, EachCallReportsItsOwnError) {
         EXPECT_EQ(audio::ErrorGetCode(), audio::kErrorHandle);
         EXPECT_EQ(audio::ChannelFlags(12345, 0, 0), 0xFFFFFFFFU);
 
-        Records records;
         const Handle channel = records.Add(test::Ramp(10));
         const auto illegal = [&](bool result) {
             EXPECT_FALSE(result);
@@ -109,8 +109,8 @@ void StartChannel(audio::TimerHandle /*timer*/, void* channel) {
 // What a callback does happens at its own frame: a channel started by a timer
 // at frame 5000 sounds from frame 5000 and ends at 5000 + its length.
 TEST(OutputEngine, EndSyncsAndTimerStartsHappenAtTheirExactFrames) {
-    OfflineOutput output;
     Records records;
+    OfflineOutput output;
     const auto first = test::Ramp(1234);
     const auto second = test::Ramp(777, 9);
     Handle a = records.Add(first);
@@ -129,8 +129,8 @@ TEST(OutputEngine, EndSyncsAndTimerStartsHappenAtTheirExactFrames) {
 }
 
 TEST(OutputEngine, LoopFlagRepeatsWithoutAGapAndSyncsAtEveryEnd) {
-    OfflineOutput output;
     Records records;
+    OfflineOutput output;
     const auto ramp = test::Ramp(1000);
     const Handle channel = records.Add(ramp);
     SyncLog ends;
@@ -176,8 +176,8 @@ struct RecordChange {
 };
 
 TEST(OutputEngine, RecordChangeFromAnEndSyncIsSampleExact) {
-    OfflineOutput output;
     Records records;
+    OfflineOutput output;
     const auto first = test::Ramp(1500);
     const auto second = test::Ramp(900, 5000, 3);
     RecordChange change{records.Add(first), records.Add(second), 0, {}};
@@ -191,8 +191,8 @@ TEST(OutputEngine, RecordChangeFromAnEndSyncIsSampleExact) {
 }
 
 TEST(OutputEngine, PauseKeepsThePositionAndPlayResumes) {
-    OfflineOutput output;
     Records records;
+    OfflineOutput output;
     const auto ramp = test::Ramp(2000);
     const Handle channel = records.Add(ramp);
     SyncLog ends;
@@ -210,8 +210,8 @@ TEST(OutputEngine, PauseKeepsThePositionAndPlayResumes) {
 }
 
 TEST(OutputEngine, VolumeSlideIsLinearInEngineTimeAndReachesItsTarget) {
-    OfflineOutput output;
     Records records;
+    OfflineOutput output;
     const Handle channel = records.Add(Constant(10000, 16000));
     audio::ChannelPlay(channel, true);
     EXPECT_TRUE(
@@ -223,8 +223,8 @@ TEST(OutputEngine, VolumeSlideIsLinearInEngineTimeAndReachesItsTarget) {
 }
 
 TEST(OutputEngine, FadeToMinusOneSilencesThenStopsWithoutEndSync) {
-    OfflineOutput output;
     Records records;
+    OfflineOutput output;
     const Handle channel = records.Add(Constant(10000, 16000));
     SyncLog ends;
     audio::ChannelSetSync(channel, audio::kSyncEnd, 0, SyncLog::Proc, &ends);
@@ -242,8 +242,8 @@ TEST(OutputEngine, FadeToMinusOneSilencesThenStopsWithoutEndSync) {
 // A silence record stopped with a fade and played again before the fade is
 // over must still end: its end is what moves the sound on.
 TEST(OutputEngine, RestartDuringAFadeToMinusOneKeepsTheChannelPlaying) {
-    OfflineOutput output;
     Records records;
+    OfflineOutput output;
     const Handle channel = records.Add(Constant(4000, 0));
     SyncLog ends;
     audio::ChannelSetSync(channel, audio::kSyncEnd, 0, SyncLog::Proc, &ends);
@@ -321,8 +321,6 @@ TEST(OutputEngine, EmptyStreamsNeverHangTheRender) {
 // One scenario with every moving part: Ogg and resampled PCM, a loop, slides,
 // a timer start and a record change from a sync.
 std::vector<std::int16_t> RenderScenario() {
-    OfflineOutput output;
-    Records records;
     std::vector<float> noise(2 * 30000);
     std::uint32_t seed = 1;
     for (float& sample : noise) {
@@ -330,6 +328,8 @@ std::vector<std::int16_t> RenderScenario() {
         sample = static_cast<float>(seed >> 8U) / 16777216.0F - 0.5F;
     }
     tools::MemoryFile ogg{tools::EncodeOggVorbis(noise, 2, 48000)};
+    Records records;
+    OfflineOutput output;
     const Handle music = ogg.Open();
     audio::ChannelFlags(music, audio::kChannelFlagLoop, audio::kChannelFlagLoop);
     audio::ChannelSetAttribute(music, audio::kAttribVolume, 0);
@@ -380,8 +380,8 @@ TEST(OutputEngine, WavFileWriterStoresTheRenderWithItsSizes) {
     const auto path = folder.Path("render.wav");
     std::vector<std::int16_t> rendered;
     {
-        OfflineOutput output;
         Records records;
+        OfflineOutput output;
         audio::ChannelPlay(records.Add(test::Ramp(3000)), true);
         audio::WavFileWriter writer(path);
         for (int part = 0; part < 3; ++part) {

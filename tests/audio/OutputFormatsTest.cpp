@@ -71,8 +71,8 @@ TEST_P(PcmRecognition, PlaysTheSamplesExactlyAndEndsAtTheLastFrame) {
             expected.push_back(sample);
         }
     }
-    OfflineOutput output;
     MemoryFile file{tools::WavFile(channels, audio::kOutputRate, bits, data.Data())};
+    OfflineOutput output;
     const Handle channel = file.Open();
     ASSERT_NE(channel, 0U);
     audio::ChannelInfo info{};
@@ -102,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(WidthsAndLayouts, PcmRecognition,
 TEST(OutputFormats, OggVorbisDecodesToItsExactLengthAndShape) {
     constexpr std::size_t kFrames = 20000;
     const auto sine = Sine(kFrames, 2, 441.0, audio::kOutputRate);
-    OfflineOutput output;
     MemoryFile file{tools::EncodeOggVorbis(sine, 2, audio::kOutputRate)};
+    OfflineOutput output;
     const Handle channel = file.Open();
     ASSERT_NE(channel, 0U) << audio::ErrorGetCode();
     audio::ChannelInfo info{};
@@ -128,8 +128,8 @@ TEST(OutputFormats, MonoFlagMixesStereoDownToBothSides) {
         samples.push_back(static_cast<std::int16_t>(1000 + 2 * i));
         samples.push_back(3000);
     }
-    OfflineOutput output;
     MemoryFile file{tools::WavFile16(2, audio::kOutputRate, samples)};
+    OfflineOutput output;
     const Handle channel = file.Open(audio::kStreamFlagMono | audio::kStreamFlag3D);
     audio::ChannelInfo info{};
     audio::ChannelGetInfo(channel, &info);
@@ -149,8 +149,8 @@ TEST(OutputFormats, DataChunkLongerThanTheFileEndsWithTheBytes) {
     bytes[40] = std::byte{0xFF};
     bytes[41] = std::byte{0xFF};
     bytes.push_back(std::byte{0x11}); // half a frame at the very end
-    OfflineOutput output;
     MemoryFile file{bytes};
+    OfflineOutput output;
     EXPECT_EQ(PlayOnce(file, 1500).ends, std::vector<std::uint64_t>{1000});
 }
 
@@ -164,8 +164,8 @@ TEST(OutputFormats, FindsFormatAndDataAmongOtherChunks) {
     file.Text("data").U32(static_cast<std::uint32_t>(pcm.size())).Bytes(pcm);
     file.Text("fmt ").U32(18).U16(1).U16(1).U32(audio::kOutputRate).U32(2 * audio::kOutputRate);
     file.U16(2).U16(16).U16(0);
-    OfflineOutput output;
     MemoryFile memory{file.Take()};
+    OfflineOutput output;
     const Played played = PlayOnce(memory, 300);
     EXPECT_EQ(played.ends, std::vector<std::uint64_t>{200});
     const auto left = test::Side(played.stereo, 0);

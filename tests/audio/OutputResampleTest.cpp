@@ -22,8 +22,8 @@ TEST_P(Resampling, KeepsPitchLengthAndLevel) {
         tone[i] = static_cast<std::int16_t>(std::lround(
             16000 * std::sin(2 * std::numbers::pi * 441.0 * static_cast<double>(i) / rate)));
     }
-    test::OfflineOutput output;
     tools::MemoryFile file{tools::WavFile16(1, rate, tone)};
+    test::OfflineOutput output;
     const audio::Handle channel = file.Open();
     ASSERT_NE(channel, 0U);
     test::SyncLog ends;

@@ -10,7 +10,8 @@
 
 namespace vorlane::test {
 
-// The offline output engine, set up for one test and freed after it.
+// The offline output engine, set up for one test and freed after it. Free
+// closes the files of the streams left, so declare those files before it.
 class OfflineOutput {
 public:
     OfflineOutput() { EXPECT_TRUE(audio::Init(audio::kDeviceOffline, audio::kOutputRate, 0)); }
