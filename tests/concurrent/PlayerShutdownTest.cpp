@@ -1,0 +1,57 @@
+#include "archive/SoundBank.h"
+#include "archive/VlbFile.h"
+#include "audio/SoundPlayer.h"
+#include "audio/SoundtrackLoading.h"
+#include "audio/output/AudioOutput.h"
+#include "sound/MainThread.h"
+#include "sound/TrackEnded.h"
+#include "tests/support/SoundtrackFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+namespace vorlane {
+namespace {
+
+// The player goes while the render thread of a real-time device keeps ending
+// records (each a few frames long) and starting members under the sound lock:
+// stopping, unlinking and freeing banks, sounds and sequences must not race
+// with it, and freeing the output must not wait for it under that lock.
+TEST(PlayerShutdownTest, PlayerGoesWhileTheRenderThreadEndsRecords) {
+    test::TempFolder temp;
+    test::SoundtrackArchive soundtrack;
+    const auto record = soundtrack.Constant(32, 3000);
+    auto sequence = test::OnceSequence("TO_1", 1);
+    sequence.loopCount = tools::S32(-1);
+    sequence.families[0].loopCount = tools::S32(-1);
+    soundtrack.sequences = {sequence};
+    soundtrack.projectSounds = {test::OnceSound("HN_1", 2)};
+    soundtrack.bank.Header(1, 7, record);
+    soundtrack.bank.Header(2, 7, record);
+    const auto path = soundtrack.Write(temp);
+
+    for (int round = 0; round < 10; ++round) {
+        MainThreadQueue mainThread;
+        TVLBFile archive;
+        auto player = std::make_unique<TSoundPlayer>(archive, audio::kDeviceNull);
+        TRSoundBank catalogue(archive, *player);
+        ASSERT_EQ(OpenAndLoadSoundtrack(archive, path, catalogue, *player, {mainThread, [] {}}),
+                  "");
+        player->PlaySequence("TO_1");
+        player->PlaySound("HN_1");
+        // Until the render thread is busy with them.
+        const auto start = audio::EngineTime();
+        while (audio::EngineTime() < start + 2048) {
+            std::this_thread::yield();
+            mainThread.RunPending();
+        }
+        player.reset();
+        SetTrackEndedHandler({});
+        SetMainThreadDispatcher(nullptr);
+    }
+}
+
+} // namespace
+} // namespace vorlane
