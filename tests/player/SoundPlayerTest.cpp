@@ -187,22 +187,31 @@ TEST_F(SoundPlayerTest, DeletedBankUnregistersItsSoundsUntilLinkedAgain) {
     EXPECT_EQ(Peak(p.Render(kRecordFrames / 2)), kRecordValue);
 }
 
-TEST_F(SoundPlayerTest, DamagedBankIsNotKeptAndLeavesNoSoundLinked) {
-    auto bytes = soundtrack.bank.Build();
-    bytes.resize(bytes.size() - kRecordFrames); // the record's data is cut short: still fine
-    bytes.resize(60);                           // the item table is cut: damage
-    soundtrack.bank = tools::BankWriter();
-    soundtrack.extra.emplace_back("data/music.sb0", std::move(bytes));
+TEST_F(SoundPlayerTest, DamagedBankIsNotKeptAndLeavesNoSoundLinkedToIt) {
+    // A second bank linking "Theme" (id 1) and "HN_1" (id 2), cut in its item table.
+    tools::BankWriter broken;
+    const auto item = broken.Sample({.name = "b"}, std::vector<std::byte>(64));
+    broken.Header(1, 7, item);
+    broken.Header(2, 7, item);
+    auto bytes = broken.Build();
+    bytes.resize(60);
+    soundtrack.extra.emplace_back("data/broken.sb0", std::move(bytes));
+    soundtrack.packBanks = {"music", "broken"};
     auto& p = Load();
     EXPECT_NE(p.error.find("run past the end of the bank"), std::string::npos) << p.error;
     ASSERT_EQ(boxes.Shown.size(), 1U);
     EXPECT_EQ(boxes.Shown[0].Text, p.error);
-    EXPECT_TRUE(p.player.FBanks.empty());
-    EXPECT_TRUE(p.catalogue.FLoaded.empty());
-    EXPECT_TRUE(p.player.FSounds.empty());
-    EXPECT_EQ(p.player.FProjects[0]->FSounds[1]->FSourceItem, nullptr);
-    // What loaded before the damage stays.
-    EXPECT_EQ(p.player.FSequences.size(), 2U);
+    ASSERT_EQ(p.player.FBanks.size(), 1U);
+    EXPECT_EQ(p.catalogue.FLoaded, std::vector<std::string>{"music"});
+    for (const auto* sound : p.player.FSounds) {
+        EXPECT_EQ(sound->FSourceItem->FOwner, p.player.FBanks[0].get()) << sound->FName;
+    }
+    // The loading ended at the damage, yet the track sound loaded before it
+    // reports its end.
+    EXPECT_EQ(BuildLocationKey(), "w6_z06_n011");
+    p.player.PlaySound("HN_1");
+    p.Render(2 * kRecordFrames);
+    EXPECT_EQ(p.tracksEnded, 1);
 }
 
 TEST_F(SoundPlayerTest, DamagedProjectIsNotKeptAndEndsTheLoading) {

@@ -21,6 +21,7 @@ struct SoundtrackArchive {
     std::vector<tools::SoundSpec> projectSounds; // "music.snd"
     std::vector<tools::SequenceSpec> sequences;  // "sequence/<name>.bin"
     tools::BankWriter bank;
+    std::vector<std::string> packBanks{"music"}; // listed for w6_z06_n011
     // Further files, stored first.
     std::vector<std::pair<std::string, std::vector<std::byte>>> extra;
 
@@ -47,7 +48,7 @@ struct SoundtrackArchive {
         }
         files.AddFile("data/music.sb0", bank.Build());
         files.AddFile("data/gamesnd_vorlane.sp0",
-                      tools::SoundPackFile({.nodes = {{"w6_z06_n011", {"music"}}}}));
+                      tools::SoundPackFile({.nodes = {{"w6_z06_n011", packBanks}}}));
         return files.Build();
     }
     std::string Write(const TempFolder& folder, std::string_view name = "sound.vlb") {
