@@ -1,6 +1,7 @@
 #include "sound/DelayedSound.h"
 
 #include "sound/Family.h"
+#include "sound/Immortal.h"
 #include "sound/LiveRegistry.h"
 #include "sound/SequencerTrace.h"
 #include "sound/Sound.h"
@@ -13,8 +14,8 @@ namespace vorlane {
 namespace {
 
 LiveRegistry<DelayedSound>& LiveWorkers() {
-    static LiveRegistry<DelayedSound> workers;
-    return workers;
+    static Immortal<LiveRegistry<DelayedSound>> workers;
+    return workers.Get();
 }
 
 } // namespace

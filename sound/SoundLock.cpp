@@ -1,10 +1,12 @@
 #include "sound/SoundLock.h"
 
+#include "sound/Immortal.h"
+
 namespace vorlane {
 
 std::recursive_mutex& SoundLock::Mutex() {
-    static std::recursive_mutex mutex;
-    return mutex;
+    static Immortal<std::recursive_mutex> mutex;
+    return mutex.Get();
 }
 
 } // namespace vorlane

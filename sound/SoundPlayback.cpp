@@ -1,6 +1,7 @@
 #include "audio/SoundGroup.h"
 #include "audio/SoundInfos.h"
 #include "sound/AutoAdvance.h"
+#include "sound/Immortal.h"
 #include "sound/Level.h"
 #include "sound/LiveRegistry.h"
 #include "sound/Sound.h"
@@ -11,8 +12,8 @@ namespace vorlane {
 namespace {
 
 LiveRegistry<TRSound>& LiveSounds() {
-    static LiveRegistry<TRSound> sounds;
-    return sounds;
+    static Immortal<LiveRegistry<TRSound>> sounds;
+    return sounds.Get();
 }
 
 bool IsLastMember(const TRSoundGroup& group, const TRBankItem* item) {

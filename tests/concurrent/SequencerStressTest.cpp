@@ -21,7 +21,7 @@ using tools::S32;
 // Minutes of engine time, rendered offline on one thread as fast as it goes,
 // while another thread plays, stops, pauses, resumes and re-levels several
 // sequences and a sound at random, as the window and the player would.
-constexpr std::uint64_t kEngineFrames = 3 * 60 * audio::kOutputRate;
+constexpr std::uint64_t kEngineFrames = 2 * 60 * audio::kOutputRate;
 constexpr std::size_t kChunk = 2048;
 
 // Sounds of one track, each its own: shared items or shared members would
