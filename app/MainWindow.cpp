@@ -3,6 +3,7 @@
 #include "app/Glyphs.h"
 #include "app/TrackListBox.h"
 #include "audio/Random.h"
+#include "sound/TrackEnded.h"
 
 #include <QCloseEvent>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 namespace vorlane {
 namespace {
@@ -46,6 +48,12 @@ TfrmMain::TfrmMain(TrackPlayer& Player, QWidget* Parent) : QMainWindow(Parent), 
     // Random groups and families draw from here: a new sequence every run.
     SeedRandom(
         static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+}
+
+TfrmMain::~TfrmMain() {
+    if (FActivated) {
+        SetTrackEndedHandler({}); // it calls this window
+    }
 }
 
 void TfrmMain::BuildControls() {
@@ -159,6 +167,14 @@ bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
         return FormKeyDown(*static_cast<QKeyEvent*>(Event));
     }
     return QMainWindow::eventFilter(Watched, Event);
+}
+
+bool TfrmMain::event(QEvent* Event) {
+    const bool handled = QMainWindow::event(Event);
+    if (Event->type() == QEvent::WindowActivate && !FActivated) {
+        FormActivate();
+    }
+    return handled;
 }
 
 void TfrmMain::closeEvent(QCloseEvent* Event) {

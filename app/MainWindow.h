@@ -4,9 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
-#include <cstdint>
-
 class QAction;
 class QLineEdit;
 class QMenu;
@@ -26,15 +23,15 @@ class TfrmMain final : public QMainWindow {
 
 public:
     explicit TfrmMain(TrackPlayer& Player, QWidget* Parent = nullptr);
+    ~TfrmMain() override;
 
     // Playback, on the main thread.
     void PlaySelected();
     void StopPlaying();
     void ApplyVolume();
+    // The started track has ended by itself. Ends of a track reach it posted
+    // from the sound side; those posted before a stop are dropped.
     void TrackEnded();
-    // From any thread, never waiting: the started track has ended by itself.
-    // An end that arrives after that track was stopped or replaced is dropped.
-    void PostTrackEnded();
 
     // The list's names and order, from and to the settings file.
     void LoadTrackList();
@@ -44,6 +41,7 @@ signals:
     void AboutRequested();
 
 protected:
+    bool event(QEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -54,6 +52,7 @@ private:
     void LayOut();
 
     // Playback handlers.
+    void FormActivate();
     void btnPlayClick();
     void btnPauseClick();
     void btnStopClick();
@@ -105,9 +104,7 @@ private:
     QString FCurrentTrack;
     bool FPaused = false;
     int FStartedIndex = 0;
-    // Counts stops; an end posted before the latest stop belongs to a track
-    // that is no longer started.
-    std::atomic<std::uint64_t> FStopCount{0};
+    bool FActivated = false;
 };
 
 } // namespace vorlane

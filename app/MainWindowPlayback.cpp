@@ -4,13 +4,17 @@
 #include "app/TrackPlayer.h"
 #include "sound/AutoAdvance.h"
 #include "sound/Level.h"
+#include "sound/TrackEnded.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSlider>
 #include <QToolButton>
+
+#include <exception>
 
 namespace vorlane {
 
@@ -46,7 +50,8 @@ void TfrmMain::StopPlaying() {
         FPlayer.StopSound(track);
         FCurrentTrack.clear();
     }
-    ++FStopCount;
+    // After the stop: an end raised before it is not this track's any more.
+    DropPendingTrackEnds();
     edtTrack->clear();
     SetStarted(false);
     FPaused = false;
@@ -56,16 +61,15 @@ void TfrmMain::ApplyVolume() {
     FPlayer.SetVolume(static_cast<float>(PercentToLevel(trkVolume->value())));
 }
 
-void TfrmMain::PostTrackEnded() {
-    const std::uint64_t stops = FStopCount.load();
-    QMetaObject::invokeMethod(
-        this,
-        [this, stops] {
-            if (stops == FStopCount.load()) {
-                TrackEnded();
-            }
-        },
-        Qt::QueuedConnection);
+// The first activation loads the soundtrack; the window does not respond until
+// it is loaded. An error leaves what was loaded playable.
+void TfrmMain::FormActivate() {
+    FActivated = true;
+    try {
+        FPlayer.LoadSoundtrack([this] { TrackEnded(); });
+    } catch (const std::exception& error) {
+        QMessageBox::critical(this, windowTitle(), QString::fromUtf8(error.what()));
+    }
 }
 
 void TfrmMain::TrackEnded() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace vorlane {
@@ -9,6 +10,10 @@ namespace vorlane {
 class TrackPlayer {
 public:
     virtual ~TrackPlayer() = default;
+    // Loads the soundtrack, once, when the window first shows. From then on the
+    // end of a track runs TrackEnded on the main thread, posted without waiting.
+    // Errors are shown in message boxes; what was loaded stays playable.
+    virtual void LoadSoundtrack(std::function<void()> TrackEnded) = 0;
     virtual void PlaySequence(const std::string& Name) = 0;
     virtual void PlaySound(const std::string& Name) = 0;
     virtual void StopSequence(const std::string& Name) = 0;

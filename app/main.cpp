@@ -1,30 +1,20 @@
 // vorlane-player: the window on the soundtrack.
 
 #include "app/AboutBox.h"
+#include "app/FacadeTrackPlayer.h"
 #include "app/MainWindow.h"
 #include "app/QtMainThread.h"
 #include "app/StartupDialogs.h"
-#include "app/TrackPlayer.h"
+#include "audio/SoundObjects.h"
 
 #include <QApplication>
 #include <QIcon>
 
 #include <array>
 #include <clocale>
+#include <memory>
 
 namespace {
-
-// Stands for the sound side until it is wired in: every track plays silence.
-class SilentTrackPlayer final : public vorlane::TrackPlayer {
-public:
-    void PlaySequence(const std::string&) override {}
-    void PlaySound(const std::string&) override {}
-    void StopSequence(const std::string&) override {}
-    void StopSound(const std::string&) override {}
-    void PauseAll() override {}
-    void ResumeAll() override {}
-    void SetVolume(float) override {}
-};
 
 QIcon ApplicationIcon() {
     QIcon icon;
@@ -34,14 +24,29 @@ QIcon ApplicationIcon() {
     return icon;
 }
 
-int RunWindow() {
+// The windows and the tracks they play. They outlive program end, which frees
+// the sound objects first; after closing, the main window no longer plays.
+struct Windows {
+    std::unique_ptr<vorlane::FacadeTrackPlayer> tracks;
+    std::unique_ptr<vorlane::TfrmMain> frmMain;
+    std::unique_ptr<vorlane::TForm2> Form2;
+};
+
+int RunWindows(Windows& windows, vorlane::MainThreadDispatcher& dispatcher) {
+    windows.tracks = std::make_unique<vorlane::FacadeTrackPlayer>(
+        *vorlane::ArchiveFile, *vorlane::SoundPlayer, *vorlane::SoundBank, vorlane::SoundFileName,
+        dispatcher);
     QApplication::setApplicationDisplayName(QStringLiteral("Vorlane - music player"));
-    SilentTrackPlayer player;
-    vorlane::TfrmMain frmMain(player);
+    windows.frmMain = std::make_unique<vorlane::TfrmMain>(*windows.tracks);
     const QString picture = QString::fromStdString(vorlane::ResourceFolder + "about.png");
-    vorlane::TForm2 Form2(picture, QUrl(QStringLiteral(VORLANE_WEBSITE)));
-    QObject::connect(&frmMain, &vorlane::TfrmMain::AboutRequested, &Form2, &QDialog::exec);
-    frmMain.show();
+    windows.Form2 =
+        std::make_unique<vorlane::TForm2>(picture, QUrl(QStringLiteral(VORLANE_WEBSITE)));
+    QObject::connect(windows.frmMain.get(), &vorlane::TfrmMain::AboutRequested, windows.Form2.get(),
+                     &QDialog::exec);
+    windows.frmMain->show();
+    // Its first activation loads the soundtrack; without a window manager
+    // nothing else would activate it.
+    windows.frmMain->activateWindow();
     return QApplication::exec();
 }
 
@@ -59,11 +64,15 @@ int main(int argc, char** argv) {
     vorlane::QtMainThreadDispatcher dispatcher;
     vorlane::SetMainThreadDispatcher(&dispatcher);
 
+    vorlane::CreateSoundObjects();
     vorlane::QtArchiveFileDialog fileDialog;
     vorlane::LocateSoundArchive(fileDialog);
-    const int result = vorlane::StartupOk ? RunWindow() : 0;
-    vorlane::RememberSoundFolder();
 
+    Windows windows;
+    const int result = vorlane::StartupOk ? RunWindows(windows, dispatcher) : 0;
+
+    vorlane::FreeSoundObjects();
+    vorlane::RememberSoundFolder();
     vorlane::SetMainThreadDispatcher(nullptr);
     vorlane::SetMessageBoxes(nullptr);
     return result;

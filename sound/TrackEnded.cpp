@@ -4,6 +4,8 @@
 #include "sound/Sound.h"
 #include "sound/SoundLock.h"
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 
 namespace vorlane {
@@ -11,6 +13,8 @@ namespace {
 
 std::mutex handlerLock;
 std::function<void()> trackEndedHandler;
+// Counts DropPendingTrackEnds calls; an end runs only if none came after its post.
+std::atomic<std::uint64_t> dropCount{0};
 
 std::function<void()> CurrentHandler() {
     const std::lock_guard guard(handlerLock);
@@ -35,11 +39,18 @@ void SetTrackEndedHandler(std::function<void()> handler) {
 
 void PostTrackEnded() {
     // The handler is looked up when the work runs, so one cleared meanwhile is not called.
-    PostToMainThread([] {
+    PostToMainThread([posted = dropCount.load()] {
+        if (posted != dropCount.load()) {
+            return;
+        }
         if (const auto handler = CurrentHandler()) {
             handler();
         }
     });
+}
+
+void DropPendingTrackEnds() {
+    ++dropCount;
 }
 
 void BindTrackEnd(TRSound& sound) {

@@ -15,6 +15,11 @@ void SetTrackEndedHandler(std::function<void()> handler);
 // waits for the main thread. Nothing runs when no handler is set by then.
 void PostTrackEnded();
 
+// Drops the ends posted so far that have not run yet. A front end calls it after
+// stopping a track, so that an end raised just before the stop does not act on
+// the track started next.
+void DropPendingTrackEnds();
+
 // Makes the end of a sound played as a track post the handler.
 void BindTrackEnd(TRSound& sound);
 

@@ -4,16 +4,20 @@
 // asked, a working directory of their own, and access to the window's controls.
 
 #include "app/MainWindow.h"
+#include "app/QtMainThread.h"
 #include "app/TrackListBox.h"
 #include "app/TrackPlayer.h"
+#include "sound/TrackEnded.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <string>
@@ -21,8 +25,22 @@
 
 namespace vorlane::testing {
 
+// Loads nothing; track ends posted with PostTrackEnded reach the window as
+// they do from the real player.
 class FakeTrackPlayer final : public TrackPlayer {
 public:
+    FakeTrackPlayer() = default;
+    FakeTrackPlayer(const FakeTrackPlayer&) = delete;
+    FakeTrackPlayer& operator=(const FakeTrackPlayer&) = delete;
+    ~FakeTrackPlayer() override {
+        SetTrackEndedHandler({});
+        SetMainThreadDispatcher(nullptr);
+    }
+    void LoadSoundtrack(std::function<void()> TrackEnded) override {
+        ++Loads;
+        SetMainThreadDispatcher(&FDispatcher);
+        SetTrackEndedHandler(std::move(TrackEnded));
+    }
     void PlaySequence(const std::string& Name) override { Calls.push_back("PlaySequence " + Name); }
     void PlaySound(const std::string& Name) override { Calls.push_back("PlaySound " + Name); }
     void StopSequence(const std::string& Name) override {
@@ -49,6 +67,10 @@ public:
     std::vector<std::string> Calls;
     std::vector<float> Levels;
     bool Paused = false;
+    int Loads = 0;
+
+private:
+    QtMainThreadDispatcher FDispatcher;
 };
 
 // Runs a test in a fresh working directory, so that "./config.ini" is its own.
@@ -86,6 +108,31 @@ inline bool ShowActive(TfrmMain& Window) {
     }
     List(Window)->setFocus();
     return List(Window)->hasFocus();
+}
+
+// Answers the next input dialog: the given text and OK, or Cancel when null.
+inline void AnswerRename(const QString& Text) {
+    QTimer::singleShot(0, [Text] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog != nullptr);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Rename"));
+        QCOMPARE(dialog->labelText(), QStringLiteral("Please enter the new name for this song"));
+        if (Text.isNull()) {
+            dialog->setTextValue(QStringLiteral("typed, then cancelled"));
+            dialog->reject();
+        } else {
+            dialog->setTextValue(Text);
+            dialog->accept();
+        }
+    });
+}
+
+// Renames an entry through its context menu item, answering the dialog with
+// Text and OK, or Cancel when Text is null.
+inline void RenameEntry(TfrmMain& Window, int Index, const QString& Text) {
+    List(Window)->Select(Index);
+    AnswerRename(Text);
+    Control<QAction>(Window, "mnuRename")->trigger();
 }
 
 // The centre of an entry, in the list's own coordinates.

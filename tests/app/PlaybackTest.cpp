@@ -297,7 +297,7 @@ private slots:
         QFETCH(QString, state);
         AutoAdvance = autoAdvance;
         Start(playing);
-        std::thread sound([this] { FWindow->PostTrackEnded(); });
+        std::thread sound([] { PostTrackEnded(); });
         sound.join();
         QCOMPARE(State(), QStringLiteral("playing %1").arg(playing)); // posted, not yet run
         QCoreApplication::processEvents();
@@ -321,12 +321,12 @@ private slots:
     void endOfAReplacedTrackIsDropped() {
         AutoAdvance = true;
         Start(3);
-        FWindow->PostTrackEnded(); // track 3 ended, but the user was quicker
+        PostTrackEnded(); // track 3 ended, but the user was quicker
         Start(7);
         QCoreApplication::processEvents();
         QCOMPARE(State(), QStringLiteral("playing 7"));
         Click("btnStop");
-        FWindow->PostTrackEnded();
+        PostTrackEnded();
         QCoreApplication::processEvents();
         QCOMPARE(State(), QStringLiteral("stopped"));
     }

@@ -4,9 +4,7 @@
 #include "sound/TrackTable.h"
 
 #include <QFile>
-#include <QInputDialog>
 #include <QMenu>
-#include <QTimer>
 
 #include <memory>
 
@@ -56,23 +54,6 @@ QStringList Names(const TrackListBox& List) {
     return names;
 }
 
-// Answers the next input dialog: the given text and OK, or Cancel when null.
-void AnswerRename(const QString& Text) {
-    QTimer::singleShot(0, [Text] {
-        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-        QVERIFY(dialog != nullptr);
-        QCOMPARE(dialog->windowTitle(), QStringLiteral("Rename"));
-        QCOMPARE(dialog->labelText(), QStringLiteral("Please enter the new name for this song"));
-        if (Text.isNull()) {
-            dialog->setTextValue(QStringLiteral("typed, then cancelled"));
-            dialog->reject();
-        } else {
-            dialog->setTextValue(Text);
-            dialog->accept();
-        }
-    });
-}
-
 } // namespace
 
 class TrackListTest : public QObject {
@@ -93,11 +74,7 @@ class TrackListTest : public QObject {
     }
     TrackListBox& Tracks() { return *List(*FWindow); }
 
-    void Rename(int Index, const QString& Text) {
-        Tracks().Select(Index);
-        AnswerRename(Text);
-        Control<QAction>(*FWindow, "mnuRename")->trigger();
-    }
+    void Rename(int Index, const QString& Text) { RenameEntry(*FWindow, Index, Text); }
     void Restore(int Index) {
         Tracks().Select(Index);
         Control<QAction>(*FWindow, "mnuRestoreName")->trigger();

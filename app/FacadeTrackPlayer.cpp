@@ -1,0 +1,48 @@
+#include "app/FacadeTrackPlayer.h"
+
+#include "audio/SoundPlayer.h"
+#include "audio/SoundtrackLoading.h"
+
+namespace vorlane {
+
+FacadeTrackPlayer::FacadeTrackPlayer(TVLBFile& Archive, TSoundPlayer& Player,
+                                     TRSoundBank& Catalogue, std::string FileName,
+                                     MainThreadDispatcher& Dispatcher)
+    : FArchive(Archive), FPlayer(Player), FCatalogue(Catalogue), FFileName(std::move(FileName)),
+      FDispatcher(Dispatcher) {}
+
+void FacadeTrackPlayer::LoadSoundtrack(std::function<void()> TrackEnded) {
+    // The loading shows its own errors; what it returns is already on screen.
+    OpenAndLoadSoundtrack(FArchive, FFileName, FCatalogue, FPlayer,
+                          {FDispatcher, std::move(TrackEnded)});
+}
+
+void FacadeTrackPlayer::PlaySequence(const std::string& Name) {
+    FPlayer.PlaySequence(Name);
+}
+
+void FacadeTrackPlayer::PlaySound(const std::string& Name) {
+    FPlayer.PlaySound(Name);
+}
+
+void FacadeTrackPlayer::StopSequence(const std::string& Name) {
+    FPlayer.StopSequence(Name);
+}
+
+void FacadeTrackPlayer::StopSound(const std::string& Name) {
+    FPlayer.StopSound(Name);
+}
+
+void FacadeTrackPlayer::PauseAll() {
+    FPlayer.PauseAll();
+}
+
+void FacadeTrackPlayer::ResumeAll() {
+    FPlayer.ResumeAll();
+}
+
+void FacadeTrackPlayer::SetVolume(float Level) {
+    FPlayer.SetVolume(Level);
+}
+
+} // namespace vorlane
