@@ -168,9 +168,7 @@ bool Engine::FreeChannel(Handle handle) {
         if (FindLocked(handle) == nullptr) {
             return false;
         }
-        const auto found = channels_.find(handle);
-        gone = std::move(found->second);
-        channels_.erase(found);
+        gone = std::move(channels_.extract(handle).mapped());
     }
     gone.reset(); // the decoder, then the close callback, with no lock held
     SetLastError(kOk);
