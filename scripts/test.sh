@@ -16,14 +16,16 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 run_suite() {
     local dir=$1; shift
     echo "=== $dir: configure and build"
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake -S . -B "$dir" "$@" >/dev/null
     cmake --build "$dir" -j"$jobs"
     echo "=== $dir: tests"
     ctest --test-dir "$dir" -j"$jobs" --output-on-failure
 }
 
-run_suite build
-run_suite build-asan -DVORLANE_SANITIZE=address,undefined -DVORLANE_WITH_BENCH=OFF
-run_suite build-tsan -DVORLANE_SANITIZE=thread -DVORLANE_ONLY_CONCURRENT_TESTS=ON \
-    -DVORLANE_WITH_BENCH=OFF -DVORLANE_WITH_APP=OFF
+# Sanitizer builds: -O1 without debug info compiles fast and keeps reports readable.
+sanitized=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1" -DVORLANE_WITH_BENCH=OFF)
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite build-asan "${sanitized[@]}" -DVORLANE_SANITIZE=address,undefined
+run_suite build-tsan "${sanitized[@]}" -DVORLANE_SANITIZE=thread -DVORLANE_ONLY_CONCURRENT_TESTS=ON \
+    -DVORLANE_WITH_APP=OFF
 echo "=== all tests passed"
