@@ -1,11 +1,30 @@
 #include "audio/output/OggSource.h"
 
 #include "audio/output/AudioOutput.h"
+#include "audio/output/SampleLoops.h"
 
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace vorlane::audio {
+namespace {
+
+void Interleave(float* const* planes, std::size_t frames, std::uint32_t channels,
+                float* __restrict out) {
+    const float* __restrict first = planes[0];
+    if (channels == 1) {
+        std::memcpy(out, first, frames * sizeof(float));
+        return;
+    }
+    const float* __restrict second = planes[1];
+    InSteps<8>(frames, [=](std::size_t frame) {
+        out[2 * frame] = first[frame];
+        out[2 * frame + 1] = second[frame];
+    });
+}
+
+} // namespace
 
 SourceResult OggSource::Open(const UserFile& file) {
     // vorbisfile keeps a pointer to the source as its data source: open it in place.
@@ -50,11 +69,7 @@ std::size_t OggSource::Read(std::span<float> out) {
             break;
         }
         const auto frames = static_cast<std::size_t>(got);
-        for (std::size_t frame = 0; frame < frames; ++frame) {
-            for (std::size_t channel = 0; channel < channels_; ++channel) {
-                out[(done + frame) * channels_ + channel] = planes[channel][frame];
-            }
-        }
+        Interleave(planes, frames, channels_, out.data() + done * channels_);
         done += frames;
     }
     return done;

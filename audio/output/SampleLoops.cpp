@@ -4,23 +4,8 @@
 #include <cstring>
 
 namespace vorlane::audio {
-namespace {
 
 static_assert(std::endian::native == std::endian::little, "16-bit samples are read in place");
-
-template <std::size_t Width, typename Step> inline void InSteps(std::size_t count, Step step) {
-    std::size_t i = 0;
-    for (; i + Width <= count; i += Width) {
-        for (std::size_t j = 0; j < Width; ++j) {
-            step(i + j);
-        }
-    }
-    for (; i < count; ++i) {
-        step(i);
-    }
-}
-
-} // namespace
 
 void Pcm16ToFloat(const std::byte* __restrict bytes, float* __restrict out, std::size_t count) {
     InSteps<16>(count, [=](std::size_t i) {
