@@ -10,13 +10,14 @@
 namespace vorlane::audio {
 namespace {
 
-constexpr Uint16 kDeviceBufferFrames = 512;
+constexpr Uint16 kDeviceBufferFrames = 256;
 constexpr std::size_t kRingFrames = 8192;
 constexpr std::chrono::microseconds kPollInterval{2000};
 
-// The ring is kept one device buffer and one render block deep: a frame
-// rendered now is handed to the device within about two device periods
-// (23 ms), and the render thread has a whole period to refill the ring.
+// The device takes 256 frames (5.8 ms) a period. The ring is kept one device
+// buffer and two render blocks deep: a ChannelPlay reaches the device within
+// about three periods (17 ms), and after each period the render thread still
+// has two blocks (11.6 ms) in hand before the device would run dry.
 class SdlDevice : public OutputDevice {
 public:
     explicit SdlDevice(std::size_t blockFrames) : ring_(kRingFrames), block_(blockFrames) {}
@@ -71,8 +72,10 @@ private:
         const std::span out(reinterpret_cast<std::int16_t*>(stream), samples);
         const std::size_t got = device.ring_.Read(out);
         std::fill(out.begin() + static_cast<std::ptrdiff_t>(2 * got), out.end(), std::int16_t{0});
-        device.played_.fetch_add(got, std::memory_order_relaxed);
-        device.underrun_.fetch_add(samples / 2 - got, std::memory_order_relaxed);
+        // Before the first frame arrives the device is starting, not running dry.
+        if (device.played_.fetch_add(got, std::memory_order_relaxed) + got > 0) {
+            device.underrun_.fetch_add(samples / 2 - got, std::memory_order_relaxed);
+        }
     }
 
     RingBuffer ring_;
