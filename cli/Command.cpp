@@ -29,7 +29,9 @@ CommandRegistration::CommandRegistration(Command command) {
               [](const Command& a, const Command& b) { return a.name < b.name; });
 }
 
-const std::vector<Command>& Commands() { return Registry(); }
+const std::vector<Command>& Commands() {
+    return Registry();
+}
 
 bool WantsHelp(const std::vector<std::string>& args) {
     return std::any_of(args.begin(), args.end(),
@@ -56,8 +58,8 @@ int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err)
     try {
         return found->run(invocation);
     } catch (const UsageError& error) {
-        err << "vorlane-cli " << found->name << ": " << error.what()
-            << "\nusage: vorlane-cli " << found->usage << "\n";
+        err << "vorlane-cli " << found->name << ": " << error.what() << "\nusage: vorlane-cli "
+            << found->usage << "\n";
         return 2;
     } catch (const std::exception& error) {
         err << "vorlane-cli " << found->name << ": " << error.what() << "\n";

@@ -9,7 +9,9 @@ std::atomic<MainThreadDispatcher*> dispatcher{nullptr};
 
 } // namespace
 
-void SetMainThreadDispatcher(MainThreadDispatcher* value) { dispatcher = value; }
+void SetMainThreadDispatcher(MainThreadDispatcher* value) {
+    dispatcher = value;
+}
 
 void PostToMainThread(std::function<void()> work) {
     if (auto* current = dispatcher.load()) {
