@@ -79,7 +79,11 @@ DemoSource MultipleGroup(std::vector<DemoSource> members) {
 }
 
 DemoBankBuilder::DemoBankBuilder(std::uint32_t version, const AreaStyle* style, DemoSize size)
-    : writer_(version), style_(style), size_(size) {}
+    : writer_(version) {
+    if (style != nullptr) {
+        clips_.emplace(*style, size);
+    }
+}
 
 std::uint32_t DemoBankBuilder::Add(const DemoSource& source) {
     switch (source.kind) {
@@ -107,26 +111,25 @@ void DemoBankBuilder::Link(std::uint16_t soundId, std::uint16_t projectId,
     writer_.Header(soundId, projectId, Add(source));
 }
 
-const AreaStyle& DemoBankBuilder::Style() const {
-    if (style_ == nullptr) {
+DemoClipRenderer& DemoBankBuilder::Clips() {
+    if (!clips_) {
         throw std::logic_error("a bank without an area holds no music");
     }
-    return *style_;
+    return *clips_;
 }
 
 std::uint32_t DemoBankBuilder::AddClip(ClipKind kind, std::uint32_t variant) {
-    const auto known = clips_.find({kind, variant});
-    if (known != clips_.end()) {
+    const auto known = records_.find({kind, variant});
+    if (known != records_.end()) {
         return known->second;
     }
     const SampleFormat format = ClipFormatOf(kind, variant);
-    const auto samples =
-        DemoClip(Style(), kind, variant, {format.sampleRate, format.channels}, size_);
-    const auto data = EncodeSamples(samples, format);
-    const std::string name = std::string(Style().prefix) + "_" + std::string(ClipKindName(kind)) +
-                             "_" + std::to_string(variant);
+    const auto data =
+        EncodeSamples(Clips().Clip(kind, variant, {format.sampleRate, format.channels}), format);
+    const std::string name = std::string(Clips().Style().prefix) + "_" +
+                             std::string(ClipKindName(kind)) + "_" + std::to_string(variant);
     const std::uint32_t item = writer_.Sample(RecordOf(name, format, data.size()), data);
-    clips_.emplace(std::pair{kind, variant}, item);
+    records_.emplace(std::pair{kind, variant}, item);
     return item;
 }
 
@@ -141,16 +144,16 @@ std::uint32_t DemoBankBuilder::AddSilence(std::uint16_t seconds) {
 }
 
 std::uint32_t DemoBankBuilder::AddMix(const DemoSource& source) {
-    const auto samples = DemoMix(Style(), source.layers, source.variant, size_);
-    const auto data = EncodeSamples(samples, MixFormat());
-    const std::string name = std::string(Style().prefix) + "_mix_" + std::to_string(mixes_++);
+    const auto data = EncodeSamples(Clips().Mix(source.layers, source.variant), MixFormat());
+    const std::string name =
+        std::string(Clips().Style().prefix) + "_mix_" + std::to_string(mixes_++);
     return writer_.Sample(RecordOf(name, MixFormat(), data.size()), data);
 }
 
 std::uint32_t DemoBankBuilder::AddStream(const DemoSource& source) {
     std::vector<std::int16_t> samples;
     for (const DemoSource& mix : source.members) {
-        const auto part = DemoMix(Style(), mix.layers, mix.variant, size_);
+        const auto part = Clips().Mix(mix.layers, mix.variant);
         samples.insert(samples.end(), part.begin(), part.end());
     }
     const auto data = EncodeSamples(samples, MixFormat());

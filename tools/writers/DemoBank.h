@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,12 +73,11 @@ private:
     std::uint32_t AddStream(const DemoSource& source);
     std::uint32_t AddUnstored(const DemoSource& source);
     std::uint32_t AddGroup(const DemoSource& source);
-    const AreaStyle& Style() const;
+    DemoClipRenderer& Clips();
 
     BankWriter writer_;
-    const AreaStyle* style_;
-    DemoSize size_;
-    std::map<std::pair<ClipKind, std::uint32_t>, std::uint32_t> clips_;
+    std::optional<DemoClipRenderer> clips_;
+    std::map<std::pair<ClipKind, std::uint32_t>, std::uint32_t> records_;
     std::map<std::uint16_t, std::uint32_t> silences_;
     std::vector<DemoStreamFile> streams_;
     std::size_t mixes_ = 0;

@@ -92,23 +92,28 @@ SampleFormat MixFormat() {
     return {SampleCodec::Ogg, 44100, 2};
 }
 
-std::vector<std::int16_t> DemoClip(const AreaStyle& style, ClipKind kind, std::uint32_t variant,
-                                   ClipFormat format, DemoSize size) {
-    auto samples = RenderClip(style, kind, format, variant);
-    if (size == DemoSize::Small) {
-        samples.resize(FramesIn(style, kind, format.sampleRate, size) * format.channels);
+const std::vector<std::int16_t>& DemoClipRenderer::Clip(ClipKind kind, std::uint32_t variant,
+                                                        ClipFormat format) {
+    const Key key{kind, variant, format.sampleRate, format.channels};
+    auto found = clips_.find(key);
+    if (found != clips_.end()) {
+        return found->second;
+    }
+    auto samples = RenderClip(style_, kind, format, variant);
+    if (size_ == DemoSize::Small) {
+        samples.resize(FramesIn(style_, kind, format.sampleRate, size_) * format.channels);
         FadeTail(samples, format.channels, format.sampleRate);
     }
-    return samples;
+    return clips_.emplace(key, std::move(samples)).first->second;
 }
 
-std::vector<std::int16_t> DemoMix(const AreaStyle& style, std::span<const ClipKind> kinds,
-                                  std::uint32_t variant, DemoSize size) {
+std::vector<std::int16_t> DemoClipRenderer::Mix(std::span<const ClipKind> kinds,
+                                                std::uint32_t variant) {
     const SampleFormat mix = MixFormat();
     const ClipFormat format{mix.sampleRate, mix.channels};
     std::vector<std::int32_t> sum;
     for (const ClipKind kind : kinds) {
-        const auto clip = DemoClip(style, kind, variant, format, size);
+        const auto& clip = Clip(kind, variant, format);
         sum.resize(std::max(sum.size(), clip.size()));
         std::transform(clip.begin(), clip.end(), sum.begin(), sum.begin(), std::plus<>());
     }

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <span>
+#include <tuple>
 #include <vector>
 
 // The generated recordings of the demo soundtrack and how each one is stored in a bank.
@@ -37,12 +39,25 @@ SampleFormat ClipFormatOf(ClipKind kind, std::uint32_t variant);
 // Mixed clips (ensembles and the stream file) are Ogg Vorbis, stereo, 44.1 kHz.
 SampleFormat MixFormat();
 
-// One clip, cut to the size's length.
-std::vector<std::int16_t> DemoClip(const AreaStyle& style, ClipKind kind, std::uint32_t variant,
-                                   ClipFormat format, DemoSize size);
-// Several clips of one variant played together (all of one length), in the mix format.
-std::vector<std::int16_t> DemoMix(const AreaStyle& style, std::span<const ClipKind> kinds,
-                                  std::uint32_t variant, DemoSize size);
+// Renders the clips of one area in one size, each clip and format once.
+class DemoClipRenderer {
+public:
+    DemoClipRenderer(const AreaStyle& style, DemoSize size) : style_(style), size_(size) {}
+
+    const AreaStyle& Style() const { return style_; }
+    // One clip, cut to the size's length.
+    const std::vector<std::int16_t>& Clip(ClipKind kind, std::uint32_t variant, ClipFormat format);
+    // Several clips of one variant played together (all of one length), in the mix format.
+    std::vector<std::int16_t> Mix(std::span<const ClipKind> kinds, std::uint32_t variant);
+
+private:
+    using Key = std::tuple<ClipKind, std::uint32_t, std::uint32_t, std::uint16_t>;
+
+    const AreaStyle& style_;
+    DemoSize size_;
+    std::map<Key, std::vector<std::int16_t>> clips_;
+};
+
 // How long a clip of the kind lasts in the size.
 double DemoClipSeconds(const AreaStyle& style, ClipKind kind, DemoSize size);
 
