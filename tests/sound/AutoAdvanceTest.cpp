@@ -23,14 +23,14 @@ std::vector<std::string> Finishes(const test::PlaybackFixture& fixture) {
 
 // Everything endless: the sequence, its one family and its member sounds.
 TEST(AutoAdvanceTest, EndlessSequencesEndAfterOneCycleOfTheirOnlyFamily) {
-    const tools::SequenceSpec spec{.name = "endless",
-                                   .loopCount = S32(-1),
-                                   .sounds = {Member("a", 1, S32(-1)), Member("b", 2, S32(-1))},
-                                   .families = {FamilyOf("F", {"a", "b"}, 0, -1)}};
+    const tools::SequenceSpec recipe{.name = "endless",
+                                     .loopCount = S32(-1),
+                                     .sounds = {Member("a", 1, S32(-1)), Member("b", 2, S32(-1))},
+                                     .families = {FamilyOf("F", {"a", "b"}, 0, -1)}};
     {
         SCOPED_TRACE("Auto advance");
         test::PlaybackFixture fixture;
-        auto& sequence = test::SequenceWithRecords(fixture, spec, {300, 400});
+        auto& sequence = test::SequenceWithRecords(fixture, recipe, {300, 400});
         AutoAdvance = true;
         sequence.Play(0.0F);
         const auto out = fixture.Render(5000);
@@ -43,7 +43,7 @@ TEST(AutoAdvanceTest, EndlessSequencesEndAfterOneCycleOfTheirOnlyFamily) {
     {
         SCOPED_TRACE("without Auto advance");
         test::PlaybackFixture fixture;
-        auto& sequence = test::SequenceWithRecords(fixture, spec, {300, 400});
+        auto& sequence = test::SequenceWithRecords(fixture, recipe, {300, 400});
         sequence.Play(0.0F);
         fixture.Render(5000);
         EXPECT_EQ(fixture.Frames(TraceKind::MemberStart), Frames{0}); // a repeats for ever
@@ -53,11 +53,11 @@ TEST(AutoAdvanceTest, EndlessSequencesEndAfterOneCycleOfTheirOnlyFamily) {
 
 TEST(AutoAdvanceTest, ALongFamilyEndsAtItsFirstCycleEnd) {
     test::PlaybackFixture fixture;
-    const tools::SequenceSpec spec{
+    const tools::SequenceSpec recipe{
         .name = "long",
         .sounds = {Member("a", 1), Member("b", 2), Member("c", 3), Member("r", 4)},
         .families = {FamilyOf("L", {"a", "b", "c"}, 0, -1), FamilyOf("R", {"r"}, 1, -1)}};
-    auto& sequence = test::SequenceWithRecords(fixture, spec, {100, 100, 100, 1000});
+    auto& sequence = test::SequenceWithRecords(fixture, recipe, {100, 100, 100, 1000});
     ASSERT_TRUE(sequence.FFamilies[0]->FIsLong);
     AutoAdvance = true;
     sequence.Play(0.0F);
@@ -68,7 +68,7 @@ TEST(AutoAdvanceTest, ALongFamilyEndsAtItsFirstCycleEnd) {
 }
 
 TEST(AutoAdvanceTest, TwoPadsEachEndAfterTheirFirstSound) {
-    const tools::SequenceSpec spec{
+    const tools::SequenceSpec recipe{
         .name = "pads",
         .loopCount = S32(-1),
         .sounds = {Member("p", 1), Member("e", 2)},
@@ -76,7 +76,7 @@ TEST(AutoAdvanceTest, TwoPadsEachEndAfterTheirFirstSound) {
     for (const bool autoAdvance : {true, false}) {
         SCOPED_TRACE(autoAdvance);
         test::PlaybackFixture fixture;
-        auto& sequence = test::SequenceWithRecords(fixture, spec, {500, 800});
+        auto& sequence = test::SequenceWithRecords(fixture, recipe, {500, 800});
         AutoAdvance = autoAdvance;
         sequence.Play(0.0F);
         fixture.Render(3000);

@@ -24,8 +24,8 @@ std::unique_ptr<TRSndSequence> ReadSequence(const std::vector<std::byte>& bytes)
     return sequence;
 }
 
-std::unique_ptr<TRSndSequence> ReadSequence(const tools::SequenceSpec& spec) {
-    return ReadSequence(tools::SequenceFile(spec));
+std::unique_ptr<TRSndSequence> ReadSequence(const tools::SequenceSpec& recipe) {
+    return ReadSequence(tools::SequenceFile(recipe));
 }
 
 std::unique_ptr<TRSndProject> ReadProject(const std::vector<std::byte>& bytes) {
@@ -117,13 +117,13 @@ TEST(FamilyTest, KindFollowsNameModeAndStoredMemberCount) {
         {"A", 2, 3, false, false, true, 0},    {"A", 1, 3, false, false, false, 0},
         {"A", 7, 3, false, false, false, 0},
     };
-    tools::SequenceSpec spec{.name = "kinds", .sounds = {Sound("x")}};
+    tools::SequenceSpec recipe{.name = "kinds", .sounds = {Sound("x")}};
     for (const auto& c : cases) {
         // Stored names count even when no sound has them.
         std::vector<std::string> members(static_cast<std::size_t>(c.members), "missing");
-        spec.families.push_back({.name = c.name, .members = members, .mode = c.mode});
+        recipe.families.push_back({.name = c.name, .members = members, .mode = c.mode});
     }
-    const auto sequence = ReadSequence(spec);
+    const auto sequence = ReadSequence(recipe);
     ASSERT_EQ(sequence->FFamilies.size(), std::size(cases));
     int pads = 0, longs = 0, shuffles = 0;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -208,14 +208,14 @@ TEST(FamilyTest, PositiveTrailingCountShowsQuestionMarksAndEndsTheRecord) {
 }
 
 TEST(SequenceTest, HeaderValuesSoundsAndLookups) {
-    auto spec = tools::SequenceSpec{
+    auto recipe = tools::SequenceSpec{
         .name = "track",
         .volume = F32(-2),
         .loopCount = S32(3),
         .timeScale = F32(0.5F),
         .sounds = {Sound("A", 4, 5), Sound("B", 4, 6), Sound("C", 4, 6), Sound("D", 9, 6)},
     };
-    const auto sequence = ReadSequence(spec);
+    const auto sequence = ReadSequence(recipe);
     EXPECT_EQ(sequence->FName, "track");
     EXPECT_EQ(IntegerValue(sequence->FLoopCount.get()), 3);
     EXPECT_EQ(SingleValue(sequence->FTimeScale.get()), 0.5F);
@@ -232,12 +232,12 @@ TEST(SequenceTest, HeaderValuesSoundsAndLookups) {
 }
 
 TEST(SequenceTest, WrongTagFormatOrClassLeavesItEmpty) {
-    for (auto spec : {tools::SequenceSpec{.header = {.tag = "ubi/b0-L"}},
-                      tools::SequenceSpec{.header = {.format = 3}},
-                      tools::SequenceSpec{.className = "snd::Project"}}) {
-        spec.name = "x";
-        spec.sounds = {Sound("A")};
-        const auto sequence = ReadSequence(spec);
+    for (auto recipe : {tools::SequenceSpec{.header = {.tag = "ubi/b0-L"}},
+                        tools::SequenceSpec{.header = {.format = 3}},
+                        tools::SequenceSpec{.className = "snd::Project"}}) {
+        recipe.name = "x";
+        recipe.sounds = {Sound("A")};
+        const auto sequence = ReadSequence(recipe);
         EXPECT_EQ(sequence->FName, "");
         EXPECT_TRUE(sequence->FSounds.empty());
     }

@@ -39,14 +39,15 @@ inline tools::FamilySpec FamilyOf(std::string name, std::vector<std::string> mem
 }
 
 // A sequence whose sounds each play one constant record: frames long, value id x 1000.
-inline TRSndSequence& SequenceWithRecords(PlaybackFixture& fixture, const tools::SequenceSpec& spec,
+inline TRSndSequence& SequenceWithRecords(PlaybackFixture& fixture,
+                                          const tools::SequenceSpec& recipe,
                                           const std::vector<std::size_t>& frames) {
-    for (std::size_t i = 0; i < spec.sounds.size(); ++i) {
-        const auto id = spec.sounds[i].soundId;
+    for (std::size_t i = 0; i < recipe.sounds.size(); ++i) {
+        const auto id = recipe.sounds[i].soundId;
         const auto record = fixture.Constant(frames.at(i), static_cast<std::int16_t>(id * 1000));
         fixture.bank.Header(id, kProject, record);
     }
-    auto& sequence = fixture.AddSequence(spec);
+    auto& sequence = fixture.AddSequence(recipe);
     fixture.LoadBank();
     return sequence;
 }

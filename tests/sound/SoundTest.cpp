@@ -14,9 +14,9 @@ using tools::ByteWriter;
 using tools::F32;
 using tools::S32;
 
-std::unique_ptr<TRSound> ReadSound(const tools::SoundSpec& spec) {
+std::unique_ptr<TRSound> ReadSound(const tools::SoundSpec& recipe) {
     ByteWriter out;
-    tools::WriteSoundBody(out, spec);
+    tools::WriteSoundBody(out, recipe);
     auto stream = StreamOf(out);
     auto sound = std::make_unique<TRSound>();
     sound->LoadFromStream(stream);
@@ -53,23 +53,23 @@ TEST_F(SoundTest, BodyFieldsFollowTheStreamOrder) {
     optionalS32(50);
     out.U8(0).U8(0).U32(0xC1);
 
-    tools::SoundSpec spec{.name = "name", .soundId = 0x0102, .projectId = 0x0304};
-    spec.values = {.volume = S32(1),
-                   .fadeIn = S32(2),
-                   .wordA = 0xA,
-                   .fadeOut = S32(3),
-                   .wordB = 0xB,
-                   .valueA = S32(4),
-                   .loopCount = S32(5),
-                   .valueC = S32(6),
-                   .wordC = 0xC};
-    spec.settings = {
+    tools::SoundSpec recipe{.name = "name", .soundId = 0x0102, .projectId = 0x0304};
+    recipe.values = {.volume = S32(1),
+                     .fadeIn = S32(2),
+                     .wordA = 0xA,
+                     .fadeOut = S32(3),
+                     .wordB = 0xB,
+                     .valueA = S32(4),
+                     .loopCount = S32(5),
+                     .valueC = S32(6),
+                     .wordC = 0xC};
+    recipe.settings = {
         {.world = 6,
          .zone = 7,
          .node = 0x0B0C,
          .values = {.wordA = 0xA1, .wordB = 0xB1, .loopCount = S32(50), .wordC = 0xC1}}};
     ByteWriter written;
-    tools::WriteSoundBody(written, spec);
+    tools::WriteSoundBody(written, recipe);
     EXPECT_EQ(written.Data(), out.Data());
 
     auto stream = StreamOf(out);

@@ -79,9 +79,9 @@ public:
         return Record(std::vector<std::int16_t>(frames, value));
     }
 
-    TRSound& AddSound(const tools::SoundSpec& spec) {
+    TRSound& AddSound(const tools::SoundSpec& recipe) {
         tools::ByteWriter body;
-        tools::WriteSoundBody(body, spec);
+        tools::WriteSoundBody(body, recipe);
         auto stream = StreamOf(body);
         auto& sound = *sounds.emplace_back(std::make_unique<TRSound>());
         sound.LoadFromStream(stream);
@@ -94,8 +94,8 @@ public:
         }
         return *sequences.emplace_back(std::move(sequence));
     }
-    TRSndSequence& AddSequence(const tools::SequenceSpec& spec) {
-        auto stream = StreamOf(tools::SequenceFile(spec));
+    TRSndSequence& AddSequence(const tools::SequenceSpec& recipe) {
+        auto stream = StreamOf(tools::SequenceFile(recipe));
         auto sequence = std::make_unique<TRSndSequence>();
         sequence->LoadFromStream(stream);
         return AddSequence(std::move(sequence));

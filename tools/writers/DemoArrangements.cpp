@@ -136,13 +136,13 @@ std::vector<SettingSpec> SettingsOf(DemoRole role) {
 }
 
 SoundSpec SoundOf(DemoRole role, std::uint16_t projectId) {
-    const DemoRoleSpec& spec = RoleSpec(role);
-    SoundSpec sound{std::string(spec.name), SoundIdOf(role), projectId};
+    const DemoRoleSpec& recipe = RoleSpec(role);
+    SoundSpec sound{std::string(recipe.name), SoundIdOf(role), projectId};
     sound.values.volume = F32(0.0F);
     sound.values.fadeIn = F32(0.0F);
     sound.values.fadeOut = F32(0.0F);
     sound.values.valueA = F32(1.0F);
-    sound.values.loopCount = S32(spec.loops);
+    sound.values.loopCount = S32(recipe.loops);
     sound.values.valueC = Vector3(1.0F, 0.0F, 0.0F);
     sound.settings = SettingsOf(role);
     sound.reserved = {1, 0, 0, 0, 0, 0, 0, 0};
