@@ -1,4 +1,5 @@
 #include "cli/Command.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/ArchiveWriter.h"
 
@@ -9,18 +10,7 @@
 namespace vorlane::cli {
 namespace {
 
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Result RunCli(std::vector<std::string> args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = Run(args, out, err);
-    return {code, out.str(), err.str()};
-}
+using test::RunCli;
 
 class ArchiveCommandsTest : public ::testing::Test {
 protected:

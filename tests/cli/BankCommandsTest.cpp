@@ -1,4 +1,5 @@
 #include "cli/Command.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/ArchiveWriter.h"
 #include "tools/writers/BankWriter.h"
@@ -15,18 +16,7 @@
 namespace vorlane::cli {
 namespace {
 
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Result RunCli(std::vector<std::string> args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = Run(args, out, err);
-    return {code, out.str(), err.str()};
-}
+using test::RunCli;
 
 bool Has(const std::string& text, std::string_view part) {
     return text.find(part) != std::string::npos;

@@ -1,4 +1,5 @@
 #include "cli/Command.h"
+#include "tests/support/CliRun.h"
 #include "tools/writers/ArchiveWriter.h"
 #include "tools/writers/ObjectStreamWriter.h"
 
@@ -12,12 +13,6 @@ namespace {
 
 using tools::F32;
 using tools::S32;
-
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
 
 class ObjectsCommandTest : public ::testing::Test {
 protected:
@@ -49,12 +44,8 @@ protected:
     }
     void TearDown() override { std::remove(archive_.c_str()); }
 
-    Result Run(const std::string& path) const {
-        const std::vector<std::string> args{"objects", archive_, path};
-        std::ostringstream out;
-        std::ostringstream err;
-        const int code = cli::Run(args, out, err);
-        return {code, out.str(), err.str()};
+    test::CliResult Run(const std::string& path) const {
+        return test::RunCli({"objects", archive_, path});
     }
 
     std::string archive_ = ::testing::TempDir() + "objects-command-test.vlb";

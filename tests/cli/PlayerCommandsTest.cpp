@@ -1,4 +1,5 @@
 #include "cli/Command.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/SoundtrackFixture.h"
 #include "tests/support/TempFolder.h"
 
@@ -14,18 +15,7 @@ namespace {
 using test::OnceSequence;
 using test::OnceSound;
 
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Result RunCli(std::vector<std::string> args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = Run(args, out, err);
-    return {code, out.str(), err.str()};
-}
+using test::RunCli;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
