@@ -1,7 +1,7 @@
 #include "app/FacadeTrackPlayer.h"
 
-#include "audio/SoundPlayer.h"
-#include "audio/SoundtrackLoading.h"
+#include "player/SoundPlayer.h"
+#include "player/SoundtrackLoading.h"
 
 namespace vorlane {
 

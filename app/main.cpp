@@ -5,7 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/QtMainThread.h"
 #include "app/StartupDialogs.h"
-#include "audio/SoundObjects.h"
+#include "player/SoundObjects.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -2,11 +2,11 @@
 // binding) of the demo soundtrack and of a generated large archive (5,000
 // sounds, 300 sequences, 200 banks), goal under 100 ms; and offline render
 // speed of dense tracks in multiples of real time, goal at least 200x.
-#include "archive/SoundBank.h"
 #include "archive/VlbFile.h"
-#include "audio/SoundPlayer.h"
-#include "audio/SoundtrackLoading.h"
 #include "audio/output/AudioOutput.h"
+#include "player/SoundBank.h"
+#include "player/SoundPlayer.h"
+#include "player/SoundtrackLoading.h"
 #include "sound/AutoAdvance.h"
 #include "sound/MainThread.h"
 #include "sound/TrackEnded.h"

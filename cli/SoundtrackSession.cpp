@@ -1,7 +1,7 @@
 #include "cli/SoundtrackSession.h"
 
-#include "audio/SoundtrackLoading.h"
 #include "cli/OpenArchive.h"
+#include "player/SoundtrackLoading.h"
 #include "sound/TrackEnded.h"
 
 #include <ostream>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "archive/MessageBoxes.h"
-#include "archive/SoundBank.h"
 #include "archive/VlbFile.h"
-#include "audio/SoundPlayer.h"
 #include "cli/Command.h"
+#include "player/SoundBank.h"
+#include "player/SoundPlayer.h"
 #include "sound/MainThread.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "cli/TrackRunner.h"
 
 #include "archive/TextHelpers.h"
-#include "audio/SoundPlayer.h"
+#include "player/SoundPlayer.h"
 #include "sound/AutoAdvance.h"
 #include "sound/Sequence.h"
 #include "sound/Sound.h"

@@ -7,7 +7,7 @@
 #include "app/MainWindow.h"
 #include "app/QtMainThread.h"
 #include "app/TrackListBox.h"
-#include "audio/SoundObjects.h"
+#include "player/SoundObjects.h"
 
 #include <QApplication>
 #include <QDir>

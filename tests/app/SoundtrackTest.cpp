@@ -6,9 +6,9 @@
 
 #include "app/FacadeTrackPlayer.h"
 #include "archive/TextHelpers.h"
-#include "audio/SoundObjects.h"
-#include "audio/SoundPlayer.h"
 #include "audio/output/AudioOutput.h"
+#include "player/SoundObjects.h"
+#include "player/SoundPlayer.h"
 #include "sound/AutoAdvance.h"
 #include "sound/TrackTable.h"
 #include "tests/support/RecordingMessageBoxes.h"

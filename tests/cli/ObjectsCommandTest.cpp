@@ -1,11 +1,11 @@
 #include "cli/Command.h"
 #include "tests/support/CliRun.h"
+#include "tests/support/TempFolder.h"
 #include "tools/writers/ArchiveWriter.h"
 #include "tools/writers/ObjectStreamWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <sstream>
 
 namespace vorlane {
@@ -42,13 +42,13 @@ protected:
         writer.AddFile("text.txt", tools::BytesOf("hello, not an object stream"));
         writer.WriteTo(archive_);
     }
-    void TearDown() override { std::remove(archive_.c_str()); }
-
     test::CliResult Run(const std::string& path) const {
         return test::RunCli({"objects", archive_, path});
     }
 
-    std::string archive_ = ::testing::TempDir() + "objects-command-test.vlb";
+    // A folder of its own: ctest runs the tests of this fixture in parallel processes.
+    test::TempFolder folder_;
+    std::string archive_ = folder_.Path("objects-command-test.vlb");
 };
 
 TEST_F(ObjectsCommandTest, PrintsASequenceWithValuesSettingsAndFamilies) {

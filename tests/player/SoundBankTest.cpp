@@ -1,4 +1,4 @@
-#include "archive/SoundBank.h"
+#include "player/SoundBank.h"
 #include "archive/VlbFile.h"
 #include "tests/support/RecordingMessageBoxes.h"
 #include "tests/support/TempFolder.h"

@@ -1,9 +1,9 @@
-#include "audio/SoundtrackLoading.h"
+#include "player/SoundtrackLoading.h"
 
 #include "archive/MessageBoxes.h"
-#include "archive/SoundBank.h"
 #include "archive/VlbFile.h"
-#include "audio/SoundPlayer.h"
+#include "player/SoundBank.h"
+#include "player/SoundPlayer.h"
 #include "sound/Location.h"
 #include "sound/MainThread.h"
 #include "sound/TrackEnded.h"

@@ -1,4 +1,4 @@
-#include "audio/SoundObjects.h"
+#include "player/SoundObjects.h"
 
 namespace vorlane {
 

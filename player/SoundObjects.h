@@ -1,9 +1,9 @@
 #pragma once
 
-#include "archive/SoundBank.h"
 #include "archive/VlbFile.h"
-#include "audio/SoundPlayer.h"
 #include "audio/output/AudioOutput.h"
+#include "player/SoundBank.h"
+#include "player/SoundPlayer.h"
 
 #include <memory>
 

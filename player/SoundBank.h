@@ -1,7 +1,7 @@
 #pragma once
 
-#include "archive/SoundLoaders.h"
 #include "archive/Stream.h"
+#include "player/SoundLoaders.h"
 #include "sound/Location.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "audio/SoundPlayer.h"
+#include "player/SoundPlayer.h"
 
 #include "archive/BufferedStream.h"
 #include "archive/TextHelpers.h"

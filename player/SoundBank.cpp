@@ -1,4 +1,4 @@
-#include "archive/SoundBank.h"
+#include "player/SoundBank.h"
 
 #include "archive/BufferedStream.h"
 #include "archive/FormatError.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "archive/SoundLoaders.h"
 #include "audio/BankLinks.h"
 #include "audio/output/AudioOutput.h"
+#include "player/SoundLoaders.h"
 
 #include <cstddef>
 #include <cstdint>
