@@ -6,16 +6,6 @@
 
 namespace vorlane::cli {
 
-std::string_view FamilyKind(const TRSndFamilly& family) {
-    if (family.FIsPad) {
-        return "pad";
-    }
-    if (family.FIsLong) {
-        return "long";
-    }
-    return family.FIsShuffle ? "shuffle" : "plain";
-}
-
 std::string_view ItemClassName(const TRBankItem& item) {
     if (dynamic_cast<const TRSoundInfos*>(&item) != nullptr) {
         return "TRSoundInfos";

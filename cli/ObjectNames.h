@@ -9,8 +9,6 @@ class TRSndFamilly;
 
 namespace vorlane::cli {
 
-// "pad", "long", "shuffle" or "plain".
-std::string_view FamilyKind(const TRSndFamilly& family);
 // The item's class name ("TRSoundInfos", "TRSoundGroupSeq", ...).
 std::string_view ItemClassName(const TRBankItem& item);
 

@@ -31,6 +31,9 @@ void TraceFile::Record(const TraceEvent& event) {
     if (event.kind == TraceKind::Delay) {
         json.Key("delayMs").Number(event.delayMs).Key("dueFrame").Number(event.dueFrame);
     }
+    if (event.kind == TraceKind::FamilyStart) {
+        json.Key("familyKind").String(event.familyKind).Key("mode").Number(event.mode);
+    }
     json.EndObject();
 }
 

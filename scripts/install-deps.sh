@@ -5,9 +5,9 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config git
-    libsdl2-dev libsoxr-dev libvorbis-dev libogg-dev
+    libsdl2-dev libsoxr-dev libvorbis-dev libogg-dev libcairo2-dev
     qt6-base-dev libgl-dev
-    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    googletest libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
     xvfb xauth
 )
 

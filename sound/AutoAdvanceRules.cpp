@@ -160,6 +160,9 @@ void TRSndFamilly::RequestFinish(bool Value) {
     if (!AutoAdvance) {
         return;
     }
+    if (Value && !FFinish) {
+        TraceFamily(TraceKind::FinishRequest, *this);
+    }
     FFinish = Value;
     if (!FSequence->AllSettled() || !FFinish) {
         return;
@@ -175,6 +178,9 @@ void TRSndFamilly::FinishNow() {
     const SoundLock lock;
     if (!AutoAdvance) {
         return;
+    }
+    if (!FFinish) {
+        TraceFamily(TraceKind::FinishRequest, *this);
     }
     FFinish = true;
     EndWhileWaiting();

@@ -108,4 +108,7 @@ private:
     void SetMemberLevel(TRSound* member) const;
 };
 
+// "pad", "long", "shuffle" or "plain".
+std::string_view FamilyKind(const TRSndFamilly& family);
+
 } // namespace vorlane

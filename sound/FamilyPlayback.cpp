@@ -160,6 +160,16 @@ void TRSndFamilly::EndCycle(DelayedSound& worker, TRSound* next, bool finishAll)
     }
 }
 
+std::string_view FamilyKind(const TRSndFamilly& family) {
+    if (family.FIsPad) {
+        return "pad";
+    }
+    if (family.FIsLong) {
+        return "long";
+    }
+    return family.FIsShuffle ? "shuffle" : "plain";
+}
+
 void TRSndFamilly::ScheduleNextSound(DelayedSound& worker, TRSound* next) {
     worker.FDelay = MillisecondsOf(SingleValue(FSoundDelay.get()) * FTimeFactor);
     worker.FSound = next;

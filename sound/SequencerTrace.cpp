@@ -22,13 +22,26 @@ void RecordFamilyEvent(std::string_view kind, const TRSndFamilly& family, const 
     if (auto* sink = ActiveTraceSink()) {
         const std::string_view sequence =
             family.FSequence != nullptr ? std::string_view(family.FSequence->FName) : "";
+        const bool starting = kind == TraceKind::FamilyStart;
         sink->Record({.kind = kind,
                       .frame = audio::EngineTime(),
                       .sequence = sequence,
                       .family = family.FName,
                       .sound = sound != nullptr ? std::string_view(sound->FName) : "",
                       .delayMs = delayMs,
-                      .dueFrame = dueFrame});
+                      .dueFrame = dueFrame,
+                      .familyKind = starting ? FamilyKind(family) : "",
+                      .mode = starting ? family.FMode : 0});
+    }
+}
+
+void RecordSoundEvent(std::string_view kind, const TRSound& sound) {
+    if (auto* sink = ActiveTraceSink()) {
+        TraceEvent event;
+        event.kind = kind;
+        event.frame = audio::EngineTime();
+        event.sound = sound.FName;
+        sink->Record(event);
     }
 }
 

@@ -15,6 +15,7 @@ namespace detail {
 void RecordSequenceEvent(std::string_view kind, const TRSndSequence& sequence);
 void RecordFamilyEvent(std::string_view kind, const TRSndFamilly& family, const TRSound* sound,
                        std::uint32_t delayMs, std::uint64_t dueFrame);
+void RecordSoundEvent(std::string_view kind, const TRSound& sound);
 } // namespace detail
 
 // Events of the sequencer at the current engine frame; nothing but a branch
@@ -30,6 +31,14 @@ inline void TraceFamily(std::string_view kind, const TRSndFamilly& family,
                         std::uint64_t dueFrame = 0) {
     if (ActiveTraceSink() != nullptr) {
         detail::RecordFamilyEvent(kind, family, sound, delayMs, dueFrame);
+    }
+}
+
+// A sound's own events (record changes); it names no family: a timeline finds
+// the family whose member it is.
+inline void TraceSound(std::string_view kind, const TRSound& sound) {
+    if (ActiveTraceSink() != nullptr) {
+        detail::RecordSoundEvent(kind, sound);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "sound/Immortal.h"
 #include "sound/Level.h"
 #include "sound/LiveRegistry.h"
+#include "sound/SequencerTrace.h"
 #include "sound/Sound.h"
 #include "sound/SoundLock.h"
 #include "sound/TimeUnits.h"
@@ -220,6 +221,7 @@ void TRSound::SetCurrent(TRBaseSoundInfos* Record) {
     }
     FSyncHandle = audio::ChannelSetSync(FCurrent->FChannel, audio::kSyncEnd, 0, EndSyncProc,
                                         LiveRegistry<TRSound>::UserValue(FLiveId));
+    TraceSound(TraceKind::RecordStart, *this);
     if (auto* silence = dynamic_cast<TRSoundInfosNULL*>(FCurrent)) {
         silence->RestartSilence();
     }

@@ -22,6 +22,8 @@ inline constexpr std::string_view FamilyFinish = "family-finish";
 inline constexpr std::string_view MemberStart = "member-start";
 inline constexpr std::string_view MemberEnd = "member-end";
 inline constexpr std::string_view Delay = "delay"; // a start command: delayMs, dueFrame
+inline constexpr std::string_view FinishRequest = "finish-request"; // Auto advance asks to end
+inline constexpr std::string_view RecordStart = "record-start";     // a member moves to a record
 } // namespace TraceKind
 
 // Views valid only during Record. Names are empty where they do not apply.
@@ -33,6 +35,8 @@ struct TraceEvent {
     std::string_view sound;
     std::uint32_t delayMs = 0;
     std::uint64_t dueFrame = 0;
+    std::string_view familyKind; // family-start: "pad", "long", "shuffle" or "plain"
+    std::int32_t mode = 0;       // family-start: 0 in order, 1 random, 2 shuffle
 };
 
 // Receives events under the sound lock, in the order they happen.
@@ -64,6 +68,10 @@ struct TraceRecord {
     std::string sound;
     std::uint32_t delayMs = 0;
     std::uint64_t dueFrame = 0;
+    std::string familyKind;
+    std::int32_t mode = 0;
+
+    static TraceRecord Of(const TraceEvent& event);
 };
 
 // A sink that keeps every event; readable from any thread.

@@ -1,0 +1,451 @@
+#include "player/TimelinePicture.h"
+
+#include "archive/TextHelpers.h"
+
+#include <cairo-svg.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+
+namespace vorlane {
+namespace {
+
+constexpr double kOutputRate = 44100.0;
+constexpr double kNamesWidth = 170;
+constexpr double kLevelHeight = 56;
+constexpr double kAxisHeight = 22;
+constexpr double kLaneHeight = 34;
+constexpr double kBarHeight = 22;
+constexpr double kLegendHeight = 26;
+constexpr double kFontSize = 11;
+
+struct Colour {
+    double r, g, b;
+};
+
+// One colour per family kind, so the lanes read at a glance.
+Colour KindColour(std::string_view kind) {
+    if (kind == "pad") {
+        return {0.27, 0.51, 0.71};
+    }
+    if (kind == "long") {
+        return {0.30, 0.62, 0.36};
+    }
+    if (kind == "shuffle") {
+        return {0.85, 0.50, 0.16};
+    }
+    return {0.55, 0.38, 0.68};
+}
+
+void SetColour(cairo_t* cr, Colour c, double alpha = 1.0) {
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
+}
+
+std::string_view ModeName(std::int32_t mode) {
+    switch (mode) {
+    case 0:
+        return "in order";
+    case 1:
+        return "random";
+    case 2:
+        return "shuffled";
+    default:
+        return "no mode";
+    }
+}
+
+// Where frames land on the picture.
+struct Scale {
+    TimelineSpan span;
+    double left;
+    double width;
+    double X(std::uint64_t frame) const {
+        const auto clamped = std::clamp(frame, span.from, span.to);
+        const double length = static_cast<double>(std::max<std::uint64_t>(span.to - span.from, 1));
+        return left + static_cast<double>(clamped - span.from) / length * width;
+    }
+    bool Shows(std::uint64_t start, std::uint64_t end) const {
+        return end >= span.from && start <= span.to;
+    }
+};
+
+double TextWidth(cairo_t* cr, const std::string& text) {
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    return extents.x_advance;
+}
+
+void Text(cairo_t* cr, double x, double y, const std::string& text) {
+    cairo_move_to(cr, x, y);
+    cairo_show_text(cr, text.c_str());
+}
+
+// Archive names are bytes, read as Latin-1 as the JSON output reads them; the
+// text renderer wants UTF-8 and no control characters.
+std::string Printable(std::string_view name) {
+    std::string text;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            text += "\xEF\xBF\xBD"; // U+FFFD
+        } else if (byte < 0x80) {
+            text += c;
+        } else {
+            text += static_cast<char>(0xC0U | (byte >> 6U));
+            text += static_cast<char>(0x80U | (byte & 0x3FU));
+        }
+    }
+    return text;
+}
+
+// A step of 1, 2 or 5 times a power of ten seconds that gives about ten ticks.
+double TickSeconds(double seconds) {
+    const double raw = seconds / 10;
+    const double power = std::pow(10.0, std::floor(std::log10(std::max(raw, 1e-3))));
+    for (const double factor : {1.0, 2.0, 5.0}) {
+        if (factor * power >= raw) {
+            return factor * power;
+        }
+    }
+    return 10 * power;
+}
+
+void DrawLevels(cairo_t* cr, const Timeline& timeline, const Scale& scale) {
+    const auto& levels = timeline.Levels();
+    cairo_set_source_rgb(cr, 0.93, 0.93, 0.95);
+    cairo_rectangle(cr, scale.left, 0, scale.width, kLevelHeight);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0.35, 0.35, 0.42);
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        const auto start = i * Timeline::kLevelFrames;
+        const auto end = start + Timeline::kLevelFrames;
+        if (!scale.Shows(start, end)) {
+            continue;
+        }
+        // Level in dB over a 60 dB range reads better than a linear bar.
+        const double db = 20 * std::log10(std::max(static_cast<double>(levels[i]), 1e-3));
+        const double height = std::clamp((db + 60) / 60, 0.0, 1.0) * (kLevelHeight - 4);
+        const double x = scale.X(start);
+        cairo_rectangle(cr, x, kLevelHeight - height, std::max(scale.X(end) - x, 0.5), height);
+    }
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+    Text(cr, 6, kLevelHeight / 2 + 4, "level (RMS, 50 ms)");
+}
+
+void DrawAxis(cairo_t* cr, const Scale& scale, double bottom) {
+    const double seconds = static_cast<double>(scale.span.to - scale.span.from) / kOutputRate;
+    const double step = TickSeconds(seconds);
+    const double first = std::ceil(static_cast<double>(scale.span.from) / kOutputRate / step);
+    cairo_set_line_width(cr, 1);
+    for (double t = first * step; t * kOutputRate <= static_cast<double>(scale.span.to);
+         t += step) {
+        const double x = std::round(scale.X(static_cast<std::uint64_t>(t * kOutputRate))) + 0.5;
+        cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
+        cairo_move_to(cr, x, kLevelHeight + kAxisHeight);
+        cairo_line_to(cr, x, bottom);
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+        char label[32];
+        std::snprintf(label, sizeof label, step < 1 ? "%.1f s" : "%.0f s", t);
+        if (x + 2 + TextWidth(cr, label) <= scale.left + scale.width + 10) {
+            Text(cr, x + 2, kLevelHeight + kAxisHeight - 7, label);
+        }
+    }
+}
+
+void DashedLine(cairo_t* cr, double x, double top, double bottom, double dash) {
+    const std::array<double, 2> pattern{dash, dash};
+    cairo_set_dash(cr, pattern.data(), dash > 0 ? 2 : 0, 0);
+    cairo_move_to(cr, x, top);
+    cairo_line_to(cr, x, bottom);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+}
+
+// Start delays dotted, sound delays dashed, cycle delays solid: a thin line
+// through the lane where the family waits.
+void DrawGap(cairo_t* cr, const TimelineGap& gap, const Scale& scale, double middle) {
+    const std::array<double, 2> dotted{1.5, 3};
+    const std::array<double, 2> dashed{6, 3};
+    cairo_set_source_rgb(cr, 0.45, 0.45, 0.45);
+    cairo_set_line_width(cr, 1.5);
+    if (gap.kind == TimelineGapKind::Start) {
+        cairo_set_dash(cr, dotted.data(), 2, 0);
+    } else if (gap.kind == TimelineGapKind::Sound) {
+        cairo_set_dash(cr, dashed.data(), 2, 0);
+    }
+    cairo_move_to(cr, scale.X(gap.start), middle);
+    cairo_line_to(cr, scale.X(gap.end), middle);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+}
+
+// True when the bar had room for its name.
+bool DrawBar(cairo_t* cr, const TimelineBar& bar, const Scale& scale, Colour colour, double top,
+             std::uint64_t now) {
+    const double x0 = scale.X(bar.start);
+    const double x1 = scale.X(bar.end.value_or(now));
+    SetColour(cr, colour, bar.end ? 0.85 : 0.6);
+    cairo_rectangle(cr, x0, top, std::max(x1 - x0, 1.0), kBarHeight);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, 1);
+    for (const auto change : bar.recordChanges) {
+        const double x = std::round(scale.X(change)) + 0.5;
+        cairo_move_to(cr, x, top + 3);
+        cairo_line_to(cr, x, top + kBarHeight - 3);
+    }
+    cairo_stroke(cr);
+    const auto name = Printable(bar.sound);
+    if (TextWidth(cr, name) + 6 > x1 - x0) {
+        return false;
+    }
+    cairo_save(cr);
+    cairo_rectangle(cr, x0, top, x1 - x0, kBarHeight);
+    cairo_clip(cr);
+    Text(cr, x0 + 3, top + kBarHeight / 2 + 4, name);
+    cairo_restore(cr);
+    return true;
+}
+
+void DrawMarker(cairo_t* cr, double x, double top, Colour colour) {
+    SetColour(cr, colour);
+    cairo_move_to(cr, x - 5, top);
+    cairo_line_to(cr, x + 5, top);
+    cairo_line_to(cr, x, top + 7);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+constexpr Colour kFinishColour{0.85, 0.15, 0.15};
+constexpr Colour kEndColour{0.75, 0.05, 0.05};
+
+// Calls Hidden for each bar drawn without its name.
+template <typename HiddenName>
+void DrawLane(cairo_t* cr, const TimelineLane& lane, const Scale& scale, double top,
+              std::uint64_t now, HiddenName&& Hidden) {
+    const auto colour = KindColour(lane.kind);
+    const double barTop = top + (kLaneHeight - kBarHeight) / 2;
+    cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
+    cairo_set_font_size(cr, kFontSize + 1);
+    Text(cr, 6, top + 15, Printable(lane.family));
+    cairo_set_font_size(cr, kFontSize - 1);
+    SetColour(cr, colour);
+    Text(cr, 6, top + 28, lane.kind + ", " + std::string(ModeName(lane.mode)));
+    cairo_set_font_size(cr, kFontSize);
+    for (const auto& gap : lane.gaps) {
+        if (scale.Shows(gap.start, gap.end)) {
+            DrawGap(cr, gap, scale, top + kLaneHeight / 2);
+        }
+    }
+    for (const auto& bar : lane.bars) {
+        if (scale.Shows(bar.start, bar.end.value_or(now)) &&
+            !DrawBar(cr, bar, scale, colour, barTop, now)) {
+            Hidden(bar, scale.X(bar.start), barTop, scale.X(bar.end.value_or(now)));
+        }
+    }
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    cairo_set_line_width(cr, 2);
+    for (const auto frame : lane.cycleEnds) {
+        if (scale.Shows(frame, frame)) {
+            const double x = scale.X(frame);
+            cairo_move_to(cr, x, barTop - 3);
+            cairo_line_to(cr, x, barTop + kBarHeight + 3);
+        }
+    }
+    cairo_stroke(cr);
+    if (lane.finishRequested && scale.Shows(*lane.finishRequested, *lane.finishRequested)) {
+        DrawMarker(cr, scale.X(*lane.finishRequested), top, kFinishColour);
+    }
+}
+
+void DrawLegend(cairo_t* cr, double top) {
+    double x = 6;
+    cairo_set_font_size(cr, kFontSize);
+    for (const std::string kind : {"pad", "long", "shuffle", "plain"}) {
+        SetColour(cr, KindColour(kind), 0.85);
+        cairo_rectangle(cr, x, top + 8, 14, 10);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+        Text(cr, x + 18, top + 17, kind);
+        x += 26 + TextWidth(cr, kind);
+    }
+    for (const auto& [kind, label] : {std::pair{TimelineGapKind::Start, "start delay"},
+                                      std::pair{TimelineGapKind::Sound, "sound delay"},
+                                      std::pair{TimelineGapKind::Cycle, "cycle delay"}}) {
+        DrawGap(cr, {kind, 0, 1}, Scale{{0, 1}, x, 24}, top + 13);
+        cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+        Text(cr, x + 28, top + 17, label);
+        x += 40 + TextWidth(cr, label);
+    }
+    DrawMarker(cr, x + 5, top + 8, kFinishColour);
+    cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+    Text(cr, x + 14, top + 17, "finish requested   | cycle end   ¦ sequence repeat");
+}
+
+struct HiddenBar {
+    std::string name;
+    double x0, top, x1;
+};
+
+std::vector<HiddenBar> Draw(cairo_t* cr, const Timeline& timeline, TimelineSpan span, double width,
+                            double height) {
+    std::vector<HiddenBar> hidden;
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, kFontSize);
+    if (span.to <= span.from) {
+        span.to = span.from + 1;
+    }
+    const Scale scale{span, kNamesWidth, std::max(width - kNamesWidth - 10, 10.0)};
+    const double lanesTop = kLevelHeight + kAxisHeight;
+    const double lanesBottom = std::max(height - kLegendHeight, lanesTop);
+    DrawLevels(cr, timeline, scale);
+    DrawAxis(cr, scale, lanesBottom);
+    const auto now = timeline.LastFrame();
+    double top = lanesTop;
+    for (const auto& lane : timeline.Lanes()) {
+        DrawLane(cr, lane, scale, top, now,
+                 [&](const TimelineBar& bar, double x0, double barTop, double x1) {
+                     hidden.push_back({bar.sound, x0, barTop, x1});
+                 });
+        top += kLaneHeight;
+    }
+    cairo_set_line_width(cr, 1);
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    for (const auto frame : timeline.SequenceRepeats()) {
+        if (scale.Shows(frame, frame)) {
+            DashedLine(cr, scale.X(frame), lanesTop, lanesBottom, 4);
+        }
+    }
+    if (const auto end = timeline.TrackEnd(); end && scale.Shows(*end, *end)) {
+        SetColour(cr, kEndColour);
+        cairo_set_line_width(cr, 2);
+        const double x = scale.X(*end);
+        DashedLine(cr, x, 0, lanesBottom, 0);
+        const bool roomRight = x + 30 < scale.left + scale.width;
+        Text(cr, roomRight ? x + 3 : x - 24, lanesTop + 12, "end");
+    }
+    DrawLegend(cr, lanesBottom);
+    return hidden;
+}
+
+std::string XmlEscaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Cairo writes no per-shape tooltips: each bar that could not show its name gets
+// an invisible rectangle with a <title>, added after cairo's last element.
+void AddTooltips(const std::string& path, const std::vector<HiddenBar>& bars) {
+    if (bars.empty()) {
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = svg.rfind("</svg>");
+    if (!in.good() && !in.eof()) {
+        throw std::runtime_error("cannot read back " + path);
+    }
+    if (close == std::string::npos) {
+        throw std::runtime_error("cannot add tooltips to " + path);
+    }
+    std::ostringstream titles;
+    titles << "<g fill-opacity=\"0\">\n";
+    for (const auto& bar : bars) {
+        titles << "<rect x=\"" << bar.x0 << "\" y=\"" << bar.top << "\" width=\""
+               << std::max(bar.x1 - bar.x0, 1.0) << "\" height=\"" << kBarHeight << "\"><title>"
+               << XmlEscaped(Printable(bar.name)) << "</title></rect>\n";
+    }
+    titles << "</g>\n";
+    svg.insert(close, titles.str());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << svg;
+    if (!out.flush()) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+struct SurfaceFree {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct ContextFree {
+    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceFree>;
+using Context = std::unique_ptr<cairo_t, ContextFree>;
+
+void Check(cairo_status_t status, const std::string& path) {
+    if (status != CAIRO_STATUS_SUCCESS) {
+        throw std::runtime_error("cannot write " + path + ": " + cairo_status_to_string(status));
+    }
+}
+
+} // namespace
+
+int TimelineNaturalHeight(const Timeline& timeline) {
+    return static_cast<int>(kLevelHeight + kAxisHeight +
+                            kLaneHeight * static_cast<double>(timeline.Lanes().size()) +
+                            kLegendHeight + 4);
+}
+
+void DrawTimeline(cairo_t* cr, const Timeline& timeline, TimelineSpan Span, double Width,
+                  double Height) {
+    Draw(cr, timeline, Span, Width, Height);
+}
+
+void WriteTimelinePicture(const std::string& Path, const Timeline& timeline, TimelineSpan Span,
+                          int Width, int Height) {
+    const bool svg = LowerAscii(RightChars(Path, 4)) == ".svg";
+    Surface surface(svg ? cairo_svg_surface_create(Path.c_str(), Width, Height)
+                        : cairo_image_surface_create(CAIRO_FORMAT_RGB24, Width, Height));
+    Check(cairo_surface_status(surface.get()), Path);
+    if (svg) {
+        cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PX);
+    }
+    std::vector<HiddenBar> hidden;
+    {
+        const Context cr(cairo_create(surface.get()));
+        hidden = Draw(cr.get(), timeline, Span, Width, Height);
+        Check(cairo_status(cr.get()), Path);
+    }
+    if (svg) {
+        cairo_surface_finish(surface.get());
+        Check(cairo_surface_status(surface.get()), Path);
+        surface.reset();
+        AddTooltips(Path, hidden);
+    } else {
+        Check(cairo_surface_write_to_png(surface.get(), Path.c_str()), Path);
+    }
+}
+
+} // namespace vorlane

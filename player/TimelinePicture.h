@@ -1,0 +1,34 @@
+#pragma once
+
+#include "sound/Timeline.h"
+
+#include <cstdint>
+#include <string>
+
+using cairo_t = struct _cairo;
+
+namespace vorlane {
+
+// The frames a picture shows, [from, to).
+struct TimelineSpan {
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+};
+
+// How tall a picture of the timeline is at its natural size, for its lanes.
+int TimelineNaturalHeight(const Timeline& timeline);
+
+// Draws the timeline over Span into a Width x Height area at the origin: family
+// names at the left, the level strip and time axis on top, a lane per family
+// with its member bars, delays, cycle ends and finish marks, and the track's
+// end. The one drawing of a timeline, for files and for the window alike.
+void DrawTimeline(cairo_t* cr, const Timeline& timeline, TimelineSpan Span, double Width,
+                  double Height);
+
+// Writes the picture to an SVG or PNG file (chosen by the name's extension:
+// ".svg" or ".png"). In SVG, a member bar too short for its name carries the
+// name as a tooltip. Throws std::runtime_error when the file cannot be written.
+void WriteTimelinePicture(const std::string& Path, const Timeline& timeline, TimelineSpan Span,
+                          int Width, int Height);
+
+} // namespace vorlane
