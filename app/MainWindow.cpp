@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/Glyphs.h"
+#include "app/TimelineWindow.h"
 #include "app/TrackListBox.h"
 #include "audio/Random.h"
 #include "sound/TrackEnded.h"
@@ -118,11 +119,23 @@ void TfrmMain::BuildControls() {
     LayOut();
 }
 
+// A window of its own beside the main one, kept once opened (a child: it goes
+// with the main window).
+void TfrmMain::mnuTimelineClick() {
+    if (frmTimeline == nullptr) {
+        frmTimeline = new TimelineWindow(this);
+    }
+    frmTimeline->show();
+    frmTimeline->raise();
+}
+
 void TfrmMain::BuildMenus() {
     QMenuBar* mnuMain = menuBar();
     mnuMain->setObjectName(QStringLiteral("mnuMain"));
     mnuFile = mnuMain->addMenu(QStringLiteral("File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuView = mnuMain->addMenu(QStringLiteral("View"));
+    mnuView->setObjectName(QStringLiteral("mnuView"));
     mnuOptions = mnuMain->addMenu(QStringLiteral("Options"));
     mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
     mnuHelp = mnuMain->addMenu(QStringLiteral("Help"));
@@ -130,6 +143,8 @@ void TfrmMain::BuildMenus() {
 
     mnuQuit = mnuFile->addAction(QStringLiteral("Quit"));
     mnuQuit->setObjectName(QStringLiteral("mnuQuit"));
+    mnuTimeline = mnuView->addAction(QStringLiteral("Timeline"));
+    mnuTimeline->setObjectName(QStringLiteral("mnuTimeline"));
     mnuAutoAdvance = mnuOptions->addAction(QStringLiteral("Auto advance"));
     mnuAutoAdvance->setObjectName(QStringLiteral("mnuAutoAdvance"));
     mnuAutoAdvance->setCheckable(true);
@@ -144,6 +159,7 @@ void TfrmMain::BuildMenus() {
     mnuRestoreName->setObjectName(QStringLiteral("mnuRestoreName"));
 
     connect(mnuQuit, &QAction::triggered, this, &QWidget::close);
+    connect(mnuTimeline, &QAction::triggered, this, &TfrmMain::mnuTimelineClick);
     connect(mnuAutoAdvance, &QAction::triggered, this, &TfrmMain::mnuAutoAdvanceClick);
     connect(mnuAbout, &QAction::triggered, this, &TfrmMain::AboutRequested);
     connect(popTracks, &QMenu::aboutToShow, this, &TfrmMain::popTracksPopup);

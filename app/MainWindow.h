@@ -12,6 +12,7 @@ class QToolButton;
 
 namespace vorlane {
 
+class TimelineWindow;
 class TrackListBox;
 class TrackPlayer;
 
@@ -60,6 +61,7 @@ private:
     bool FormKeyDown(const QKeyEvent& Event);
     void trkVolumeChange();
     void mnuAutoAdvanceClick(bool Checked);
+    void mnuTimelineClick();
     void SelectByLetter(char16_t Letter);
     void SetStarted(bool Started);
 
@@ -83,6 +85,9 @@ private:
     QMenu* mnuFile = nullptr;
     QAction* mnuQuit = nullptr;
     QMenu* mnuHelp = nullptr;
+    QMenu* mnuView = nullptr;
+    QAction* mnuTimeline = nullptr;
+    TimelineWindow* frmTimeline = nullptr; // created on first use
     QMenu* mnuOptions = nullptr;
     QAction* mnuAutoAdvance = nullptr;
     QAction* mnuAbout = nullptr;

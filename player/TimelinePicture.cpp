@@ -142,7 +142,7 @@ void DrawLevels(cairo_t* cr, const Timeline& timeline, const Scale& scale) {
     Text(cr, 6, kLevelHeight / 2 + 4, "level (RMS, 50 ms)");
 }
 
-void DrawAxis(cairo_t* cr, const Scale& scale, double bottom) {
+void DrawAxis(cairo_t* cr, const Scale& scale, double top, double bottom) {
     const double seconds = static_cast<double>(scale.span.to - scale.span.from) / kOutputRate;
     const double step = TickSeconds(seconds);
     const double first = std::ceil(static_cast<double>(scale.span.from) / kOutputRate / step);
@@ -151,14 +151,14 @@ void DrawAxis(cairo_t* cr, const Scale& scale, double bottom) {
          t += step) {
         const double x = std::round(scale.X(static_cast<std::uint64_t>(t * kOutputRate))) + 0.5;
         cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
-        cairo_move_to(cr, x, kLevelHeight + kAxisHeight);
+        cairo_move_to(cr, x, top + kAxisHeight);
         cairo_line_to(cr, x, bottom);
         cairo_stroke(cr);
         cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
         char label[32];
         std::snprintf(label, sizeof label, step < 1 ? "%.1f s" : "%.0f s", t);
         if (x + 2 + TextWidth(cr, label) <= scale.left + scale.width + 10) {
-            Text(cr, x + 2, kLevelHeight + kAxisHeight - 7, label);
+            Text(cr, x + 2, top + kAxisHeight - 7, label);
         }
     }
 }
@@ -309,11 +309,15 @@ std::vector<HiddenBar> Draw(cairo_t* cr, const Timeline& timeline, TimelineSpan 
         span.to = span.from + 1;
     }
     const Scale scale{span, kNamesWidth, std::max(width - kNamesWidth - 10, 10.0)};
-    const double lanesTop = kLevelHeight + kAxisHeight;
+    // Live, the window has events but no output to measure: no strip then.
+    const double levelHeight = timeline.Levels().empty() ? 0 : kLevelHeight;
+    const double lanesTop = levelHeight + kAxisHeight;
     const double lanesBottom = std::max(height - kLegendHeight, lanesTop);
-    DrawLevels(cr, timeline, scale);
-    DrawAxis(cr, scale, lanesBottom);
-    const auto now = timeline.LastFrame();
+    if (levelHeight > 0) {
+        DrawLevels(cr, timeline, scale);
+    }
+    DrawAxis(cr, scale, levelHeight, lanesBottom);
+    const auto now = span.now != 0 ? span.now : timeline.LastFrame();
     double top = lanesTop;
     for (const auto& lane : timeline.Lanes()) {
         DrawLane(cr, lane, scale, top, now,
@@ -413,7 +417,8 @@ void Check(cairo_status_t status, const std::string& path) {
 } // namespace
 
 int TimelineNaturalHeight(const Timeline& timeline) {
-    return static_cast<int>(kLevelHeight + kAxisHeight +
+    const double levelHeight = timeline.Levels().empty() ? 0 : kLevelHeight;
+    return static_cast<int>(levelHeight + kAxisHeight +
                             kLaneHeight * static_cast<double>(timeline.Lanes().size()) +
                             kLegendHeight + 4);
 }

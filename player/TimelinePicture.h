@@ -9,17 +9,20 @@ using cairo_t = struct _cairo;
 
 namespace vorlane {
 
-// The frames a picture shows, [from, to).
+// The frames a picture shows, [from, to), and how far members still playing
+// have come (0: as far as the timeline has heard).
 struct TimelineSpan {
     std::uint64_t from = 0;
     std::uint64_t to = 0;
+    std::uint64_t now = 0;
 };
 
 // How tall a picture of the timeline is at its natural size, for its lanes.
 int TimelineNaturalHeight(const Timeline& timeline);
 
 // Draws the timeline over Span into a Width x Height area at the origin: family
-// names at the left, the level strip and time axis on top, a lane per family
+// names at the left, the level strip (when the timeline has levels) and time
+// axis on top, a lane per family
 // with its member bars, delays, cycle ends and finish marks, and the track's
 // end. The one drawing of a timeline, for files and for the window alike.
 void DrawTimeline(cairo_t* cr, const Timeline& timeline, TimelineSpan Span, double Width,

@@ -1,0 +1,85 @@
+#include "AppTestSupport.h"
+
+#include "app/TimelineWindow.h"
+#include "sound/SoundLock.h"
+#include "sound/Trace.h"
+
+#include <thread>
+
+using namespace vorlane;
+using namespace vorlane::testing;
+
+namespace {
+
+// What the render thread sends while a one-family track plays its first member.
+void SendTrackStart() {
+    const SoundLock lock;
+    auto* sink = ActiveTraceSink();
+    QVERIFY(sink != nullptr);
+    TraceEvent event;
+    event.sequence = "TO_1";
+    event.kind = TraceKind::SequencePlay;
+    sink->Record(event);
+    event.family = "PAD";
+    event.kind = TraceKind::FamilyStart;
+    event.familyKind = "pad";
+    sink->Record(event);
+    event.kind = TraceKind::MemberStart;
+    event.sound = "Pad";
+    sink->Record(event);
+    event.kind = TraceKind::MemberEnd;
+    event.frame = 2 * 44100;
+    sink->Record(event);
+}
+
+} // namespace
+
+class TimelineWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void viewTimelineFollowsTheTrackBesideTheWindow() {
+        ScratchFolder folder;
+        FakeTrackPlayer player;
+        QtMainThreadDispatcher dispatcher;
+        SetMainThreadDispatcher(&dispatcher);
+        {
+            TfrmMain window(player);
+            QVERIFY(ShowActive(window));
+            const QRect geometry = window.geometry();
+            QCOMPARE(ActiveTraceSink(), nullptr);
+
+            Control<QAction>(window, "mnuTimeline")->trigger();
+            auto* timeline = window.findChild<TimelineWindow*>(QStringLiteral("frmTimeline"));
+            QVERIFY(timeline != nullptr);
+            QVERIFY(timeline->isVisible());
+            QCOMPARE(window.geometry(), geometry);
+
+            // The render thread hands the events over and goes on: joining it
+            // here needs nothing of the main thread.
+            std::thread render(SendTrackStart);
+            render.join();
+            QTRY_COMPARE(timeline->Model().Lanes().size(), std::size_t{1});
+            const auto& lane = timeline->Model().Lanes()[0];
+            QCOMPARE(lane.kind, std::string("pad"));
+            QCOMPARE(lane.bars.size(), std::size_t{1});
+            QCOMPARE(lane.bars[0].end.value_or(0), std::uint64_t{2 * 44100});
+
+            // The bar is drawn in the pad colour at the left of the 30 s shown.
+            const QImage picture = timeline->grab().toImage();
+            const QColor bar = picture.pixelColor(180, 40);
+            QVERIFY2(bar.blue() > bar.red() + 40, qPrintable(bar.name()));
+
+            // Closed, it is no longer fed.
+            timeline->close();
+            QCOMPARE(ActiveTraceSink(), nullptr);
+            Control<QAction>(window, "mnuTimeline")->trigger();
+            QVERIFY(ActiveTraceSink() != nullptr);
+        }
+        QCOMPARE(ActiveTraceSink(), nullptr);
+        SetMainThreadDispatcher(nullptr);
+    }
+};
+
+QTEST_MAIN(TimelineWindowTest)
+#include "TimelineWindowTest.moc"
