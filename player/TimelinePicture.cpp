@@ -240,8 +240,11 @@ void DrawLane(cairo_t* cr, const TimelineLane& lane, const Scale& scale, double 
     cairo_set_font_size(cr, kFontSize + 1);
     Text(cr, 6, top + 15, Printable(lane.family));
     cairo_set_font_size(cr, kFontSize - 1);
-    SetColour(cr, colour);
-    Text(cr, 6, top + 28, lane.kind + ", " + std::string(ModeName(lane.mode)));
+    // A window opened while the track plays has not seen the family start.
+    if (!lane.kind.empty()) {
+        SetColour(cr, colour);
+        Text(cr, 6, top + 28, lane.kind + ", " + std::string(ModeName(lane.mode)));
+    }
     cairo_set_font_size(cr, kFontSize);
     for (const auto& gap : lane.gaps) {
         if (scale.Shows(gap.start, gap.end)) {
