@@ -102,7 +102,7 @@ private slots:
             QCOMPARE(menu->menu()->actions().size(), 1);
             menus << menu->text() + " > " + menu->menu()->actions().front()->text();
         }
-        QCOMPARE(menus, (QStringList{"File > Quit", "Options > Auto advance",
+        QCOMPARE(menus, (QStringList{"File > Quit", "View > Timeline", "Options > Auto advance",
                                      "Help > About Vorlane - music player"}));
         QStringList popup;
         for (const QAction* item : Control<QMenu>(window, "popTracks")->actions()) {
