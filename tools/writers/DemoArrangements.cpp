@@ -1,6 +1,7 @@
 #include "tools/writers/DemoArrangements.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <set>
@@ -12,40 +13,32 @@ namespace {
 
 using enum DemoRole;
 
-DemoSource Pair(ClipKind kind) {
-    return SeqGroup({ClipRecord(kind, 0), ClipRecord(kind, 1)});
+struct RoleRecipe {
+    DemoRole role;
+    std::string_view name;
+    std::int32_t loops;
+};
+
+constexpr std::array<RoleRecipe, 11> kRoles{{
+    {Pad, "Pad", -1},
+    {PadLong, "PadLong", 2},
+    {Arp, "Arp", 0},
+    {Bells, "Bells", 1},
+    {Plucks, "Plucks", 0},
+    {Bass, "Bass", 0},
+    {BassLine, "BassLine", 0},
+    {Perc, "Perc", 0},
+    {Drums, "Drums", 0},
+    {Sting, "Sting", 0},
+    {Hit, "Hit", 0},
+}};
+
+const RoleRecipe& RecipeOf(DemoRole role) {
+    return kRoles.at(static_cast<std::size_t>(role));
 }
 
 // The stinger is one bar on the third chord of the progression, where the accents land.
 constexpr std::uint32_t kStingerVariant = 2;
-
-const std::vector<DemoRoleSpec>& RoleTable() {
-    static const std::vector<DemoRoleSpec> roles{
-        {Pad, "Pad", Pair(ClipKind::Pad), -1},
-        {PadLong, "PadLong", Pair(ClipKind::Pad), 2},
-        {Arp, "Arp", Pair(ClipKind::Arpeggio), 0},
-        {Bells, "Bells",
-         RandomGroup({LoopGroup({ClipRecord(ClipKind::Bells, 0), ClipRecord(ClipKind::Bells, 1)})}),
-         1},
-        {Plucks, "Plucks",
-         MultipleGroup({ClipRecord(ClipKind::Plucks, 0), ClipRecord(ClipKind::Plucks, 1)}), 0},
-        {Bass, "Bass", Pair(ClipKind::Bass), 0},
-        {BassLine, "BassLine",
-         MultipleGroup({ClipRecord(ClipKind::Bass, 0), ClipRecord(ClipKind::Bass, 1)}), 0},
-        {Perc, "Perc", Pair(ClipKind::Percussion), 0},
-        {Drums, "Drums",
-         RandomGroup({ClipRecord(ClipKind::Percussion, 0), ClipRecord(ClipKind::Percussion, 1)}),
-         0},
-        {Sting, "Sting", ClipRecord(ClipKind::Stinger, kStingerVariant), 0},
-        {Hit, "Hit", SeqGroup({ClipRecord(ClipKind::Stinger, kStingerVariant), SilenceRecord(1)}),
-         0},
-    };
-    return roles;
-}
-
-const DemoRoleSpec& RoleSpec(DemoRole role) {
-    return RoleTable()[static_cast<std::size_t>(role)];
-}
 
 // A stretch of musical time.
 struct Span {
@@ -88,7 +81,8 @@ const ArrangementPlan& PlanOf(Arrangement arrangement) {
           {"Melody", 0, {Arp, Bells, Plucks}, F32(0.0F), -1, {1}, {}, {1}, true},
           {"Rhythm", 2, {Bass, Perc, BassLine}, F32(-1.0F), -1, {1}},
           {"Accents", 1, {Sting}, Range(-5.0F, -3.0F), -1, {2, 2}, {1, -1}}}},
-        // Band: no pad; the rhythm breathes a phrase between its parts (at half time scale).
+        // Band: no pad; the bass goes on under the melody, alone or with the drums (at half time
+        // scale).
         {0.5F,
          -1,
          {{"Melody", 0, {Arp, Plucks, Bells}, F32(0.0F), -1, {}, {}, {}, true},
@@ -97,20 +91,22 @@ const ArrangementPlan& PlanOf(Arrangement arrangement) {
         {1.0F,
          1,
          {{"PAD", 0, {PadLong}, F32(-1.0F), -1}, {"EFXPAD", 2, {Bells}, F32(-2.0F), -1, {1}}}},
-        // Solo: one melody family, resting a bar between cycles.
+        // Solo: one melody family over the pad, resting a phrase between cycles.
         {1.0F,
          -1,
-         {{"Theme", 0, {Arp, Bells, Plucks, Arp}, F32(0.0F), -1, {}, {}, {0, 1}, true, "solo"}}},
+         {{"PAD", 0, {Pad}, F32(-1.0F), -1},
+          {"Theme", 0, {Arp, Bells, Plucks, Arp}, F32(0.0F), -1, {}, {}, {1}, true, "solo"}}},
         // Drive: pad, melody and a drum clip every phrase.
         {1.0F,
          -1,
          {{"PAD", 0, {Pad}, F32(-1.0F), -1},
           {"Melody", 0, {Arp, Bells, Plucks}, F32(0.0F), -1, {}, {}, {}, true},
           {"Beat", 1, {Drums}, F32(-2.0F), -1, {1}, {0.5}}}},
-        // Duet: melody and a stinger every phrase.
+        // Duet: melody over the pad and a stinger every phrase.
         {1.0F,
          -1,
-         {{"Melody", 0, {Arp, Bells, Plucks, Arp}, F32(0.0F), 1, {}, {}, {}, true},
+         {{"PAD", 0, {Pad}, F32(-1.0F), -1},
+          {"Melody", 0, {Arp, Bells, Plucks, Arp}, F32(0.0F), 1, {}, {}, {}, true},
           {"Accents", 1, {Hit}, F32(-3.0F), 3, {0.5}, {1, -1, -1}}}},
         // Groove: pad, then bass and drums (a pad family by its size) under the melody.
         {1.0F,
@@ -136,7 +132,7 @@ std::vector<SettingSpec> SettingsOf(DemoRole role) {
 }
 
 SoundSpec SoundOf(DemoRole role, std::uint16_t projectId) {
-    const DemoRoleSpec& recipe = RoleSpec(role);
+    const RoleRecipe& recipe = RecipeOf(role);
     SoundSpec sound{std::string(recipe.name), SoundIdOf(role), projectId};
     sound.values.volume = F32(0.0F);
     sound.values.fadeIn = F32(0.0F);
@@ -162,7 +158,7 @@ FamilySpec FamilyOf(const FamilyPlan& plan, unsigned variation, const AreaTiming
         std::rotate(members.begin(), members.begin() + turn, members.end());
     }
     for (const DemoRole role : members) {
-        family.members.emplace_back(RoleSpec(role).name);
+        family.members.emplace_back(RecipeOf(role).name);
     }
     family.mode = plan.mode;
     family.note = plan.note;
@@ -177,8 +173,44 @@ FamilySpec FamilyOf(const FamilyPlan& plan, unsigned variation, const AreaTiming
 
 } // namespace
 
-std::span<const DemoRoleSpec> DemoRoles() {
-    return RoleTable();
+DemoSource RoleSource(DemoRole role, const std::string& piece) {
+    const auto pair = [&](ClipKind kind) {
+        return SeqGroup({ClipRecord(piece, kind, 0), ClipRecord(piece, kind, 1)});
+    };
+    const DemoSource stinger = ClipRecord(piece, ClipKind::Stinger, kStingerVariant);
+    switch (role) {
+    case Pad:
+    case PadLong:
+        return pair(ClipKind::Pad);
+    case Arp:
+        return pair(ClipKind::Arpeggio);
+    case Bells:
+        return RandomGroup({LoopGroup(
+            {ClipRecord(piece, ClipKind::Bells, 0), ClipRecord(piece, ClipKind::Bells, 1)})});
+    case Plucks:
+        return pair(ClipKind::Plucks);
+    case Bass:
+    case BassLine:
+        return pair(ClipKind::Bass);
+    case Perc:
+        return pair(ClipKind::Percussion);
+    case Drums:
+        return RandomGroup(
+            {ClipRecord(piece, ClipKind::Percussion, 0), ClipRecord(piece, ClipKind::Percussion, 1)});
+    case Sting:
+        return MultipleGroup({stinger, ClipRecord(piece, ClipKind::Percussion, 1)});
+    case Hit:
+        break;
+    }
+    return SeqGroup({stinger, SilenceRecord(1)});
+}
+
+std::vector<DemoRole> RolesOf(Arrangement arrangement) {
+    std::set<DemoRole> used;
+    for (const FamilyPlan& family : PlanOf(arrangement).families) {
+        used.insert(family.members.begin(), family.members.end());
+    }
+    return {used.begin(), used.end()};
 }
 
 std::uint16_t SoundIdOf(DemoRole role) {
@@ -197,12 +229,10 @@ SequenceSpec ArrangeSequence(std::string_view trackId, Arrangement arrangement, 
     sequence.volume = F32(0.0F);
     sequence.loopCount = S32(plan.loops);
     sequence.timeScale = F32(plan.timeScale);
-    std::set<DemoRole> used;
     for (const FamilyPlan& family : plan.families) {
-        used.insert(family.members.begin(), family.members.end());
         sequence.families.push_back(FamilyOf(family, variation, timing, plan.timeScale));
     }
-    for (const DemoRole role : used) {
+    for (const DemoRole role : RolesOf(arrangement)) {
         sequence.sounds.push_back(SoundOf(role, projectId));
     }
     return sequence;

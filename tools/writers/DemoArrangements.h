@@ -5,46 +5,45 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // The sequences of the demo soundtrack: the sounds every area bank offers, and the few ways
 // families combine them into a track.
 namespace vorlane::tools {
 
-// The sounds a sequence can use. Every area bank links each of them, under the sound id
-// SoundIdOf(role) and the area's project id, to the same kind of source.
+// The sounds a sequence can use. The bank of a track's area links each one its arrangement
+// uses, under the sound id SoundIdOf(role) and the track's project id, to a source of the
+// track's own piece.
 enum class DemoRole : std::uint8_t {
     Pad,      // the two pad clips in turn; endless
     PadLong,  // the same, three times over
     Arp,      // the two arpeggio clips in turn
     Bells,    // a random group around a looping sequential one: two bells clips
-    Plucks,   // a multiple group: the two pluck clips
+    Plucks,   // the two pluck clips in turn
     Bass,     // the two bass clips in turn
-    BassLine, // the same records through a multiple group
+    BassLine, // the same records as Bass, in a family of its own
     Perc,     // the two percussion clips in turn
     Drums,    // one percussion clip drawn at random
-    Sting,    // one stinger
+    Sting,    // a multiple group: one stinger over a percussion clip
     Hit,      // a stinger, then a second of silence
 };
 
-struct DemoRoleSpec {
-    DemoRole role;
-    std::string_view name;
-    DemoSource source;
-    std::int32_t loops;
-};
-
-std::span<const DemoRoleSpec> DemoRoles();
 std::uint16_t SoundIdOf(DemoRole role);
+// What the role plays in the piece of that track.
+DemoSource RoleSource(DemoRole role, const std::string& piece);
 
 // How the families of a track are laid out, and so how long the track lasts with Auto
-// advance on (in phrases of four bars): Full 4 to 5, Band 3, Pads 3, Solo 4, Drive 3 to 3.5,
-// Duet 4, Groove 4 to 5.
+// advance on. Every arrangement keeps a pad or a bass under its melodies.
 enum class Arrangement : std::uint8_t { Full, Band, Pads, Solo, Drive, Duet, Groove };
+
+// The roles the sequence of an arrangement uses.
+std::vector<DemoRole> RolesOf(Arrangement arrangement);
 
 // The musical time of an area in a demo size.
 struct AreaTiming {
-    double phrase; // four bars: the chord progression once, two clips
+    double phrase; // eight bars: the chord progression once, two clips
     double bar;    // one bar: a stinger
 };
 

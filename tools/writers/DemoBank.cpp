@@ -1,6 +1,6 @@
 #include "tools/writers/DemoBank.h"
 
-#include "tools/writers/MusicSynth.h"
+#include "tools/writers/DemoPieces.h"
 
 #include <algorithm>
 #include <cctype>
@@ -27,8 +27,9 @@ std::string Lowered(std::string text) {
 
 } // namespace
 
-DemoSource ClipRecord(ClipKind kind, std::uint32_t variant) {
+DemoSource ClipRecord(std::string piece, ClipKind kind, std::uint32_t variant) {
     DemoSource source;
+    source.piece = std::move(piece);
     source.clip = kind;
     source.variant = variant;
     return source;
@@ -41,9 +42,10 @@ DemoSource SilenceRecord(std::uint16_t seconds) {
     return source;
 }
 
-DemoSource MixRecord(std::vector<ClipKind> layers, std::uint32_t variant) {
+DemoSource MixRecord(std::string piece, std::vector<ClipKind> layers, std::uint32_t variant) {
     DemoSource source;
     source.kind = DemoSource::Kind::Mix;
+    source.piece = std::move(piece);
     source.layers = std::move(layers);
     source.variant = variant;
     return source;
@@ -78,17 +80,10 @@ DemoSource MultipleGroup(std::vector<DemoSource> members) {
     return Group(DemoSource::Kind::Multiple, std::move(members));
 }
 
-DemoBankBuilder::DemoBankBuilder(std::uint32_t version, const AreaStyle* style, DemoSize size)
-    : writer_(version) {
-    if (style != nullptr) {
-        clips_.emplace(*style, size);
-    }
-}
-
 std::uint32_t DemoBankBuilder::Add(const DemoSource& source) {
     switch (source.kind) {
     case DemoSource::Kind::Clip:
-        return AddClip(source.clip, source.variant);
+        return AddClip(source);
     case DemoSource::Kind::Silence:
         return AddSilence(source.seconds);
     case DemoSource::Kind::Mix:
@@ -111,25 +106,29 @@ void DemoBankBuilder::Link(std::uint16_t soundId, std::uint16_t projectId,
     writer_.Header(soundId, projectId, Add(source));
 }
 
-DemoClipRenderer& DemoBankBuilder::Clips() {
-    if (!clips_) {
-        throw std::logic_error("a bank without an area holds no music");
+DemoClipRenderer& DemoBankBuilder::Clips(const std::string& piece) {
+    auto found = clips_.find(piece);
+    if (found == clips_.end()) {
+        found = clips_.try_emplace(piece, PieceOf(piece).style, size_).first;
     }
-    return *clips_;
+    return found->second;
 }
 
-std::uint32_t DemoBankBuilder::AddClip(ClipKind kind, std::uint32_t variant) {
-    const auto known = records_.find({kind, variant});
+std::uint32_t DemoBankBuilder::AddClip(const DemoSource& source) {
+    const std::tuple key{source.piece, source.clip, source.variant};
+    const auto known = records_.find(key);
     if (known != records_.end()) {
         return known->second;
     }
-    const SampleFormat format = ClipFormatOf(kind, variant);
-    const auto data =
-        EncodeSamples(Clips().Clip(kind, variant, {format.sampleRate, format.channels}), format);
-    const std::string name = std::string(Clips().Style().prefix) + "_" +
-                             std::string(ClipKindName(kind)) + "_" + std::to_string(variant);
+    const SampleFormat format =
+        ClipFormatOf(source.clip, source.variant, PieceOf(source.piece).showcase);
+    const auto data = EncodeSamples(
+        Clips(source.piece).Clip(source.clip, source.variant, {format.sampleRate, format.channels}),
+        format);
+    const std::string name = source.piece + "_" + std::string(ClipKindName(source.clip)) + "_" +
+                             std::to_string(source.variant);
     const std::uint32_t item = writer_.Sample(RecordOf(name, format, data.size()), data);
-    records_.emplace(std::pair{kind, variant}, item);
+    records_.emplace(key, item);
     return item;
 }
 
@@ -144,16 +143,16 @@ std::uint32_t DemoBankBuilder::AddSilence(std::uint16_t seconds) {
 }
 
 std::uint32_t DemoBankBuilder::AddMix(const DemoSource& source) {
-    const auto data = EncodeSamples(Clips().Mix(source.layers, source.variant), MixFormat());
-    const std::string name =
-        std::string(Clips().Style().prefix) + "_mix_" + std::to_string(mixes_++);
+    const auto data =
+        EncodeSamples(Clips(source.piece).Mix(source.layers, source.variant), MixFormat());
+    const std::string name = source.piece + "_mix_" + std::to_string(mixes_++);
     return writer_.Sample(RecordOf(name, MixFormat(), data.size()), data);
 }
 
 std::uint32_t DemoBankBuilder::AddStream(const DemoSource& source) {
     std::vector<std::int16_t> samples;
     for (const DemoSource& mix : source.members) {
-        const auto part = Clips().Mix(mix.layers, mix.variant);
+        const auto part = Clips(mix.piece).Mix(mix.layers, mix.variant);
         samples.insert(samples.end(), part.begin(), part.end());
     }
     const auto data = EncodeSamples(samples, MixFormat());

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -28,6 +28,7 @@ struct DemoSource {
         Multiple,
     };
     Kind kind = Kind::Clip;
+    std::string piece{}; // Clip, Mix: the track whose piece it plays
     ClipKind clip = ClipKind::Pad;
     std::uint32_t variant = 0;
     std::uint16_t seconds = 0;         // Silence
@@ -36,9 +37,9 @@ struct DemoSource {
     std::vector<DemoSource> members{}; // groups; Stream: its mixes
 };
 
-DemoSource ClipRecord(ClipKind kind, std::uint32_t variant);
+DemoSource ClipRecord(std::string piece, ClipKind kind, std::uint32_t variant);
 DemoSource SilenceRecord(std::uint16_t seconds);
-DemoSource MixRecord(std::vector<ClipKind> layers, std::uint32_t variant);
+DemoSource MixRecord(std::string piece, std::vector<ClipKind> layers, std::uint32_t variant);
 DemoSource StreamRecord(std::string name, std::vector<DemoSource> mixes);
 DemoSource UnstoredRecord(std::string name);
 DemoSource SeqGroup(std::vector<DemoSource> members);
@@ -53,10 +54,10 @@ struct DemoStreamFile {
 };
 
 // Builds one bank from sources. A clip or a silence is stored once however many sources use
-// it; every group is an item of its own. Clips need the area's style.
+// it; every group is an item of its own.
 class DemoBankBuilder {
 public:
-    DemoBankBuilder(std::uint32_t version, const AreaStyle* style, DemoSize size);
+    DemoBankBuilder(std::uint32_t version, DemoSize size) : writer_(version), size_(size) {}
 
     // Adds what the source needs and returns its item.
     std::uint32_t Add(const DemoSource& source);
@@ -67,17 +68,18 @@ public:
     const std::vector<DemoStreamFile>& StreamFiles() const { return streams_; }
 
 private:
-    std::uint32_t AddClip(ClipKind kind, std::uint32_t variant);
+    std::uint32_t AddClip(const DemoSource& source);
     std::uint32_t AddSilence(std::uint16_t seconds);
     std::uint32_t AddMix(const DemoSource& source);
     std::uint32_t AddStream(const DemoSource& source);
     std::uint32_t AddUnstored(const DemoSource& source);
     std::uint32_t AddGroup(const DemoSource& source);
-    DemoClipRenderer& Clips();
+    DemoClipRenderer& Clips(const std::string& piece);
 
     BankWriter writer_;
-    std::optional<DemoClipRenderer> clips_;
-    std::map<std::pair<ClipKind, std::uint32_t>, std::uint32_t> records_;
+    DemoSize size_;
+    std::map<std::string, DemoClipRenderer> clips_;
+    std::map<std::tuple<std::string, ClipKind, std::uint32_t>, std::uint32_t> records_;
     std::map<std::uint16_t, std::uint32_t> silences_;
     std::vector<DemoStreamFile> streams_;
     std::size_t mixes_ = 0;

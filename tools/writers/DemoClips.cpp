@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::size_t kSmallDivisor = 4;
 constexpr double kCutFadeSeconds = 0.02;
+// About 80 kbit/s in stereo: soft synthesised parts keep their sound.
+constexpr float kOggQuality = 0.1F;
 
 std::size_t FramesIn(const AreaStyle& style, ClipKind kind, std::uint32_t rate, DemoSize size) {
     const std::size_t frames = ClipFrames(style, kind, rate);
@@ -48,7 +50,7 @@ std::vector<std::byte> OggBytes(std::span<const std::int16_t> samples, SampleFor
     std::vector<float> floats(samples.size());
     std::transform(samples.begin(), samples.end(), floats.begin(),
                    [](std::int16_t sample) { return static_cast<float>(sample) / 32768.0F; });
-    return EncodeOggVorbis(floats, format.channels, format.sampleRate);
+    return EncodeOggVorbis(floats, format.channels, format.sampleRate, kOggQuality);
 }
 
 std::uint32_t EncodingOf(SampleCodec codec) {
@@ -64,9 +66,27 @@ std::uint32_t EncodingOf(SampleCodec codec) {
     return 4;
 }
 
+// Lines in the middle, and rates that keep what each kind sounds: the Ogg encoder's time and
+// the archive's size go with the channels and the rate.
+SampleFormat OggFormatOf(ClipKind kind) {
+    switch (kind) {
+    case ClipKind::Bass:
+        return {SampleCodec::Ogg, 22050, 1};
+    case ClipKind::Plucks:
+        return {SampleCodec::Ogg, 32000, 1};
+    case ClipKind::Percussion:
+        return {SampleCodec::Ogg, 32000, 2};
+    default:
+        return {SampleCodec::Ogg, 44100, 2};
+    }
+}
+
 } // namespace
 
-SampleFormat ClipFormatOf(ClipKind kind, std::uint32_t variant) {
+SampleFormat ClipFormatOf(ClipKind kind, std::uint32_t variant, bool showcase) {
+    if (!showcase) {
+        return OggFormatOf(kind);
+    }
     switch (kind) {
     case ClipKind::Pad:
         return {SampleCodec::Ima, 44100, 2};
@@ -78,10 +98,9 @@ SampleFormat ClipFormatOf(ClipKind kind, std::uint32_t variant) {
         return {SampleCodec::Ogg, 48000, 2};
     case ClipKind::Plucks:
         return variant == 0 ? SampleFormat{SampleCodec::Ima, 48000, 1}
-                            : SampleFormat{SampleCodec::Pcm8, 22050, 2};
-    case ClipKind::Percussion:
-        return variant == 0 ? SampleFormat{SampleCodec::Pcm8, 22050, 1}
                             : SampleFormat{SampleCodec::Pcm16, 48000, 2};
+    case ClipKind::Percussion:
+        return {SampleCodec::Pcm8, 22050, static_cast<std::uint16_t>(variant == 0 ? 1 : 2)};
     case ClipKind::Stinger:
         break;
     }
@@ -99,12 +118,26 @@ const std::vector<std::int16_t>& DemoClipRenderer::Clip(ClipKind kind, std::uint
     if (found != clips_.end()) {
         return found->second;
     }
-    auto samples = RenderClip(style_, kind, format, variant);
+    if (kind != ClipKind::Pad) {
+        auto samples = CutToSize(RenderClip(style_, kind, format, variant), kind, format);
+        return clips_.emplace(key, std::move(samples)).first->second;
+    }
+    // The pads of a progression come from one loop: render it once for all of them.
+    auto cycle = RenderPadCycle(style_, format);
+    for (std::uint32_t each = 0; each < cycle.size(); ++each) {
+        clips_.emplace(Key{kind, each, format.sampleRate, format.channels},
+                       CutToSize(std::move(cycle[each]), kind, format));
+    }
+    return clips_.at(Key{kind, variant % cycle.size(), format.sampleRate, format.channels});
+}
+
+std::vector<std::int16_t> DemoClipRenderer::CutToSize(std::vector<std::int16_t> samples,
+                                                      ClipKind kind, ClipFormat format) const {
     if (size_ == DemoSize::Small) {
         samples.resize(FramesIn(style_, kind, format.sampleRate, size_) * format.channels);
         FadeTail(samples, format.channels, format.sampleRate);
     }
-    return clips_.emplace(key, std::move(samples)).first->second;
+    return samples;
 }
 
 std::vector<std::int16_t> DemoClipRenderer::Mix(std::span<const ClipKind> kinds,

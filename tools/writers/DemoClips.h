@@ -33,18 +33,19 @@ struct StoredSample {
     std::vector<std::byte> data;
 };
 
-// Each clip kind and variant has a format of its own, so that a track mixes PCM (8 and 16 bit,
-// mono and stereo, 22.05 to 48 kHz), IMA ADPCM and Ogg Vorbis records.
-SampleFormat ClipFormatOf(ClipKind kind, std::uint32_t variant);
+// The clips of most pieces are Ogg Vorbis. Those of the showcase pieces have a format per kind
+// and variant, so that such a track mixes PCM (8 and 16 bit, mono and stereo, 22.05 to 48 kHz),
+// IMA ADPCM and Ogg Vorbis records; 8 bits and 22.05 kHz carry percussion, where they are not
+// heard.
+SampleFormat ClipFormatOf(ClipKind kind, std::uint32_t variant, bool showcase);
 // Mixed clips (ensembles and the stream file) are Ogg Vorbis, stereo, 44.1 kHz.
 SampleFormat MixFormat();
 
-// Renders the clips of one area in one size, each clip and format once.
+// Renders the clips of one piece in one size, each clip and format once.
 class DemoClipRenderer {
 public:
     DemoClipRenderer(const AreaStyle& style, DemoSize size) : style_(style), size_(size) {}
 
-    const AreaStyle& Style() const { return style_; }
     // One clip, cut to the size's length.
     const std::vector<std::int16_t>& Clip(ClipKind kind, std::uint32_t variant, ClipFormat format);
     // Several clips of one variant played together (all of one length), in the mix format.
@@ -52,6 +53,9 @@ public:
 
 private:
     using Key = std::tuple<ClipKind, std::uint32_t, std::uint32_t, std::uint16_t>;
+
+    std::vector<std::int16_t> CutToSize(std::vector<std::int16_t> samples, ClipKind kind,
+                                        ClipFormat format) const;
 
     const AreaStyle& style_;
     DemoSize size_;

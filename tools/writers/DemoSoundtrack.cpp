@@ -4,12 +4,15 @@
 #include "tools/writers/ArchiveWriter.h"
 #include "tools/writers/DemoArrangements.h"
 #include "tools/writers/DemoBank.h"
+#include "tools/writers/DemoPieces.h"
 #include "tools/writers/ObjectStreamWriter.h"
 #include "tools/writers/SoundPackWriter.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <functional>
+#include <future>
 #include <stdexcept>
 #include <string>
 
@@ -20,20 +23,6 @@ using enum Arrangement;
 
 constexpr std::uint32_t kLayoutA = BankWriter::kVersionLayoutA;
 constexpr std::uint32_t kLayoutB = BankWriter::kVersionLayoutB;
-
-// The sequences of an area share its project id, so one header of the area's bank links a
-// sound of every sequence of the area.
-struct DemoArea {
-    std::string_view prefix;
-    std::uint16_t projectId;
-};
-constexpr std::array<DemoArea, 5> kAreas{{
-    {"TO", 10},
-    {"SP", 20},
-    {"HN", 30},
-    {"SA", 40},
-    {"MU", 50},
-}};
 
 struct DemoBankPlan {
     std::string_view name;
@@ -96,6 +85,13 @@ constexpr std::array<SequenceTrack, 42> kSequenceTracks{{
 }};
 // clang-format on
 
+// Every sequence has a project id of its own, so that its sounds link its own piece.
+constexpr std::uint16_t kFirstSequenceProject = 200;
+
+std::uint16_t SequenceProjectId(const SequenceTrack& track) {
+    return static_cast<std::uint16_t>(kFirstSequenceProject + (&track - kSequenceTracks.data()));
+}
+
 // Sounds of the project files. Those named after a track are played by name once a loaded
 // bank links them, which needs them to pass their location test; the others are there to be
 // left alone.
@@ -138,8 +134,8 @@ DemoSource CreditsStream() {
     std::vector<DemoSource> mixes;
     for (const std::vector<ClipKind>& layers :
          {std::vector{Pad, Bass, Arpeggio}, std::vector{Pad, Bass, Bells, Percussion}}) {
-        mixes.push_back(MixRecord(layers, 0));
-        mixes.push_back(MixRecord(layers, 1));
+        mixes.push_back(MixRecord("MU_Menu_Credit", layers, 0));
+        mixes.push_back(MixRecord("MU_Menu_Credit", layers, 1));
     }
     return StreamRecord("MU_Credits.SS0", std::move(mixes));
 }
@@ -151,7 +147,8 @@ const std::vector<ProjectSoundPlan>& ProjectSounds() {
          "mus_to",
          "music.snd",
          1,
-         SeqGroup({ClipRecord(Pad, 0), SilenceRecord(1), ClipRecord(Pad, 1), SilenceRecord(1)}),
+         SeqGroup({ClipRecord("Tone_Calibration", Pad, 0), SilenceRecord(1),
+                   ClipRecord("Tone_Calibration", Pad, 1), SilenceRecord(1)}),
          1,
          {}},
         // Linked on node 91 only; loops three times there.
@@ -159,14 +156,15 @@ const std::vector<ProjectSoundPlan>& ProjectSounds() {
          "mus_hn",
          "music.snd",
          2,
-         SeqGroup({ClipRecord(Pad, 0), ClipRecord(Pad, 1)}),
+         SeqGroup({MixRecord("HN_2_pad", {Pad, Bells}, 0), MixRecord("HN_2_pad", {Pad, Bells}, 1)}),
          -1,
          {SettingAt(11, VolumeOf(-1.0F)), SettingAt(91, LoopsOf(3))}},
         {"HN_2_stringorch",
          "mus_hn",
          "music.snd",
          3,
-         MultipleGroup({ClipRecord(Plucks, 0), ClipRecord(Plucks, 1)}),
+         SeqGroup({MixRecord("HN_2_stringorch", {Plucks, Pad, Bass}, 0),
+                   MixRecord("HN_2_stringorch", {Plucks, Pad, Bass}, 1)}),
          3,
          {}},
         // In a bank every location takes, but made for node 91: the relink there links it.
@@ -189,21 +187,24 @@ const std::vector<ProjectSoundPlan>& ProjectSounds() {
          "mus_sa",
          "sanctuary.snd",
          1,
-         SeqGroup({ClipRecord(Arpeggio, 0), ClipRecord(Arpeggio, 1)}),
+         SeqGroup({MixRecord("SA_1_Instrument", {Pad, Arpeggio}, 0),
+                   MixRecord("SA_1_Instrument", {Pad, Arpeggio}, 1)}),
          2,
          {}},
         {"RightOffering",
          "mus_sa",
          "sanctuary.snd",
          2,
-         MultipleGroup({ClipRecord(Stinger, 0), ClipRecord(Pad, 0)}),
+         MultipleGroup({ClipRecord("RightOffering", Stinger, 0),
+                        ClipRecord("RightOffering", Pad, 0)}),
          4,
          {}},
         {"SA_3_Instrumental",
          "mus_sa",
          "sanctuary.snd",
          3,
-         RandomGroup({LoopGroup({ClipRecord(Bells, 0), ClipRecord(Bells, 1)})}),
+         RandomGroup({LoopGroup({MixRecord("SA_3_Instrumental", {Pad, Bells}, 0),
+                                 MixRecord("SA_3_Instrumental", {Pad, Bells}, 1)})}),
          5,
          {}},
         // Endless in the data; on node 91 it plays twice and fades in.
@@ -211,7 +212,8 @@ const std::vector<ProjectSoundPlan>& ProjectSounds() {
          "mus_sa",
          "sanctuary.snd",
          4,
-         SeqGroup({ClipRecord(Pad, 0), ClipRecord(Pad, 1)}),
+         SeqGroup({MixRecord("SA_TheChoice_LP", {Pad, Bass, Plucks}, 0),
+                   MixRecord("SA_TheChoice_LP", {Pad, Bass, Plucks}, 1)}),
          -1,
          {SettingAt(91, LoopsOf(1, 2.0F))}},
     };
@@ -225,9 +227,11 @@ constexpr std::string_view kBuiltInTrack = "SP_2A_Full";
 
 DemoSource BuiltInSource() {
     using enum ClipKind;
-    return SeqGroup({MixRecord({Pad, Bass, Arpeggio}, 0), MixRecord({Pad, Bass, Arpeggio}, 1),
-                     MixRecord({Pad, Bass, Bells, Percussion}, 0),
-                     MixRecord({Pad, Bass, Bells, Percussion}, 1)});
+    const std::string piece(kBuiltInTrack);
+    return SeqGroup({MixRecord(piece, {Pad, Bass, Arpeggio}, 0),
+                     MixRecord(piece, {Pad, Bass, Arpeggio}, 1),
+                     MixRecord(piece, {Pad, Bass, Bells, Percussion}, 0),
+                     MixRecord(piece, {Pad, Bass, Bells, Percussion}, 1)});
 }
 
 constexpr std::array<std::string_view, 10> kSmallTracks{
@@ -249,24 +253,6 @@ bool Wanted(const ProjectSoundPlan& sound, DemoSize size) {
     return !IsTrack(sound.id) || InSize(sound.id, size);
 }
 
-const DemoArea& AreaOf(std::string_view prefix) {
-    const auto* area = std::find_if(kAreas.begin(), kAreas.end(),
-                                    [&](const DemoArea& each) { return each.prefix == prefix; });
-    if (area == kAreas.end()) {
-        throw std::logic_error("no demo area " + std::string(prefix));
-    }
-    return *area;
-}
-
-const AreaStyle& StyleOf(std::string_view prefix) {
-    for (const AreaStyle& style : AreaStyles()) {
-        if (style.prefix == prefix) {
-            return style;
-        }
-    }
-    throw std::logic_error("no music style " + std::string(prefix));
-}
-
 std::uint16_t ProjectIdOf(std::string_view file) {
     const auto* project =
         std::find_if(kProjects.begin(), kProjects.end(),
@@ -286,9 +272,9 @@ void AddSequences(ArchiveWriter& archive, DemoSize size) {
         if (!InSize(track.id, size)) {
             continue;
         }
-        const AreaStyle& style = StyleOf(track.area);
-        const auto sequence = ArrangeSequence(track.id, track.arrangement, track.variation,
-                                              TimingOf(style, size), AreaOf(track.area).projectId);
+        const auto sequence =
+            ArrangeSequence(track.id, track.arrangement, track.variation,
+                            TimingOf(PieceOf(track.id).style, size), SequenceProjectId(track));
         archive.AddFile("sequence/" + Lowered(track.id) + ".bin", SequenceFile(sequence));
     }
 }
@@ -315,10 +301,16 @@ void AddProjects(ArchiveWriter& archive, DemoSize size) {
     }
 }
 
-void LinkAreaRoles(DemoBankBuilder& bank, std::string_view area) {
-    const std::uint16_t projectId = AreaOf(area).projectId;
-    for (const DemoRoleSpec& role : DemoRoles()) {
-        bank.Link(SoundIdOf(role.role), projectId, role.source);
+// The area's bank links the sounds of every sequence of the area to its piece.
+void LinkAreaRoles(DemoBankBuilder& bank, std::string_view area, DemoSize size) {
+    for (const SequenceTrack& track : kSequenceTracks) {
+        if (track.area != area || !InSize(track.id, size)) {
+            continue;
+        }
+        const std::string piece(track.id);
+        for (const DemoRole role : RolesOf(track.arrangement)) {
+            bank.Link(SoundIdOf(role), SequenceProjectId(track), RoleSource(role, piece));
+        }
     }
 }
 
@@ -327,12 +319,20 @@ bool IsForeign(std::string_view bank) {
     return bank.starts_with("loc_");
 }
 
+void LinkForeignPads(DemoBankBuilder& bank, DemoSize size) {
+    for (const SequenceTrack& track : kSequenceTracks) {
+        if (track.area == "TO" && InSize(track.id, size)) {
+            bank.Link(SoundIdOf(DemoRole::Pad), SequenceProjectId(track), SilenceRecord(1));
+        }
+    }
+}
+
 void LinkBankSounds(DemoBankBuilder& bank, const DemoBankPlan& plan, DemoSize size) {
     if (!plan.area.empty()) {
-        LinkAreaRoles(bank, plan.area);
+        LinkAreaRoles(bank, plan.area, size);
     }
     if (IsForeign(plan.name)) {
-        bank.Link(SoundIdOf(DemoRole::Pad), AreaOf("TO").projectId, SilenceRecord(1));
+        LinkForeignPads(bank, size);
     }
     if (plan.name == "mus_sp") {
         bank.Link(kBuiltInSoundId, kBuiltInProjectId, BuiltInSource());
@@ -344,13 +344,28 @@ void LinkBankSounds(DemoBankBuilder& bank, const DemoBankPlan& plan, DemoSize si
     }
 }
 
+struct BuiltBank {
+    std::vector<std::byte> bytes;
+    std::vector<DemoStreamFile> streams;
+};
+
+BuiltBank BuildBank(const DemoBankPlan& plan, DemoSize size) {
+    DemoBankBuilder bank(plan.version, size);
+    LinkBankSounds(bank, plan, size);
+    return {bank.Build(), bank.StreamFiles()};
+}
+
+// Banks share nothing while they are built, so they are built at once, each on a thread of its
+// own; they are added in the plan's order, so the bytes do not depend on the threads.
 void AddBanks(ArchiveWriter& archive, DemoSize size) {
+    std::vector<std::future<BuiltBank>> builds;
     for (const DemoBankPlan& plan : kBanks) {
-        const AreaStyle* style = plan.area.empty() ? nullptr : &StyleOf(plan.area);
-        DemoBankBuilder bank(plan.version, style, size);
-        LinkBankSounds(bank, plan, size);
-        archive.AddFile("data/" + std::string(plan.name) + ".sb0", bank.Build());
-        for (const DemoStreamFile& stream : bank.StreamFiles()) {
+        builds.push_back(std::async(std::launch::async, BuildBank, std::cref(plan), size));
+    }
+    for (std::size_t i = 0; i < kBanks.size(); ++i) {
+        const BuiltBank bank = builds[i].get();
+        archive.AddFile("data/" + std::string(kBanks[i].name) + ".sb0", bank.bytes);
+        for (const DemoStreamFile& stream : bank.streams) {
             archive.AddFile("data/" + stream.name, stream.bytes);
         }
     }

@@ -84,12 +84,11 @@ void Composer::PadChord(int degree, double start, double held, double velocity) 
     }
 }
 
-// One chord a bar; each chord's release overlaps the next one's attack.
+// One chord a bar; each chord's release overlaps the next one's attack, the last one's that
+// of the first chord of the clip that follows.
 std::vector<Note> Composer::Pad() {
     for (int bar = 0; bar < bars_; ++bar) {
-        const double start = bar * bar_;
-        const double held = bar + 1 < bars_ ? bar_ : FitLength(Voice::Pad, start, bar_);
-        PadChord(ChordOfBar(bar), start, held, 1.0);
+        PadChord(ChordOfBar(bar), bar * bar_, bar_, 1.0);
     }
     return std::move(notes_);
 }
@@ -154,28 +153,38 @@ std::vector<Note> Composer::Arpeggio() {
     return std::move(notes_);
 }
 
-// A melody that moves by steps and small leaps through the scale, lands on chord tones on the
-// strong beats and never strikes one note twice in a row. Half of the time a bar answers the
-// one before in the same rhythm.
+// A two-bar motif that moves by steps and small leaps through the scale, lands on chord tones
+// on the strong beats and never strikes one note twice in a row. Every variant states it
+// over its own chords, so it returns through the progression; each second statement answers
+// with its moves turned upside down.
 std::vector<Note> Composer::Motif(Voice voice, int low) {
     constexpr std::array<std::array<int, 4>, 6> kRhythms{
         {{0, 3, 6, -1}, {0, 2, 4, -1}, {0, 4, 6, -1}, {0, 3, 4, 6}, {0, 2, 6, -1}, {0, 4, -1, -1}}};
     constexpr std::array kMoves{-3, -2, -1, -1, 1, 1, 2, 3};
     constexpr int kHighest = 8; // degrees 0 to 8: a ninth above the tonic
+    constexpr int kMotifBars = 2;
+    Prng shape(MixSeed({style_.seed, static_cast<std::uint64_t>(voice), 0x3071FULL}));
+    std::array<std::size_t, kMotifBars> rhythms{};
+    std::array<std::array<int, 4>, kMotifBars> moves{};
+    for (int bar = 0; bar < kMotifBars; ++bar) {
+        rhythms[bar] = shape.Index(kRhythms.size());
+        for (int& move : moves[bar]) {
+            move = kMoves[shape.Index(kMoves.size())];
+        }
+    }
     const int shift = IntoOctave(style_.tonic, low) - style_.tonic;
     const double eighth = beat_ / 2.0;
-    int degree = ChordOfBar(0) % 7 + 2 * static_cast<int>(random_.Index(2));
-    std::size_t rhythm = random_.Index(kRhythms.size());
+    int degree = ChordOfBar(0) % 7 + 2 * static_cast<int>(shape.Index(2));
     for (int bar = 0; bar < bars_; ++bar) {
-        if (bar > 0 && random_.Index(2) == 0) {
-            rhythm = random_.Index(kRhythms.size());
-        }
-        for (const int eighthIndex : kRhythms[rhythm]) {
+        const auto& rhythm = kRhythms[rhythms[bar % kMotifBars]];
+        const int direction = (bar / kMotifBars) % 2 == 1 && bar % kMotifBars == 1 ? -1 : 1;
+        for (std::size_t step = 0; step < rhythm.size(); ++step) {
+            const int eighthIndex = rhythm[step];
             // The last bar stops by its third beat, leaving room to ring out.
             if (eighthIndex < 0 || (bar + 1 == bars_ && eighthIndex > 4)) {
                 continue;
             }
-            const int move = kMoves[random_.Index(kMoves.size())];
+            const int move = direction * moves[bar % kMotifBars][step];
             int next =
                 degree + move >= 0 && degree + move <= kHighest ? degree + move : degree - move;
             const bool strong = eighthIndex % 4 == 0;
@@ -275,7 +284,14 @@ std::string_view ClipKindName(ClipKind kind) {
 }
 
 int ClipBars(ClipKind kind) {
-    return kind == ClipKind::Stinger ? 1 : 2;
+    switch (kind) {
+    case ClipKind::Stinger:
+        return 1;
+    case ClipKind::Percussion:
+        return 2;
+    default:
+        return 4;
+    }
 }
 
 double ClipSeconds(const AreaStyle& style, ClipKind kind) {

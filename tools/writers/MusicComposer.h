@@ -20,12 +20,12 @@ inline constexpr std::array kClipKinds{ClipKind::Pad,    ClipKind::Bass,   ClipK
 std::string_view ClipKindName(ClipKind kind); // "pad", "bass", ...
 int ClipBars(ClipKind kind);
 double ClipSeconds(const AreaStyle& style, ClipKind kind);
-// Pads and percussion are made to be repeated back to back; the others are one-shots whose
-// notes all die away inside the clip.
+// Pads and percussion are made to be repeated back to back (the pads of a progression one
+// after the other); the others are one-shots whose notes all die away inside the clip.
 bool IsLoopClip(ClipKind kind);
 
 // The notes of one clip. The variant picks where in the chord progression the clip starts
-// (two-bar clips: variants 0 and 1 together play all four chords) and seeds its melodies.
+// (four-bar clips: variants 0 and 1 together play the eight chords) and seeds its melodies.
 std::vector<Note> ComposeClip(const AreaStyle& style, ClipKind kind, std::uint32_t variant);
 
 } // namespace vorlane::tools

@@ -17,7 +17,7 @@ struct AreaStyle {
     int tonic;                      // MIDI note of the key's root, near middle C
     std::array<int, 7> scale;       // semitones above the tonic
     double bpm;                     // quarter notes a minute, four to the bar
-    std::array<int, 4> progression; // scale degrees of the chords, one a bar
+    std::array<int, 8> progression; // scale degrees of the chords, one a bar; bar 8 turns round
     Timbre timbre;
     std::string_view bassRhythm; // 8 eighths: R root, F fifth, O octave, - held, . rest
     ArpShape arpShape;
@@ -30,6 +30,10 @@ struct AreaStyle {
 };
 
 std::span<const AreaStyle> AreaStyles();
+// The style of the index-th piece of an area: the area's instruments and rhythms in a key, mode,
+// tempo and progression of its own. Different indexes below 12 give different keys or modes,
+// below 19 different tempos.
+AreaStyle PieceStyle(const AreaStyle& area, unsigned index);
 // The style whose prefix and an underscore start the identifier ("SP_2A_Full" is SP);
 // null when none does.
 const AreaStyle* FindStyle(std::string_view trackId);

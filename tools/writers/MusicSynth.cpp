@@ -21,8 +21,8 @@ struct Finish {
 
 Finish FinishOf(ClipKind kind) {
     switch (kind) {
-    case ClipKind::Pad: // the slow swell in and out is what lets the pad loop without a seam
-        return {0.0, 0.0, 0.0, 1.0, 1.0, -10.0};
+    case ClipKind::Pad: // cut from a loop: no fades at all
+        return {0.0, 0.0, 0.0, 0.0, 0.0, -10.0};
     case ClipKind::Bass:
         return {0.0, 0.0, 0.0, 0.005, 0.1, -11.0};
     case ClipKind::Arpeggio:
@@ -56,6 +56,10 @@ std::size_t ClipFrames(const AreaStyle& style, ClipKind kind, std::uint32_t samp
 std::vector<std::int16_t> RenderClip(const AreaStyle& style, ClipKind kind, ClipFormat format,
                                      std::uint32_t variant) {
     CheckFormat(format);
+    if (kind == ClipKind::Pad) {
+        auto cycle = RenderPadCycle(style, format);
+        return std::move(cycle[variant % cycle.size()]);
+    }
     const std::size_t frames = ClipFrames(style, kind, format.sampleRate);
     const double beat = BeatSeconds(style);
     // Percussion renders past its end so that the last hits can ring on into the loop's start.
@@ -73,6 +77,34 @@ std::vector<std::int16_t> RenderClip(const AreaStyle& style, ClipKind kind, Clip
     }
     FadeEdges(buffer, finish.fadeIn * beat, finish.fadeOut * beat);
     return ToPcm(buffer, format.channels, DbToGain(finish.peakDb));
+}
+
+// The whole progression in one buffer whose release tail is folded onto its start: the
+// crossfade at every join is written into the clips.
+std::vector<std::vector<std::int16_t>> RenderPadCycle(const AreaStyle& style, ClipFormat format) {
+    CheckFormat(format);
+    const std::size_t clipFrames = ClipFrames(style, ClipKind::Pad, format.sampleRate);
+    const std::size_t count = style.progression.size() / ClipBars(ClipKind::Pad);
+    const double clipSeconds = ClipSeconds(style, ClipKind::Pad);
+    const double overhang = VoiceTail(Voice::Pad) + 0.05;
+    StereoBuffer buffer(format.sampleRate,
+                        clipFrames * count + static_cast<std::size_t>(overhang * format.sampleRate));
+    Prng random(MixSeed({style.seed, static_cast<std::uint64_t>(ClipKind::Pad), 0x5EEDULL}));
+    for (std::uint32_t variant = 0; variant < count; ++variant) {
+        for (Note note : ComposeClip(style, ClipKind::Pad, variant)) {
+            note.start += variant * clipSeconds;
+            RenderNote(buffer, note, style.timbre, random);
+        }
+    }
+    FoldTail(buffer, clipFrames * count);
+    const auto pcm = ToPcm(buffer, format.channels, DbToGain(FinishOf(ClipKind::Pad).peakDb));
+    std::vector<std::vector<std::int16_t>> clips;
+    const std::size_t samples = clipFrames * format.channels;
+    for (std::size_t variant = 0; variant < count; ++variant) {
+        const auto first = pcm.begin() + static_cast<std::ptrdiff_t>(variant * samples);
+        clips.emplace_back(first, first + static_cast<std::ptrdiff_t>(samples));
+    }
+    return clips;
 }
 
 } // namespace vorlane::tools

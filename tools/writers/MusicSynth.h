@@ -22,9 +22,13 @@ std::size_t ClipFrames(const AreaStyle& style, ClipKind kind, std::uint32_t samp
 // Interleaved 16-bit samples, ClipFrames() frames, peaking between -13 and -10 dBFS by kind so
 // that all families of an area played together still peak below -1 dBFS (a stinger, heard
 // alone, peaks at -6 dBFS).
-// Every clip starts and ends at silence.
+// Every clip but a pad starts and ends at silence. The pads of a progression are cut from
+// one loop through it: each one's last frame meets the next one's first, the last's the
+// first's, with no dip in level.
 // Throws std::invalid_argument on a format outside the ranges above.
 std::vector<std::int16_t> RenderClip(const AreaStyle& style, ClipKind kind, ClipFormat format,
                                      std::uint32_t variant = 0);
+// The pad clips of every variant of one pass through the progression, in order.
+std::vector<std::vector<std::int16_t>> RenderPadCycle(const AreaStyle& style, ClipFormat format);
 
 } // namespace vorlane::tools
