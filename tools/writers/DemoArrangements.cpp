@@ -78,14 +78,14 @@ const ArrangementPlan& PlanOf(Arrangement arrangement) {
         {1.0F,
          -1,
          {{"PAD", 0, {Pad}, F32(-1.0F), -1},
-          {"Melody", 0, {Arp, Bells, Plucks}, F32(0.0F), -1, {1}, {}, {1}, true},
+          {"Melody", 0, {Arp, Bells, Arp}, F32(0.0F), -1, {1}, {}, {1}, true},
           {"Rhythm", 2, {Bass, Perc, BassLine}, F32(-1.0F), -1, {1}},
           {"Accents", 1, {Sting}, Range(-5.0F, -3.0F), -1, {2, 2}, {1, -1}}}},
         // Band: no pad; the bass goes on under the melody, alone or with the drums (at half time
         // scale).
         {0.5F,
          -1,
-         {{"Melody", 0, {Arp, Plucks, Bells}, F32(0.0F), -1, {}, {}, {}, true},
+         {{"Melody", 0, {Plucks, Bells, Plucks}, F32(0.0F), -1, {}, {}, {}, true},
           {"Rhythm", 2, {Bass, Perc, BassLine}, F32(-1.0F), -1, {}, {1}}}},
         // Pads: a long pad and bells over it.
         {1.0F,
@@ -95,25 +95,25 @@ const ArrangementPlan& PlanOf(Arrangement arrangement) {
         {1.0F,
          -1,
          {{"PAD", 0, {Pad}, F32(-1.0F), -1},
-          {"Theme", 0, {Arp, Bells, Plucks, Arp}, F32(0.0F), -1, {}, {}, {1}, true, "solo"}}},
+          {"Theme", 0, {Bells, Plucks, Bells, Plucks}, F32(0.0F), -1, {}, {}, {1}, true, "solo"}}},
         // Drive: pad, melody and a drum clip every phrase.
         {1.0F,
          -1,
          {{"PAD", 0, {Pad}, F32(-1.0F), -1},
-          {"Melody", 0, {Arp, Bells, Plucks}, F32(0.0F), -1, {}, {}, {}, true},
+          {"Melody", 0, {Plucks, Arp, Plucks}, F32(0.0F), -1, {}, {}, {}, true},
           {"Beat", 1, {Drums}, F32(-2.0F), -1, {1}, {0.5}}}},
         // Duet: melody over the pad and a stinger every phrase.
         {1.0F,
          -1,
          {{"PAD", 0, {Pad}, F32(-1.0F), -1},
-          {"Melody", 0, {Arp, Bells, Plucks, Arp}, F32(0.0F), 1, {}, {}, {}, true},
+          {"Melody", 0, {Bells, Arp, Bells, Arp}, F32(0.0F), 1, {}, {}, {}, true},
           {"Accents", 1, {Hit}, F32(-3.0F), 3, {0.5}, {1, -1, -1}}}},
         // Groove: pad, then bass and drums (a pad family by its size) under the melody.
         {1.0F,
          2,
          {{"PAD", 0, {Pad}, F32(-1.0F), -1},
           {"Groove", 0, {Bass, Perc}, F32(-1.0F), -1, {1}},
-          {"Melody", 0, {Arp, Bells, Plucks}, F32(0.0F), -1, {1}, {}, {}, true}}},
+          {"Melody", 0, {Arp, Plucks, Arp}, F32(0.0F), -1, {1}, {}, {}, true}}},
     };
     return plans[static_cast<std::size_t>(arrangement)];
 }
@@ -198,7 +198,7 @@ DemoSource RoleSource(DemoRole role, const std::string& piece) {
         return RandomGroup(
             {ClipRecord(piece, ClipKind::Percussion, 0), ClipRecord(piece, ClipKind::Percussion, 1)});
     case Sting:
-        return MultipleGroup({stinger, ClipRecord(piece, ClipKind::Percussion, 1)});
+        return stinger;
     case Hit:
         break;
     }

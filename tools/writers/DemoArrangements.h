@@ -26,7 +26,7 @@ enum class DemoRole : std::uint8_t {
     BassLine, // the same records as Bass, in a family of its own
     Perc,     // the two percussion clips in turn
     Drums,    // one percussion clip drawn at random
-    Sting,    // a multiple group: one stinger over a percussion clip
+    Sting,    // one stinger
     Hit,      // a stinger, then a second of silence
 };
 

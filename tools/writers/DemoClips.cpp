@@ -66,18 +66,19 @@ std::uint32_t EncodingOf(SampleCodec codec) {
     return 4;
 }
 
-// Lines in the middle, and rates that keep what each kind sounds: the Ogg encoder's time and
-// the archive's size go with the channels and the rate.
+// The lowest rate that keeps what each kind sounds (the pads are filtered below 5 kHz), and
+// one channel for lines in the middle: the synthesiser's and the Ogg encoder's time and the
+// archive's size go with the channels and the rate.
 SampleFormat OggFormatOf(ClipKind kind) {
     switch (kind) {
+    case ClipKind::Pad:
+        return {SampleCodec::Ogg, 24000, 2};
     case ClipKind::Bass:
         return {SampleCodec::Ogg, 22050, 1};
     case ClipKind::Plucks:
         return {SampleCodec::Ogg, 32000, 1};
-    case ClipKind::Percussion:
-        return {SampleCodec::Ogg, 32000, 2};
     default:
-        return {SampleCodec::Ogg, 44100, 2};
+        return {SampleCodec::Ogg, 32000, 2};
     }
 }
 

@@ -212,8 +212,10 @@ const std::vector<ProjectSoundPlan>& ProjectSounds() {
          "mus_sa",
          "sanctuary.snd",
          4,
-         SeqGroup({MixRecord("SA_TheChoice_LP", {Pad, Bass, Plucks}, 0),
-                   MixRecord("SA_TheChoice_LP", {Pad, Bass, Plucks}, 1)}),
+         SeqGroup({MultipleGroup({MixRecord("SA_TheChoice_LP", {Pad, Bass}, 0),
+                                  ClipRecord("SA_TheChoice_LP", Plucks, 0)}),
+                   MultipleGroup({MixRecord("SA_TheChoice_LP", {Pad, Bass}, 1),
+                                  ClipRecord("SA_TheChoice_LP", Plucks, 1)})}),
          -1,
          {SettingAt(91, LoopsOf(1, 2.0F))}},
     };
