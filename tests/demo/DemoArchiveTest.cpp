@@ -5,6 +5,7 @@
 #include "cli/Command.h"
 #include "tests/demo/DemoFixture.h"
 #include "tests/support/OutputFixture.h"
+#include "tools/writers/DemoPieces.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +48,8 @@ TEST(DemoArchiveBuild, WritesTheSameBytesEveryTime) {
     EXPECT_TRUE(tools::BuildDemoArchive(DemoSize::Small) == DemoArchive::Bytes(DemoSize::Small));
 }
 
-TEST(DemoArchiveBuild, TheFullArchiveStaysUnder30Megabytes) {
-    EXPECT_LT(DemoArchive::Bytes(DemoSize::Full).size(), 30U << 20U);
+TEST(DemoArchiveBuild, TheFullArchiveStaysUnder40Megabytes) {
+    EXPECT_LT(DemoArchive::Bytes(DemoSize::Full).size(), 40U << 20U);
 }
 
 TEST(DemoArchiveTree, HoldsProjectsSequencesThePackBanksAndTheStreamFile) {
@@ -197,14 +198,15 @@ TEST(DemoArchiveBanks, EveryRecordOfAnAreaBankDecodesToMusic) {
             }
         }
     }
-    ASSERT_GE(records.size(), 13U);
+    ASSERT_GE(records.size(), 10U); // every kind of the piece stored in every format
     const TempFolder temp;
     for (const std::size_t index : records) {
         const auto decoded =
             Decode(archivePath, "/sound/data/mus_to.sb0", index, temp.Path("record.wav"));
         const double seconds = static_cast<double>(decoded.frames) / 44100.0;
+        // A quarter of a clip: half a bar of percussion to a bar of the slowest piece.
         EXPECT_GT(seconds, 0.5) << "record " << index;
-        EXPECT_LT(seconds, 3.0) << "record " << index;
+        EXPECT_LT(seconds, 3.5) << "record " << index;
         EXPECT_GT(decoded.peakDb, -20.0) << "record " << index;
         EXPECT_LT(decoded.peakDb, -2.0) << "record " << index;
     }
@@ -229,8 +231,10 @@ TEST(DemoArchiveBanks, TheStreamFileRecordDecodesFromItsOwnFile) {
     }
     const auto decoded = Decode(DemoArchive::Path(DemoSize::Small), "/sound/data/mus_mu.sb0",
                                 streamIndex, temp.Path("credits.wav"));
-    // Four mixes of a quarter clip each: six seconds at the menu's tempo.
-    EXPECT_NEAR(static_cast<double>(decoded.frames) / 44100.0, 6.0, 0.1);
+    // Four mixes of a quarter clip each.
+    const double clip = tools::DemoClipSeconds(tools::PieceOf("MU_Menu_Credit").style,
+                                               tools::ClipKind::Pad, DemoSize::Small);
+    EXPECT_NEAR(static_cast<double>(decoded.frames) / 44100.0, 4.0 * clip, 0.1);
     EXPECT_GT(decoded.peakDb, -20.0);
     EXPECT_LT(decoded.peakDb, -0.5);
 }

@@ -1,4 +1,6 @@
 #include "archive/VlbFile.h"
+#include "audio/SoundGroup.h"
+#include "audio/SoundInfos.h"
 #include "player/SoundBank.h"
 #include "player/SoundPlayer.h"
 #include "player/SoundtrackLoading.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -65,6 +68,41 @@ TEST(DemoCatalogue, EveryTrackOfTheSmallArchivePlays) {
 
 TEST(DemoCatalogue, EveryTrackOfTheFullArchivePlays) {
     ExpectEveryTrackPlayable(DemoSize::Full, {TrackIds.begin(), TrackIds.end()});
+}
+
+void CollectRecords(const TRBankItem* item, std::set<std::string>& records) {
+    if (const auto* sample = dynamic_cast<const TRSoundInfos*>(item)) {
+        records.insert(sample->FName);
+    } else if (const auto* group = dynamic_cast<const TRSoundGroup*>(item)) {
+        for (const TRBankItem* member : group->FMembers) {
+            CollectRecords(member, records);
+        }
+    }
+}
+
+// The records a track can play, through its sequence's sounds or its own sound.
+std::set<std::string> RecordsOf(const LoadedDemo& demo, std::string_view id) {
+    std::set<std::string> records;
+    if (const auto* sequence = demo.player.FindSequence(id)) {
+        for (const auto& sound : sequence->FSounds) {
+            CollectRecords(sound->FSourceItem, records);
+        }
+    } else if (const auto* sound = demo.player.SoundNamed(id)) {
+        CollectRecords(sound->FSourceItem, records);
+    }
+    return records;
+}
+
+TEST(DemoCatalogue, NoTwoTracksPlayTheSameSetOfRecords) {
+    const LoadedDemo demo(DemoSize::Small);
+    ASSERT_EQ(demo.error, "");
+    std::map<std::set<std::string>, std::string_view> owners;
+    for (const auto id : tools::DemoTrackIds(DemoSize::Small)) {
+        const auto records = RecordsOf(demo, id);
+        EXPECT_FALSE(records.empty()) << id;
+        const auto [owner, added] = owners.emplace(records, id);
+        EXPECT_TRUE(added) << id << " plays the records of " << owner->second;
+    }
 }
 
 TEST(DemoCatalogue, LoadsTheBanksOfBothNodesAndOfEveryLocationOnly) {

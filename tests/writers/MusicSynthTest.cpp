@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vorlane::tools {
 namespace {
@@ -34,7 +37,8 @@ TEST(MusicSynthTest, SameArgumentsGiveTheSameSamples) {
     }
 }
 
-// Every kind of every area: bar-aligned length, headroom, audible, silent at both ends.
+// Every kind of every area: bar-aligned length, headroom, audible, silent at both ends but
+// for the pads, which are cut from a loop.
 TEST(MusicSynthTest, EveryClipFitsItsBarsKeepsHeadroomAndStartsAndEndsAtSilence) {
     const std::array<ClipFormat, 3> formats{{{22050, 1}, {44100, 2}, {48000, 2}}};
     std::size_t round = 0;
@@ -45,7 +49,7 @@ TEST(MusicSynthTest, EveryClipFitsItsBarsKeepsHeadroomAndStartsAndEndsAtSilence)
                          std::to_string(format.sampleRate));
             const double seconds = ClipSeconds(style, kind);
             EXPECT_GE(seconds, 2.0);
-            EXPECT_LE(seconds, 12.0);
+            EXPECT_LE(seconds, 16.0);
             EXPECT_DOUBLE_EQ(seconds, ClipBars(kind) * 4 * 60.0 / style.bpm);
 
             const auto pcm = RenderClip(style, kind, format);
@@ -61,6 +65,9 @@ TEST(MusicSynthTest, EveryClipFitsItsBarsKeepsHeadroomAndStartsAndEndsAtSilence)
             EXPECT_LE(Db(peak / 32768.0), -5.9);
             EXPECT_GE(Db(peak / 32768.0), -13.0);
             EXPECT_GT(Db(std::sqrt(energy / static_cast<double>(pcm.size())) / 32768.0), -40.0);
+            if (kind == ClipKind::Pad) {
+                continue;
+            }
 
             for (std::uint16_t c = 0; c < format.channels; ++c) {
                 EXPECT_EQ(pcm[c], 0);
@@ -98,6 +105,59 @@ TEST(MusicSynthTest, NotesStayInKeyAndOneShotsEndInsideTheClip) {
                 }
             }
         }
+    }
+}
+
+double RmsDb(std::span<const std::int16_t> samples) {
+    double energy = 0.0;
+    for (const std::int16_t sample : samples) {
+        energy += static_cast<double>(sample) * sample;
+    }
+    return Db(std::sqrt(energy / static_cast<double>(samples.size())) / 32768.0);
+}
+
+// The pads of a progression played in a loop: the level across each join (one into the next,
+// the last into the first) stays within 1 dB of the level around it.
+TEST(MusicSynthTest, PadsLoopWithoutADipAtTheirJoins) {
+    constexpr std::uint32_t rate = 22050;
+    for (const AreaStyle& area : AreaStyles()) {
+        for (const unsigned index : {0U, 7U}) { // two progressions of every area
+            const AreaStyle style = PieceStyle(area, index);
+            SCOPED_TRACE(std::string(style.prefix) + " piece " + std::to_string(index));
+            const auto clips = RenderPadCycle(style, {rate, 1});
+            ASSERT_EQ(clips.size(), 2U);
+            EXPECT_EQ(clips[0], RenderClip(style, ClipKind::Pad, {rate, 1}, 0));
+            std::vector<std::int16_t> loop;
+            for (const auto& clip : {clips[0], clips[1], clips[0]}) {
+                loop.insert(loop.end(), clip.begin(), clip.end());
+            }
+            // A second across the join against the seconds before and after: a fade out and in
+            // at the join (the old pads dipped 20 dB for 0.4 s) pulls it down by several dB.
+            const std::size_t window = rate;
+            for (const std::size_t join : {clips[0].size(), clips[0].size() + clips[1].size()}) {
+                const auto at = [&](std::size_t centre) {
+                    return RmsDb(std::span(loop).subspan(centre - window / 2, window));
+                };
+                const double around = (at(join - rate) + at(join + rate)) / 2.0;
+                EXPECT_NEAR(at(join), around, 1.0) << "join at frame " << join;
+            }
+        }
+    }
+}
+
+// Every piece of an area has a key or mode and a tempo of its own.
+TEST(MusicSynthTest, PiecesOfAnAreaDifferInKeyOrModeAndInTempo) {
+    for (const AreaStyle& area : AreaStyles()) {
+        std::set<std::pair<int, std::array<int, 7>>> keys;
+        std::set<double> tempos;
+        constexpr unsigned kPieces = 18;
+        for (unsigned index = 0; index < kPieces; ++index) {
+            const AreaStyle piece = PieceStyle(area, index);
+            keys.insert({piece.tonic % 12, piece.scale});
+            tempos.insert(piece.bpm);
+        }
+        EXPECT_EQ(keys.size(), kPieces) << area.prefix;
+        EXPECT_EQ(tempos.size(), kPieces) << area.prefix;
     }
 }
 

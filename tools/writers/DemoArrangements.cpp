@@ -68,6 +68,9 @@ struct ArrangementPlan {
     float timeScale;
     std::int32_t loops;
     std::vector<FamilyPlan> families;
+    // The sequence's volume (level units, about a dB each): what brings the arrangement's
+    // integrated loudness, measured on the Auto advance render, to -18 LUFS.
+    float level;
 };
 
 // Delays are whole phrases, so that every family plays the same chord at the same time; the
@@ -80,40 +83,47 @@ const ArrangementPlan& PlanOf(Arrangement arrangement) {
          {{"PAD", 0, {Pad}, F32(-1.0F), -1},
           {"Melody", 0, {Arp, Bells, Arp}, F32(0.0F), -1, {1}, {}, {1}, true},
           {"Rhythm", 2, {Bass, Perc, BassLine}, F32(-1.0F), -1, {1}},
-          {"Accents", 1, {Sting}, Range(-5.0F, -3.0F), -1, {2, 2}, {1, -1}}}},
+          {"Accents", 1, {Sting}, Range(-5.0F, -3.0F), -1, {2, 2}, {1, -1}}},
+         0.4F},
         // Band: no pad; the bass goes on under the melody, alone or with the drums (at half time
         // scale).
         {0.5F,
          -1,
          {{"Melody", 0, {Plucks, Bells, Plucks}, F32(0.0F), -1, {}, {}, {}, true},
-          {"Rhythm", 2, {Bass, Perc, BassLine}, F32(-1.0F), -1, {}, {1}}}},
+          {"Rhythm", 2, {Bass, Perc, BassLine}, F32(-1.0F), -1, {}, {1}}},
+         1.2F},
         // Pads: a long pad and bells over it.
         {1.0F,
          1,
-         {{"PAD", 0, {PadLong}, F32(-1.0F), -1}, {"EFXPAD", 2, {Bells}, F32(-2.0F), -1, {1}}}},
+         {{"PAD", 0, {PadLong}, F32(-1.0F), -1}, {"EFXPAD", 2, {Bells}, F32(-2.0F), -1, {1}}},
+         2.0F},
         // Solo: one melody family over the pad, resting a phrase between cycles.
         {1.0F,
          -1,
          {{"PAD", 0, {Pad}, F32(-1.0F), -1},
-          {"Theme", 0, {Bells, Plucks, Bells, Plucks}, F32(0.0F), -1, {}, {}, {1}, true, "solo"}}},
+          {"Theme", 0, {Bells, Plucks, Bells, Plucks}, F32(0.0F), -1, {}, {}, {1}, true, "solo"}},
+         1.7F},
         // Drive: pad, melody and a drum clip every phrase.
         {1.0F,
          -1,
          {{"PAD", 0, {Pad}, F32(-1.0F), -1},
           {"Melody", 0, {Plucks, Arp, Plucks}, F32(0.0F), -1, {}, {}, {}, true},
-          {"Beat", 1, {Drums}, F32(-2.0F), -1, {1}, {0.5}}}},
+          {"Beat", 1, {Drums}, F32(-2.0F), -1, {1}, {0.5}}},
+         3.2F},
         // Duet: melody over the pad and a stinger every phrase.
         {1.0F,
          -1,
          {{"PAD", 0, {Pad}, F32(-1.0F), -1},
           {"Melody", 0, {Bells, Arp, Bells, Arp}, F32(0.0F), 1, {}, {}, {}, true},
-          {"Accents", 1, {Hit}, F32(-3.0F), 3, {0.5}, {1, -1, -1}}}},
+          {"Accents", 1, {Hit}, F32(-3.0F), 3, {0.5}, {1, -1, -1}}},
+         1.3F},
         // Groove: pad, then bass and drums (a pad family by its size) under the melody.
         {1.0F,
          2,
          {{"PAD", 0, {Pad}, F32(-1.0F), -1},
           {"Groove", 0, {Bass, Perc}, F32(-1.0F), -1, {1}},
-          {"Melody", 0, {Arp, Plucks, Arp}, F32(0.0F), -1, {1}, {}, {}, true}}},
+          {"Melody", 0, {Arp, Plucks, Arp}, F32(0.0F), -1, {1}, {}, {}, true}},
+         1.2F},
     };
     return plans[static_cast<std::size_t>(arrangement)];
 }
@@ -195,8 +205,8 @@ DemoSource RoleSource(DemoRole role, const std::string& piece) {
     case Perc:
         return pair(ClipKind::Percussion);
     case Drums:
-        return RandomGroup(
-            {ClipRecord(piece, ClipKind::Percussion, 0), ClipRecord(piece, ClipKind::Percussion, 1)});
+        return RandomGroup({ClipRecord(piece, ClipKind::Percussion, 0),
+                            ClipRecord(piece, ClipKind::Percussion, 1)});
     case Sting:
         return stinger;
     case Hit:
@@ -226,7 +236,7 @@ SequenceSpec ArrangeSequence(std::string_view trackId, Arrangement arrangement, 
                              const AreaTiming& timing, std::uint16_t projectId) {
     const ArrangementPlan& plan = PlanOf(arrangement);
     SequenceSpec sequence{std::string(trackId)};
-    sequence.volume = F32(0.0F);
+    sequence.volume = F32(plan.level);
     sequence.loopCount = S32(plan.loops);
     sequence.timeScale = F32(plan.timeScale);
     for (const FamilyPlan& family : plan.families) {

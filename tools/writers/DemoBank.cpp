@@ -42,11 +42,13 @@ DemoSource SilenceRecord(std::uint16_t seconds) {
     return source;
 }
 
-DemoSource MixRecord(std::string piece, std::vector<ClipKind> layers, std::uint32_t variant) {
+DemoSource MixRecord(std::string piece, std::vector<ClipKind> layers, std::uint32_t variant,
+                     double gainDb) {
     DemoSource source;
     source.kind = DemoSource::Kind::Mix;
     source.piece = std::move(piece);
     source.layers = std::move(layers);
+    source.gainDb = gainDb;
     source.variant = variant;
     return source;
 }
@@ -143,8 +145,8 @@ std::uint32_t DemoBankBuilder::AddSilence(std::uint16_t seconds) {
 }
 
 std::uint32_t DemoBankBuilder::AddMix(const DemoSource& source) {
-    const auto data =
-        EncodeSamples(Clips(source.piece).Mix(source.layers, source.variant), MixFormat());
+    const auto data = EncodeSamples(
+        Clips(source.piece).Mix(source.layers, source.variant, source.gainDb), MixFormat());
     const std::string name = source.piece + "_mix_" + std::to_string(mixes_++);
     return writer_.Sample(RecordOf(name, MixFormat(), data.size()), data);
 }
@@ -152,7 +154,7 @@ std::uint32_t DemoBankBuilder::AddMix(const DemoSource& source) {
 std::uint32_t DemoBankBuilder::AddStream(const DemoSource& source) {
     std::vector<std::int16_t> samples;
     for (const DemoSource& mix : source.members) {
-        const auto part = Clips(mix.piece).Mix(mix.layers, mix.variant);
+        const auto part = Clips(mix.piece).Mix(mix.layers, mix.variant, mix.gainDb);
         samples.insert(samples.end(), part.begin(), part.end());
     }
     const auto data = EncodeSamples(samples, MixFormat());

@@ -34,12 +34,14 @@ struct DemoSource {
     std::uint16_t seconds = 0;         // Silence
     std::string name{};                // Stream, Unstored: the record's name
     std::vector<ClipKind> layers{};    // Mix
+    double gainDb = 0.0;               // Mix
     std::vector<DemoSource> members{}; // groups; Stream: its mixes
 };
 
 DemoSource ClipRecord(std::string piece, ClipKind kind, std::uint32_t variant);
 DemoSource SilenceRecord(std::uint16_t seconds);
-DemoSource MixRecord(std::string piece, std::vector<ClipKind> layers, std::uint32_t variant);
+DemoSource MixRecord(std::string piece, std::vector<ClipKind> layers, std::uint32_t variant,
+                     double gainDb = 0.0);
 DemoSource StreamRecord(std::string name, std::vector<DemoSource> mixes);
 DemoSource UnstoredRecord(std::string name);
 DemoSource SeqGroup(std::vector<DemoSource> members);

@@ -3,6 +3,7 @@
 #include "tools/writers/ImaAdpcmEncoder.h"
 #include "tools/writers/MusicSynth.h"
 #include "tools/writers/OggVorbisEncoder.h"
+#include "tools/writers/SynthDsp.h"
 #include "tools/writers/WavWriter.h"
 
 #include <algorithm>
@@ -66,19 +67,21 @@ std::uint32_t EncodingOf(SampleCodec codec) {
     return 4;
 }
 
-// The lowest rate that keeps what each kind sounds (the pads are filtered below 5 kHz), and
-// one channel for lines in the middle: the synthesiser's and the Ogg encoder's time and the
-// archive's size go with the channels and the rate.
+// The lowest rate that keeps what each kind sounds (pads, arpeggios and plucks are filtered
+// below 6 kHz; only the bells and the stinger ring higher), and one channel for lines in the
+// middle: the synthesiser's and the Ogg encoder's time and the archive's size go with the
+// channels and the rate.
 SampleFormat OggFormatOf(ClipKind kind) {
     switch (kind) {
-    case ClipKind::Pad:
-        return {SampleCodec::Ogg, 24000, 2};
     case ClipKind::Bass:
         return {SampleCodec::Ogg, 22050, 1};
     case ClipKind::Plucks:
-        return {SampleCodec::Ogg, 32000, 1};
-    default:
+        return {SampleCodec::Ogg, 24000, 1};
+    case ClipKind::Bells:
+    case ClipKind::Stinger:
         return {SampleCodec::Ogg, 32000, 2};
+    default:
+        return {SampleCodec::Ogg, 24000, 2};
     }
 }
 
@@ -142,7 +145,7 @@ std::vector<std::int16_t> DemoClipRenderer::CutToSize(std::vector<std::int16_t> 
 }
 
 std::vector<std::int16_t> DemoClipRenderer::Mix(std::span<const ClipKind> kinds,
-                                                std::uint32_t variant) {
+                                                std::uint32_t variant, double gainDb) {
     const SampleFormat mix = MixFormat();
     const ClipFormat format{mix.sampleRate, mix.channels};
     std::vector<std::int32_t> sum;
@@ -152,10 +155,11 @@ std::vector<std::int16_t> DemoClipRenderer::Mix(std::span<const ClipKind> kinds,
         std::transform(clip.begin(), clip.end(), sum.begin(), sum.begin(), std::plus<>());
     }
     std::vector<std::int16_t> samples(sum.size());
-    std::transform(sum.begin(), sum.end(), samples.begin(), [](std::int32_t value) {
+    const double gain = DbToGain(gainDb);
+    std::transform(sum.begin(), sum.end(), samples.begin(), [gain](std::int32_t value) {
         return static_cast<std::int16_t>(
-            std::clamp<std::int32_t>(value, std::numeric_limits<std::int16_t>::min(),
-                                     std::numeric_limits<std::int16_t>::max()));
+            std::clamp<long>(std::lround(value * gain), std::numeric_limits<std::int16_t>::min(),
+                             std::numeric_limits<std::int16_t>::max()));
     });
     return samples;
 }

@@ -48,8 +48,10 @@ public:
 
     // One clip, cut to the size's length.
     const std::vector<std::int16_t>& Clip(ClipKind kind, std::uint32_t variant, ClipFormat format);
-    // Several clips of one variant played together (all of one length), in the mix format.
-    std::vector<std::int16_t> Mix(std::span<const ClipKind> kinds, std::uint32_t variant);
+    // Several clips of one variant played together (all of one length), in the mix format,
+    // raised or lowered by the gain.
+    std::vector<std::int16_t> Mix(std::span<const ClipKind> kinds, std::uint32_t variant,
+                                  double gainDb);
 
 private:
     using Key = std::tuple<ClipKind, std::uint32_t, std::uint32_t, std::uint16_t>;

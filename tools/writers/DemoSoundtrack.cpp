@@ -103,6 +103,7 @@ struct ProjectSoundPlan {
     DemoSource source;
     std::int32_t loops;
     std::vector<SettingSpec> settings;
+    float level = 0.0F; // the sound's volume
 };
 
 struct DemoProjectFile {
@@ -128,14 +129,17 @@ SoundValuesSpec VolumeOf(float level) {
     return values;
 }
 
+// Gains of the mixes and volumes of the sounds below bring each track to about -18 LUFS.
+constexpr double kCreditsGainDb = -2.4;
+
 // The credits are the menu's chords with bass, arpeggios, bells and drums, twice through.
 DemoSource CreditsStream() {
     using enum ClipKind;
     std::vector<DemoSource> mixes;
     for (const std::vector<ClipKind>& layers :
          {std::vector{Pad, Bass, Arpeggio}, std::vector{Pad, Bass, Bells, Percussion}}) {
-        mixes.push_back(MixRecord("MU_Menu_Credit", layers, 0));
-        mixes.push_back(MixRecord("MU_Menu_Credit", layers, 1));
+        mixes.push_back(MixRecord("MU_Menu_Credit", layers, 0, kCreditsGainDb));
+        mixes.push_back(MixRecord("MU_Menu_Credit", layers, 1, kCreditsGainDb));
     }
     return StreamRecord("MU_Credits.SS0", std::move(mixes));
 }
@@ -150,7 +154,8 @@ const std::vector<ProjectSoundPlan>& ProjectSounds() {
          SeqGroup({ClipRecord("Tone_Calibration", Pad, 0), SilenceRecord(1),
                    ClipRecord("Tone_Calibration", Pad, 1), SilenceRecord(1)}),
          1,
-         {}},
+         {},
+         2.2F},
         // Linked on node 91 only; loops three times there.
         {"HN_2_pad",
          "mus_hn",
@@ -163,8 +168,8 @@ const std::vector<ProjectSoundPlan>& ProjectSounds() {
          "mus_hn",
          "music.snd",
          3,
-         SeqGroup({MixRecord("HN_2_stringorch", {Plucks, Pad, Bass}, 0),
-                   MixRecord("HN_2_stringorch", {Plucks, Pad, Bass}, 1)}),
+         SeqGroup({MixRecord("HN_2_stringorch", {Plucks, Pad, Bass}, 0, -1.7),
+                   MixRecord("HN_2_stringorch", {Plucks, Pad, Bass}, 1, -1.7)}),
          3,
          {}},
         // In a bank every location takes, but made for node 91: the relink there links it.
@@ -187,18 +192,19 @@ const std::vector<ProjectSoundPlan>& ProjectSounds() {
          "mus_sa",
          "sanctuary.snd",
          1,
-         SeqGroup({MixRecord("SA_1_Instrument", {Pad, Arpeggio}, 0),
-                   MixRecord("SA_1_Instrument", {Pad, Arpeggio}, 1)}),
+         SeqGroup({MixRecord("SA_1_Instrument", {Pad, Arpeggio}, 0, 1.2),
+                   MixRecord("SA_1_Instrument", {Pad, Arpeggio}, 1, 1.2)}),
          2,
          {}},
         {"RightOffering",
          "mus_sa",
          "sanctuary.snd",
          2,
-         MultipleGroup({ClipRecord("RightOffering", Stinger, 0),
-                        ClipRecord("RightOffering", Pad, 0)}),
+         MultipleGroup(
+             {ClipRecord("RightOffering", Stinger, 0), ClipRecord("RightOffering", Pad, 0)}),
          4,
-         {}},
+         {},
+         1.7F},
         {"SA_3_Instrumental",
          "mus_sa",
          "sanctuary.snd",
@@ -212,9 +218,9 @@ const std::vector<ProjectSoundPlan>& ProjectSounds() {
          "mus_sa",
          "sanctuary.snd",
          4,
-         SeqGroup({MultipleGroup({MixRecord("SA_TheChoice_LP", {Pad, Bass}, 0),
+         SeqGroup({MultipleGroup({MixRecord("SA_TheChoice_LP", {Pad, Bass}, 0, 1.0),
                                   ClipRecord("SA_TheChoice_LP", Plucks, 0)}),
-                   MultipleGroup({MixRecord("SA_TheChoice_LP", {Pad, Bass}, 1),
+                   MultipleGroup({MixRecord("SA_TheChoice_LP", {Pad, Bass}, 1, 1.0),
                                   ClipRecord("SA_TheChoice_LP", Plucks, 1)})}),
          -1,
          {SettingAt(91, LoopsOf(1, 2.0F))}},
@@ -230,10 +236,12 @@ constexpr std::string_view kBuiltInTrack = "SP_2A_Full";
 DemoSource BuiltInSource() {
     using enum ClipKind;
     const std::string piece(kBuiltInTrack);
-    return SeqGroup({MixRecord(piece, {Pad, Bass, Arpeggio}, 0),
-                     MixRecord(piece, {Pad, Bass, Arpeggio}, 1),
-                     MixRecord(piece, {Pad, Bass, Bells, Percussion}, 0),
-                     MixRecord(piece, {Pad, Bass, Bells, Percussion}, 1)});
+    // The built-in sequence plays its sound far below full level.
+    constexpr double gainDb = 8.5;
+    return SeqGroup({MixRecord(piece, {Pad, Bass, Arpeggio}, 0, gainDb),
+                     MixRecord(piece, {Pad, Bass, Arpeggio}, 1, gainDb),
+                     MixRecord(piece, {Pad, Bass, Bells, Percussion}, 0, gainDb),
+                     MixRecord(piece, {Pad, Bass, Bells, Percussion}, 1, gainDb)});
 }
 
 constexpr std::array<std::string_view, 10> kSmallTracks{
@@ -283,7 +291,7 @@ void AddSequences(ArchiveWriter& archive, DemoSize size) {
 
 SoundSpec ProjectSoundOf(const ProjectSoundPlan& plan) {
     SoundSpec sound{std::string(plan.id), plan.soundId, ProjectIdOf(plan.project)};
-    sound.values.volume = F32(0.0F);
+    sound.values.volume = F32(plan.level);
     sound.values.fadeIn = F32(0.0F);
     sound.values.fadeOut = F32(0.0F);
     sound.values.loopCount = S32(plan.loops);

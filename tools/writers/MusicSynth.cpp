@@ -87,8 +87,8 @@ std::vector<std::vector<std::int16_t>> RenderPadCycle(const AreaStyle& style, Cl
     const std::size_t count = style.progression.size() / ClipBars(ClipKind::Pad);
     const double clipSeconds = ClipSeconds(style, ClipKind::Pad);
     const double overhang = VoiceTail(Voice::Pad) + 0.05;
-    StereoBuffer buffer(format.sampleRate,
-                        clipFrames * count + static_cast<std::size_t>(overhang * format.sampleRate));
+    StereoBuffer buffer(format.sampleRate, clipFrames * count + static_cast<std::size_t>(
+                                                                    overhang * format.sampleRate));
     Prng random(MixSeed({style.seed, static_cast<std::uint64_t>(ClipKind::Pad), 0x5EEDULL}));
     for (std::uint32_t variant = 0; variant < count; ++variant) {
         for (Note note : ComposeClip(style, ClipKind::Pad, variant)) {
