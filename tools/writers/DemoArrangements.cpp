@@ -91,7 +91,7 @@ const ArrangementPlan& PlanOf(Arrangement arrangement) {
          -1,
          {{"Melody", 0, {Plucks, Bells, Plucks}, F32(0.0F), -1, {}, {}, {}, true},
           {"Rhythm", 2, {Bass, Perc, BassLine}, F32(-1.0F), -1, {}, {1}}},
-         1.2F},
+         1.6F},
         // Pads: a long pad and bells over it.
         {1.0F,
          1,
