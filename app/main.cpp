@@ -47,10 +47,10 @@ int RunWindows(Windows& windows, vorlane::MainThreadDispatcher& dispatcher) {
                      &QDialog::exec);
     // SIGTERM, SIGINT and SIGHUP close the windows as File > Quit does: playback
     // stops and the track list is saved.
-    vorlane::QuitSignals signals;
-    QSocketNotifier notifier(signals.Fd(), QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, [&signals] {
-        if (signals.Received() != 0) {
+    vorlane::QuitSignals quitSignals;
+    QSocketNotifier notifier(quitSignals.Fd(), QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&quitSignals] {
+        if (quitSignals.Received() != 0) {
             QApplication::closeAllWindows();
         }
     });
@@ -59,7 +59,7 @@ int RunWindows(Windows& windows, vorlane::MainThreadDispatcher& dispatcher) {
     // nothing else would activate it.
     windows.frmMain->activateWindow();
     const int result = QApplication::exec();
-    const int signal = signals.Received();
+    const int signal = quitSignals.Received();
     return signal != 0 ? vorlane::QuitSignals::ExitStatus(signal) : result;
 }
 

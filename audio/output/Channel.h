@@ -27,9 +27,6 @@ private:
     void* user_;
 };
 
-// About 5 ms.
-constexpr std::size_t kCutFadeFrames = 221;
-
 struct Sync {
     Handle handle;
     SyncProc proc;

@@ -1,5 +1,4 @@
 #include "audio/output/AudioOutput.h"
-#include "audio/output/Channel.h"
 #include "audio/output/Limiter.h"
 #include "audio/output/WavFileWriter.h"
 #include "tests/support/OutputFixture.h"

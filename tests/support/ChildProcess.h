@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -18,7 +19,8 @@ namespace vorlane::test {
 class ChildProcess {
 public:
     ChildProcess(const std::vector<std::string>& args, const std::string& folder,
-                 const std::vector<std::string>& environment, int input = -1) {
+                 const std::vector<std::string>& environment, int input = -1)
+        : program_(std::filesystem::canonical(args.at(0))) {
         std::vector<std::string> variables(environment);
         for (char** variable = environ; *variable != nullptr; ++variable) {
             variables.emplace_back(*variable);
@@ -98,6 +100,7 @@ private:
         return true;
     }
 
+    std::filesystem::path program_;
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
