@@ -88,7 +88,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--seconds", type=float, default=10)
-    parser.add_argument("--light", default="TO_1A_Solo")
+    parser.add_argument("--light", default="TO_2A")
     parser.add_argument("--dense", default="TO_1A_Full")
     options = parser.parse_args()
     build = pathlib.Path(options.build).resolve()
