@@ -5,10 +5,12 @@
 #include "app/MainWindow.h"
 #include "app/QtMainThread.h"
 #include "app/StartupDialogs.h"
+#include "player/QuitSignals.h"
 #include "player/SoundObjects.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QSocketNotifier>
 
 #include <array>
 #include <clocale>
@@ -43,11 +45,22 @@ int RunWindows(Windows& windows, vorlane::MainThreadDispatcher& dispatcher) {
         std::make_unique<vorlane::TForm2>(picture, QUrl(QStringLiteral(VORLANE_WEBSITE)));
     QObject::connect(windows.frmMain.get(), &vorlane::TfrmMain::AboutRequested, windows.Form2.get(),
                      &QDialog::exec);
+    // SIGTERM, SIGINT and SIGHUP close the windows as File > Quit does: playback
+    // stops and the track list is saved.
+    vorlane::QuitSignals quitSignals;
+    QSocketNotifier notifier(quitSignals.Fd(), QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&quitSignals] {
+        if (quitSignals.Received() != 0) {
+            QApplication::closeAllWindows();
+        }
+    });
     windows.frmMain->show();
     // Its first activation loads the soundtrack; without a window manager
     // nothing else would activate it.
     windows.frmMain->activateWindow();
-    return QApplication::exec();
+    const int result = QApplication::exec();
+    const int signal = quitSignals.Received();
+    return signal != 0 ? vorlane::QuitSignals::ExitStatus(signal) : result;
 }
 
 } // namespace

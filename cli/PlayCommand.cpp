@@ -4,15 +4,15 @@
 #include "cli/Command.h"
 #include "cli/SoundtrackSession.h"
 #include "cli/TrackRunner.h"
+#include "player/QuitSignals.h"
 #include "sound/Level.h"
 
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <array>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
@@ -20,32 +20,6 @@
 
 namespace vorlane::cli {
 namespace {
-
-std::atomic<bool> interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void OnInterrupt(int /*signal*/) {
-    interrupted = true;
-}
-
-// Ctrl-C ends the loop instead of the process, so that sound and terminal are
-// put back in order.
-class InterruptScope {
-public:
-    InterruptScope() {
-        interrupted = false;
-        struct sigaction action {};
-        action.sa_handler = OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &previous_);
-    }
-    ~InterruptScope() { ::sigaction(SIGINT, &previous_, nullptr); }
-    InterruptScope(const InterruptScope&) = delete;
-    InterruptScope& operator=(const InterruptScope&) = delete;
-
-private:
-    struct sigaction previous_ {};
-};
 
 // Single keys from stdin: a terminal is put in non-canonical mode without echo
 // while this exists; from a pipe keys are read as they come, until its end.
@@ -68,10 +42,11 @@ public:
     Keyboard(const Keyboard&) = delete;
     Keyboard& operator=(const Keyboard&) = delete;
 
-    // Waits up to the timeout for a key.
-    std::optional<char> Poll(int timeoutMs) {
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&input, open_ ? 1 : 0, timeoutMs) <= 0 || (input.revents & POLLIN) == 0) {
+    // Waits up to the timeout for a key, or until wakeFd is readable.
+    std::optional<char> Poll(int timeoutMs, int wakeFd) {
+        std::array<pollfd, 2> wait{{{open_ ? STDIN_FILENO : -1, POLLIN, 0}, {wakeFd, POLLIN, 0}}};
+        const pollfd& input = wait[0];
+        if (::poll(wait.data(), wait.size(), timeoutMs) <= 0 || (input.revents & POLLIN) == 0) {
             open_ = open_ && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
             return std::nullopt;
         }
@@ -152,11 +127,15 @@ int RunPlay(Invocation& call) {
     };
     session.OnTrackEnded = [&runner] { runner.TrackEnded(); };
 
-    const InterruptScope interrupt;
+    // A signal ends the loop instead of the process, so that sound and terminal
+    // are put back in order.
+    QuitSignals signals;
     Keyboard keys;
     runner.Start(0);
-    while (runner.Playing() && !interrupted) {
-        const auto key = keys.Poll(100);
+    while (runner.Playing() && signals.Received() == 0) {
+        // Paused, the line stands still, so the loop wakes less often; a key or a
+        // signal ends the wait at once.
+        const auto key = keys.Poll(runner.Paused() ? 1000 : 100, signals.Fd());
         if (key == 'q' || key == 'Q') {
             break;
         }
@@ -176,6 +155,9 @@ int RunPlay(Invocation& call) {
     runner.Stop();
     session.OnTrackEnded = nullptr;
     line.Done();
+    if (const int signal = signals.Received(); signal != 0) {
+        return QuitSignals::ExitStatus(signal);
+    }
     return session.Damaged() ? 1 : 0;
 }
 

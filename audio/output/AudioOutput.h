@@ -4,7 +4,9 @@
 // that read a file through callbacks, or pull from a callback) into a device.
 // Engine time, the count of frames rendered since Init, is the sound system's
 // only clock; syncs and timers run on the render thread at their exact frame,
-// and what they do there takes effect at that same frame.
+// and what they do there takes effect at that same frame. In real time it
+// stands while nothing plays and no timer is pending (the render thread and the
+// device rest), and goes on from there at the next ChannelPlay or TimerSet.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,8 @@ using Handle = std::uint32_t;      // a channel (stream) or a sync; 0 is none
 using TimerHandle = std::uint32_t; // 0 is none
 
 constexpr std::uint32_t kOutputRate = 44100;
+// The frames (5 ms) over which a channel cut while it plays fades out.
+constexpr std::size_t kCutFadeFrames = 221;
 
 // Devices for Init.
 constexpr int kDeviceDefault = -1; // the system's audio device; the null device when none opens
@@ -55,8 +59,10 @@ enum ErrorCode : int {
 };
 
 // File callbacks of StreamCreateFileUser, called with the user value passed there.
-// They run inside StreamCreateFileUser (the header is read there) and later on
-// the render thread, possibly under the layer's lock: they only deliver bytes and
+// They run inside StreamCreateFileUser (the header is read there), later on
+// the render thread, and in ChannelStop, ChannelPause and StreamFree of a
+// playing channel (for the frames it fades out over), possibly under the
+// layer's lock: they only deliver bytes and
 // must not call the layer or wait for a thread that does. close is called once,
 // by StreamFree or Free, never when StreamCreateFileUser fails; it may be null.
 struct FileProcs {
@@ -67,8 +73,8 @@ struct FileProcs {
 };
 
 // Fills buffer with up to length bytes of 16-bit samples; returns the bytes
-// written, plus kStreamProcEnd when the stream has ended. Called on the render
-// thread under the layer's lock, under the same rules as FileProcs. A result of
+// written, plus kStreamProcEnd when the stream has ended. Called where FileProcs
+// are, under the layer's lock and the same rules. A result of
 // 0 without kStreamProcEnd is an underrun: the stream plays silence meanwhile.
 using StreamProc = std::uint32_t (*)(Handle channel, void* buffer, std::uint32_t length,
                                      void* user);
@@ -127,6 +133,9 @@ bool ChannelGetInfo(Handle channel, ChannelInfo* info);
 // first frame with no frame lost or doubled. A pass that delivered no frame does
 // not loop (an empty stream would otherwise end forever at one frame).
 std::uint32_t ChannelFlags(Handle channel, std::uint32_t flags, std::uint32_t mask);
+// A playing channel that ChannelPause, ChannelStop or StreamFree cuts counts as
+// stopped at once but fades out over the next kCutFadeFrames, so that the cut
+// does not click.
 // restart: from the first frame (a running fade to -1 then no longer stops it).
 // Otherwise a paused or stopped channel resumes where it was; one that has
 // ended starts again.

@@ -9,11 +9,12 @@ namespace {
 
 constexpr std::uint32_t kKeptFlags = kStreamFlagMono | kStreamFlag3D;
 
-// A slide computes the gain of every frame; this path is taken only while one runs.
+// A gain for every frame: taken only while a slide or a cut fade runs.
+template <typename GainAt>
 void MixRamp(float* mix, const float* frames, std::size_t count, std::uint32_t channels,
-             const VolumeRamp& volume, std::uint64_t now) {
+             GainAt gainAt) {
     for (std::size_t i = 0; i < count; ++i) {
-        const float gain = volume.At(now + i);
+        const float gain = gainAt(i);
         mix[2 * i] += frames[channels * i] * gain;
         mix[2 * i + 1] += frames[channels * i + channels - 1] * gain;
     }
@@ -48,12 +49,24 @@ std::size_t Channel::FramesLeft(std::size_t limit) const {
 void Channel::MixInto(std::span<float> stereo, std::size_t frames, std::uint64_t now) {
     const std::size_t count = std::min(frames, feed_.Buffered());
     if (volume.Sliding(now)) {
-        MixRamp(stereo.data(), feed_.Frames(), count, feed_.Channels(), volume, now);
+        MixRamp(stereo.data(), feed_.Frames(), count, feed_.Channels(),
+                [&](std::size_t i) { return volume.At(now + i); });
     } else if (const float gain = volume.At(now); gain != 0.0F) {
         MixFrames(stereo.data(), feed_.Frames(), count, feed_.Channels(), gain);
     }
     feed_.Consume(count);
     passFrames_ += count;
+}
+
+std::vector<float> Channel::CutFade(std::uint64_t now) {
+    feed_.Fill(kCutFadeFrames);
+    const std::size_t count = std::min(kCutFadeFrames, feed_.Buffered());
+    std::vector<float> stereo(2 * count);
+    MixRamp(stereo.data(), feed_.Frames(), count, feed_.Channels(), [&](std::size_t i) {
+        const auto left = static_cast<float>(kCutFadeFrames - i);
+        return volume.At(now + i) * left / static_cast<float>(kCutFadeFrames + 1);
+    });
+    return stereo;
 }
 
 } // namespace vorlane::audio

@@ -68,6 +68,10 @@ public:
     std::size_t FramesLeft(std::size_t limit) const;
     // Adds up to frames frames to the stereo mix at engine frame now and consumes them.
     void MixInto(std::span<float> stereo, std::size_t frames, std::uint64_t now);
+    // What a channel cut at engine frame now still plays so that it does not
+    // click: its next frames (fewer when it ends first) as stereo, faded out
+    // linearly over kCutFadeFrames. Its position stays where it is.
+    std::vector<float> CutFade(std::uint64_t now);
 
 private:
     FileCloser closer_; // declared first: it runs after the feed is gone

@@ -1,8 +1,8 @@
 #include "audio/output/Engine.h"
 
 #include "audio/output/LastError.h"
+#include "audio/output/Limiter.h"
 #include "audio/output/OutputDevice.h"
-#include "audio/output/SoftClip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,32 +44,37 @@ bool Engine::Init(int device, std::uint32_t freq) {
         return Fail(kErrorIllegalParam);
     }
     time_.store(0, std::memory_order_release);
-    switch (device) {
-    case kDeviceOffline:
+    limiter_ = Limiter();
+    if (device == kDeviceOffline) {
         mode_ = Mode::Offline;
-        break;
-    case kDeviceDefault:
-        device_ = OpenSdlDevice(kBlockFrames);
-        if (!device_) {
-            device_ = MakeNullDevice(kBlockFrames);
-        }
-        return StartRenderThread();
-    case kDeviceNull:
-        device_ = MakeNullDevice(kBlockFrames);
-        return StartRenderThread();
-    default:
+        SetLastError(kOk);
+        return true;
+    }
+    if (device != kDeviceDefault && device != kDeviceNull) {
         return Fail(kErrorDevice);
     }
-    SetLastError(kOk);
-    return true;
+    try {
+        wakeup_ = std::make_unique<Wakeup>();
+    } catch (const std::system_error&) {
+        return Fail(kErrorMemory);
+    }
+    if (device == kDeviceDefault) {
+        device_ = OpenSdlDevice(kBlockFrames, *wakeup_);
+    }
+    if (!device_) {
+        device_ = MakeNullDevice(kBlockFrames);
+    }
+    return StartRenderThread();
 }
 
 bool Engine::StartRenderThread() {
     stopRequested_ = false;
+    resting_ = false;
     try {
         renderThread_ = std::thread([this] { RenderLoop(); });
     } catch (const std::system_error&) {
         device_.reset();
+        wakeup_.reset();
         return Fail(kErrorMemory);
     }
     renderThreadId_ = renderThread_.get_id();
@@ -91,18 +96,21 @@ bool Engine::Free() {
         }
         mode_ = Mode::Stopping;
         stopRequested_ = true;
+        WakeRenderThread();
     }
-    wake_.notify_all();
     if (renderThread_.joinable()) {
         renderThread_.join();
     }
     std::unique_ptr<OutputDevice> device;
+    std::unique_ptr<Wakeup> wakeup;
     std::map<Handle, std::unique_ptr<Channel>> channels;
     {
         const std::lock_guard lock(mutex_);
         device = std::move(device_);
+        wakeup = std::move(wakeup_);
         channels.swap(channels_);
         timers_.clear();
+        tails_.clear();
         renderThreadId_ = {};
         mode_ = Mode::Off;
     }
@@ -169,6 +177,7 @@ bool Engine::FreeChannel(Handle handle) {
             return false;
         }
         gone = std::move(channels_.extract(handle).mapped());
+        Cut(*gone);
     }
     gone.reset(); // the decoder, then the close callback, with no lock held
     SetLastError(kOk);
@@ -232,6 +241,7 @@ bool Engine::Play(Handle handle, bool restart) {
             channel.Restart();
         }
         channel.state = Channel::State::Playing;
+        WakeRenderThread();
         return true;
     });
 }
@@ -241,6 +251,7 @@ bool Engine::Pause(Handle handle) {
         if (channel.state != Channel::State::Playing && channel.state != Channel::State::Paused) {
             return Fail(kErrorNotPlaying);
         }
+        Cut(channel);
         channel.state = Channel::State::Paused;
         return true;
     });
@@ -248,11 +259,32 @@ bool Engine::Pause(Handle handle) {
 
 bool Engine::Stop(Handle handle) {
     return WithChannel(handle, false, [&](Channel& channel) {
+        Cut(channel);
         if (channel.state != Channel::State::Ended) {
             channel.state = Channel::State::Stopped;
         }
         return true;
     });
+}
+
+// A playing channel that stops sounding here fades out over the next frames
+// (its fade to silence, if one is under way, goes on in the tail).
+void Engine::Cut(Channel& channel) {
+    if (channel.state != Channel::State::Playing) {
+        return;
+    }
+    std::vector<float> stereo = channel.CutFade(Time());
+    if (!stereo.empty()) {
+        tails_.push_back({std::move(stereo)});
+    }
+}
+
+// Called with the lock held: the render thread checks for work under it, so
+// a wake-up after that check is kept for its wait.
+void Engine::WakeRenderThread() {
+    if (wakeup_ && (resting_ || stopRequested_)) {
+        wakeup_->Notify();
+    }
 }
 
 bool Engine::SetVolume(Handle handle, std::uint32_t attrib, float gain) {
@@ -292,6 +324,7 @@ TimerHandle Engine::SetTimer(std::uint64_t frame, TimerProc proc, void* user) {
     }
     const TimerHandle timer = nextTimer_++;
     timers_.emplace(timer, Timer{frame, proc, user});
+    WakeRenderThread();
     SetLastError(kOk);
     return timer;
 }
@@ -343,12 +376,21 @@ bool Engine::Stats(EngineStats* stats) {
     return true;
 }
 
+// While there is nothing to render the render thread sleeps and engine time
+// stands: the device plays out what it holds and rests until a channel plays
+// or a timer is set again.
 void Engine::RenderLoop() {
     std::unique_lock lock(mutex_);
     while (!stopRequested_) {
+        if (!HasWork()) {
+            Rest(lock);
+            continue;
+        }
         const std::size_t blocks = device_->FramesWanted() / kBlockFrames;
         if (blocks == 0) {
-            wake_.wait_for(lock, device_->Idle());
+            lock.unlock();
+            wakeup_->Wait(device_->Idle());
+            lock.lock();
         }
         for (std::size_t block = 0; block < blocks && !stopRequested_; ++block) {
             Render(lock, block_);
@@ -357,6 +399,38 @@ void Engine::RenderLoop() {
             lock.unlock();
             lock.lock();
         }
+    }
+}
+
+bool Engine::HasWork() const {
+    return !timers_.empty() || !tails_.empty() ||
+           std::ranges::any_of(channels_, [](const auto& entry) {
+               return entry.second->state == Channel::State::Playing;
+           });
+}
+
+// The device is called without the lock: opening or closing a sound card may
+// take a while, and only this thread uses it (and replaces it, under the lock).
+void Engine::Rest(std::unique_lock<std::mutex>& lock) {
+    resting_ = true;
+    lock.unlock();
+    wakeup_->Wait(device_->Rest());
+    lock.lock();
+    if (HasWork() && !stopRequested_) {
+        resting_ = false;
+        WakeDevice(lock);
+    }
+}
+
+// A sound card that no longer opens gives way to the null device, so that
+// engine time, syncs and timers go on.
+void Engine::WakeDevice(std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    const bool awake = device_->Wake();
+    lock.lock();
+    if (!awake) {
+        device_ = MakeNullDevice(kBlockFrames);
+        device_->Wake();
     }
 }
 
@@ -505,7 +579,19 @@ void Engine::Mix(std::uint64_t now, std::size_t frames, std::span<std::int16_t> 
             channel->MixInto(mix, frames, now);
         }
     }
-    SoftClipTo16(mix, out);
+    MixTails(mix);
+    limiter_.Process(mix, out);
+}
+
+void Engine::MixTails(std::span<float> mix) {
+    for (CutTail& tail : tails_) {
+        const std::size_t count = std::min(mix.size(), tail.stereo.size() - tail.mixed);
+        for (std::size_t i = 0; i < count; ++i) {
+            mix[i] += tail.stereo[tail.mixed + i];
+        }
+        tail.mixed += count;
+    }
+    std::erase_if(tails_, [](const CutTail& tail) { return tail.mixed == tail.stereo.size(); });
 }
 
 } // namespace vorlane::audio

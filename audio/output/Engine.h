@@ -2,9 +2,10 @@
 
 #include "audio/output/AudioOutput.h"
 #include "audio/output/Channel.h"
+#include "audio/output/Limiter.h"
+#include "audio/output/Wakeup.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,11 @@ private:
         Handle channel;
         Sync sync;
     };
+    // The fade of a channel cut mid-signal, mixed from the frame of the cut on.
+    struct CutTail {
+        std::vector<float> stereo;
+        std::size_t mixed = 0;
+    };
 
     Engine() = default;
 
@@ -77,7 +83,12 @@ private:
     template <typename Result, typename Action>
     Result WithChannel(Handle handle, Result failed, Action action);
     bool StartRenderThread();
+    void Cut(Channel& channel);
+    void WakeRenderThread();
 
+    bool HasWork() const;
+    void Rest(std::unique_lock<std::mutex>& lock);
+    void WakeDevice(std::unique_lock<std::mutex>& lock);
     void RenderLoop();
     void Render(std::unique_lock<std::mutex>& lock, std::span<std::int16_t> out);
     void StopFinishedFades(std::uint64_t now);
@@ -88,13 +99,15 @@ private:
     void FinishEnds();
     std::size_t FramesToNextEnd(std::size_t limit) const;
     void Mix(std::uint64_t now, std::size_t frames, std::span<std::int16_t> out);
+    void MixTails(std::span<float> mix);
 
     std::mutex mutex_;
     Mode mode_ = Mode::Off;
+    std::unique_ptr<Wakeup> wakeup_; // real time only; outlives the device
     std::unique_ptr<OutputDevice> device_;
     std::thread renderThread_;
     std::thread::id renderThreadId_;
-    std::condition_variable wake_;
+    bool resting_ = false; // the render thread sleeps until woken
     bool stopRequested_ = false;
     bool rendering_ = false; // an offline render is running
 
@@ -103,6 +116,7 @@ private:
     TimerHandle nextTimer_ = 1;
     std::map<Handle, std::unique_ptr<Channel>> channels_;
     std::map<TimerHandle, Timer> timers_;
+    std::vector<CutTail> tails_;
 
     // Render state, used by the one thread that renders.
     std::vector<PendingSync> pendingSyncs_;
@@ -110,6 +124,7 @@ private:
     std::vector<Handle> ended_;
     std::vector<float> mix_ = std::vector<float>(2 * kBlockFrames);
     std::vector<std::int16_t> block_ = std::vector<std::int16_t>(2 * kBlockFrames);
+    Limiter limiter_;
 };
 
 } // namespace vorlane::audio

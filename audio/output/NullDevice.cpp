@@ -42,7 +42,7 @@ public:
     }
 
     // Until the clock has consumed a batch more.
-    std::chrono::microseconds Idle() const override {
+    Sleep Idle() const override {
         const std::uint64_t needed = written_.load(std::memory_order_relaxed) + batch_;
         const std::uint64_t due = Elapsed() + ahead_;
         const std::uint64_t frames = needed > due ? needed - due : 0;
@@ -51,6 +51,15 @@ public:
 
     void Write(std::span<const std::int16_t> frames) override {
         written_.fetch_add(frames.size() / 2, std::memory_order_relaxed);
+    }
+    // Nothing paces a device that plays nothing.
+    Sleep Rest() override { return std::nullopt; }
+    // What was written has been played: the clock goes on from there.
+    bool Wake() override {
+        const auto written = static_cast<double>(written_.load(std::memory_order_relaxed));
+        start_.store(Now() - static_cast<std::int64_t>(written * 1e9 / kOutputRate),
+                     std::memory_order_relaxed);
+        return true;
     }
     std::uint64_t FramesPlayed() const override {
         return std::min(Elapsed(), written_.load(std::memory_order_relaxed));

@@ -4,15 +4,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace vorlane::audio {
 
-// Where the render thread sends the mix in real time. The render thread asks
-// how many frames the device wants, renders them in whole blocks and writes
-// them; when the device wants none it waits Idle() before asking again.
+class Wakeup;
+
+// Where the render thread sends the mix in real time. While there is something
+// to render, the render thread asks how many frames the device wants, renders
+// them in whole blocks and writes them; when the device wants none it sleeps
+// Idle() or until the device wakes it. With nothing to render it calls Rest
+// and sleeps as told; before rendering again it calls Wake.
 class OutputDevice {
 public:
+    using Sleep = std::optional<std::chrono::microseconds>; // none: until woken
+
     OutputDevice() = default;
     OutputDevice(const OutputDevice&) = delete;
     OutputDevice& operator=(const OutputDevice&) = delete;
@@ -21,15 +28,21 @@ public:
     virtual int Kind() const = 0; // kDeviceDefault or kDeviceNull
     // 0, or at least one block: the device decides how many blocks a wake-up renders.
     virtual std::size_t FramesWanted() = 0;
-    virtual std::chrono::microseconds Idle() const = 0;
+    virtual Sleep Idle() const = 0;
     virtual void Write(std::span<const std::int16_t> frames) = 0;
+    // Nothing more to play for now: the device plays out what it holds, then
+    // stops asking (no underrun while resting).
+    virtual Sleep Rest() = 0;
+    // Frames are coming again; false when the device cannot play any more.
+    virtual bool Wake() = 0;
     virtual std::uint64_t FramesPlayed() const = 0;   // handed to the device
     virtual std::uint64_t UnderrunFrames() const = 0; // asked for before they existed
 };
 
 // The system's default output device through SDL (44.1 kHz, stereo, 16 bit);
-// null when none can be opened. blockFrames: the render thread's block.
-std::unique_ptr<OutputDevice> OpenSdlDevice(std::size_t blockFrames);
+// null when none can be opened. blockFrames: the render thread's block; its
+// callback notifies wakeup when the device wants frames.
+std::unique_ptr<OutputDevice> OpenSdlDevice(std::size_t blockFrames, Wakeup& wakeup);
 // No sound card: consumes frames at the pace of the wall clock.
 std::unique_ptr<OutputDevice> MakeNullDevice(std::size_t blockFrames);
 

@@ -1,37 +1,92 @@
 #include "audio/output/AudioOutput.h"
 #include "audio/output/OutputDevice.h"
 #include "audio/output/RingBuffer.h"
+#include "audio/output/Wakeup.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace vorlane::audio {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr Uint16 kDeviceBufferFrames = 256;
 constexpr std::size_t kRingFrames = 8192;
-constexpr std::chrono::microseconds kPollInterval{2000};
+// A device with nothing to play stays open this long before it closes (SDL's
+// audio thread keeps waking while a device is open, even paused).
+constexpr std::chrono::milliseconds kLinger{1000};
 
-// The device takes 256 frames (5.8 ms) a period. The ring is kept one device
-// buffer and two render blocks deep: a ChannelPlay reaches the device within
-// about three periods (17 ms), and after each period the render thread still
-// has two blocks (11.6 ms) in hand before the device would run dry.
+// The device takes 256 frames (5.8 ms) a period. The ring is kept two device
+// buffers deep: a period's callback takes one and wakes the render thread,
+// which renders the next block while the device plays the other. So a
+// ChannelPlay reaches the device within about three periods (17 ms).
 class SdlDevice : public OutputDevice {
 public:
-    explicit SdlDevice(std::size_t blockFrames) : ring_(kRingFrames), block_(blockFrames) {}
+    SdlDevice(std::size_t blockFrames, Wakeup& wakeup)
+        : ring_(kRingFrames), block_(blockFrames), wakeup_(wakeup) {}
     ~SdlDevice() override {
-        if (device_ != 0) {
-            SDL_CloseAudioDevice(device_);
+        Close();
+        if (initialised_) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
         }
     }
 
-    bool Open() {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            return false;
+    // SDL would otherwise turn SIGINT and SIGTERM into quit events nobody reads.
+    bool Init() {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        return initialised_ && Open();
+    }
+
+    int Kind() const override { return kDeviceDefault; }
+    std::size_t FramesWanted() override {
+        const std::size_t queued = ring_.Queued();
+        const std::size_t target = target_.load(std::memory_order_relaxed);
+        return queued + block_ <= target ? target - queued : 0;
+    }
+    Sleep Idle() const override { return std::nullopt; }
+    void Write(std::span<const std::int16_t> frames) override {
+        ring_.Write(frames);
+        if (std::exchange(startPending_, false)) {
+            SDL_PauseAudioDevice(device_, 0);
         }
+    }
+    // Played out, then lingering, then closed; the callback wakes the render
+    // thread when it has emptied the ring.
+    Sleep Rest() override {
+        resting_.store(true, std::memory_order_relaxed);
+        if (device_ == 0 || ring_.Queued() > 0) {
+            return std::nullopt;
+        }
+        const auto now = Clock::now();
+        if (!restingSince_) {
+            restingSince_ = now;
+        }
+        const auto rested =
+            std::chrono::duration_cast<std::chrono::microseconds>(now - *restingSince_);
+        if (rested >= kLinger) {
+            Close();
+            return std::nullopt;
+        }
+        return kLinger - rested;
+    }
+    bool Wake() override {
+        restingSince_.reset();
+        resting_.store(false, std::memory_order_relaxed);
+        return device_ != 0 || Open();
+    }
+    std::uint64_t FramesPlayed() const override { return played_.load(std::memory_order_relaxed); }
+    std::uint64_t UnderrunFrames() const override {
+        return underrun_.load(std::memory_order_relaxed);
+    }
+
+private:
+    // Opened paused: the first Write starts it, so it never starts on an empty ring.
+    bool Open() {
         SDL_AudioSpec wanted{};
         wanted.freq = static_cast<int>(kOutputRate);
         wanted.format = AUDIO_S16SYS;
@@ -43,54 +98,59 @@ public:
         // No changes allowed: SDL converts to the device's own format if it must.
         device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
         if (device_ == 0) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return false;
         }
-        target_ = std::min<std::size_t>(kRingFrames / 2,
-                                        2U * std::max<std::size_t>(obtained.samples, 256));
-        SDL_PauseAudioDevice(device_, 0);
+        target_.store(std::min<std::size_t>(kRingFrames / 2,
+                                            2U * std::max<std::size_t>(obtained.samples, block_)),
+                      std::memory_order_relaxed);
+        startPending_ = true;
         return true;
     }
 
-    int Kind() const override { return kDeviceDefault; }
-    std::size_t FramesWanted() override {
-        const std::size_t queued = ring_.Queued();
-        return queued + block_ <= target_ ? target_ - queued : 0;
-    }
-    std::chrono::microseconds Idle() const override { return kPollInterval; }
-    void Write(std::span<const std::int16_t> frames) override { ring_.Write(frames); }
-    std::uint64_t FramesPlayed() const override { return played_.load(std::memory_order_relaxed); }
-    std::uint64_t UnderrunFrames() const override {
-        return underrun_.load(std::memory_order_relaxed);
+    void Close() {
+        if (device_ != 0) {
+            SDL_CloseAudioDevice(device_);
+            device_ = 0;
+        }
     }
 
-private:
-    // SDL's audio thread: copies from the ring only (no lock, no wait, no allocation).
+    // SDL's audio thread: copies from the ring and wakes the render thread (no
+    // lock, no wait, no allocation).
     static void Callback(void* self, Uint8* stream, int length) {
         auto& device = *static_cast<SdlDevice*>(self);
         const auto samples = static_cast<std::size_t>(length) / sizeof(std::int16_t);
         const std::span out(reinterpret_cast<std::int16_t*>(stream), samples);
         const std::size_t got = device.ring_.Read(out);
         std::fill(out.begin() + static_cast<std::ptrdiff_t>(2 * got), out.end(), std::int16_t{0});
+        const bool resting = device.resting_.load(std::memory_order_relaxed);
         // Before the first frame arrives the device is starting, not running dry.
-        if (device.played_.fetch_add(got, std::memory_order_relaxed) + got > 0) {
+        if (device.played_.fetch_add(got, std::memory_order_relaxed) + got > 0 && !resting) {
             device.underrun_.fetch_add(samples / 2 - got, std::memory_order_relaxed);
+        }
+        // A resting device wakes it once more, when it has played everything.
+        if ((got > 0 || !resting) && device.FramesWanted() > 0) {
+            device.wakeup_.Notify();
         }
     }
 
     RingBuffer ring_;
     std::size_t block_;
+    Wakeup& wakeup_;
     SDL_AudioDeviceID device_ = 0;
-    std::size_t target_ = 0;
+    bool initialised_ = false;
+    std::atomic<std::size_t> target_{0};
+    bool startPending_ = false;
+    std::optional<Clock::time_point> restingSince_;
+    std::atomic<bool> resting_{false};
     std::atomic<std::uint64_t> played_{0};
     std::atomic<std::uint64_t> underrun_{0};
 };
 
 } // namespace
 
-std::unique_ptr<OutputDevice> OpenSdlDevice(std::size_t blockFrames) {
-    auto device = std::make_unique<SdlDevice>(blockFrames);
-    return device->Open() ? std::move(device) : nullptr;
+std::unique_ptr<OutputDevice> OpenSdlDevice(std::size_t blockFrames, Wakeup& wakeup) {
+    auto device = std::make_unique<SdlDevice>(blockFrames, wakeup);
+    return device->Init() ? std::move(device) : nullptr;
 }
 
 } // namespace vorlane::audio

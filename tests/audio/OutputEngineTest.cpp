@@ -1,5 +1,5 @@
 #include "audio/output/AudioOutput.h"
-#include "audio/output/SoftClip.h"
+#include "audio/output/Limiter.h"
 #include "audio/output/WavFileWriter.h"
 #include "tests/support/OutputFixture.h"
 #include "tests/support/TempFolder.h"
@@ -190,6 +190,7 @@ TEST(OutputEngine, RecordChangeFromAnEndSyncIsSampleExact) {
     EXPECT_EQ(change.ends.frames, (std::vector<std::uint64_t>{1500, 2400}));
 }
 
+// The pause cuts the channel mid-signal: it fades out over kCutFadeFrames.
 TEST(OutputEngine, PauseKeepsThePositionAndPlayResumes) {
     Records records;
     OfflineOutput output;
@@ -204,9 +205,51 @@ TEST(OutputEngine, PauseKeepsThePositionAndPlayResumes) {
     EXPECT_TRUE(audio::ChannelPlay(channel, false));
     const auto resumed = test::Side(OfflineOutput::Render(1400), 0);
 
-    EXPECT_EQ(Joined({left, paused, resumed}), Joined({Slice(ramp, 0, 700), Constant(300, 0),
-                                                       Slice(ramp, 700, 1300), Constant(100, 0)}));
+    EXPECT_EQ(left, Slice(ramp, 0, 700));
+    EXPECT_EQ(Slice(paused, audio::kCutFadeFrames, 300 - audio::kCutFadeFrames),
+              Constant(300 - audio::kCutFadeFrames, 0));
+    EXPECT_EQ(resumed, Joined({Slice(ramp, 700, 1300), Constant(100, 0)}));
     EXPECT_EQ(ends.frames, std::vector<std::uint64_t>{2300});
+}
+
+enum class Cut { Stop, Pause, Free };
+
+// Stopped, paused or freed mid-signal, a channel fades out linearly over
+// about 5 ms instead of dropping to 0; it counts as stopped at once (no end
+// sync) and a stopped or paused one resumes where it was cut.
+TEST(OutputEngine, ACutChannelFadesOutInsteadOfClicking) {
+    for (const Cut cut : {Cut::Stop, Cut::Pause, Cut::Free}) {
+        Records records;
+        OfflineOutput output;
+        const Handle channel = records.Add(Constant(5000, 16000));
+        SyncLog ends;
+        audio::ChannelSetSync(channel, audio::kSyncEnd, 0, SyncLog::Proc, &ends);
+        audio::ChannelPlay(channel, true);
+        OfflineOutput::Render(1000);
+        if (cut == Cut::Stop) {
+            audio::ChannelStop(channel);
+        } else if (cut == Cut::Pause) {
+            audio::ChannelPause(channel);
+        } else {
+            audio::StreamFree(channel);
+        }
+        const auto left = test::Side(OfflineOutput::Render(1000, 100), 0);
+        EXPECT_NEAR(left[0], 16000, 80);
+        EXPECT_NEAR(left[audio::kCutFadeFrames / 2], 8000, 80);
+        for (std::size_t i = 1; i < audio::kCutFadeFrames; ++i) {
+            ASSERT_LE(left[i], left[i - 1]);
+            ASSERT_LE(left[i - 1] - left[i], 80) << i;
+        }
+        EXPECT_LE(left[audio::kCutFadeFrames - 1], 80);
+        EXPECT_EQ(Slice(left, audio::kCutFadeFrames, 1000 - audio::kCutFadeFrames),
+                  Constant(1000 - audio::kCutFadeFrames, 0));
+        EXPECT_TRUE(ends.frames.empty());
+        if (cut != Cut::Free) {
+            audio::ChannelPlay(channel, false);
+            OfflineOutput::Render(5000);
+            EXPECT_EQ(ends.frames, std::vector<std::uint64_t>{6000});
+        }
+    }
 }
 
 TEST(OutputEngine, VolumeSlideIsLinearInEngineTimeAndReachesItsTarget) {
@@ -355,24 +398,57 @@ TEST(OutputEngine, OfflineRendersOfTheSameCallsAreIdentical) {
     EXPECT_EQ(first, second);
 }
 
-TEST(OutputEngine, SoftClipPassesQuietSamplesAndBendsLoudOnesBelowFullScale) {
-    const std::vector<float> mix = {0.0F, 0.5F,  -0.5F, 0.79F,  0.85F, 1.0F,
-                                    2.0F, -2.0F, 50.0F, -50.0F, NAN,   INFINITY};
+std::vector<float> Sine(std::size_t frames, float peak) {
+    std::vector<float> stereo(2 * frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float sample = peak * std::sin(static_cast<float>(i) * 0.05F);
+        stereo[2 * i] = sample;
+        stereo[2 * i + 1] = -0.5F * sample;
+    }
+    return stereo;
+}
+
+std::vector<std::int16_t> Plain(std::span<const float> mix) {
     std::vector<std::int16_t> out(mix.size());
-    audio::SoftClipTo16(mix, out);
-    EXPECT_EQ(out[0], 0);
-    EXPECT_EQ(out[1], 16384);
-    EXPECT_EQ(out[2], -16384);
-    EXPECT_EQ(out[3], 25887);
-    EXPECT_GT(out[4], out[3]);
-    EXPECT_LT(out[4], 27853); // bent below the straight line
-    EXPECT_GT(out[5], out[4]);
-    EXPECT_GT(out[6], out[5]);
-    EXPECT_EQ(out[7], -out[6]);
-    EXPECT_EQ(out[8], 32767);
-    EXPECT_EQ(out[9], -32767);
-    EXPECT_EQ(out[10], 0);
-    EXPECT_EQ(out[11], 32767);
+    for (std::size_t i = 0; i < mix.size(); ++i) {
+        out[i] = static_cast<std::int16_t>(std::lround(mix[i] * 32768.0F));
+    }
+    return out;
+}
+
+// A mix within full scale is the plain sum to the bit, however it is cut into
+// calls; one beyond it stays within full scale, keeps its sign and shape, and
+// is the plain sum again once the gain has recovered.
+TEST(OutputEngine, LimiterLeavesAMixWithinFullScaleAndLimitsOnlyOvers) {
+    const auto quiet = Sine(3000, 0.95F);
+    audio::Limiter limiter;
+    std::vector<std::int16_t> out(quiet.size());
+    for (std::size_t at = 0; at < quiet.size(); at += 2 * 100) {
+        limiter.Process(std::span(quiet).subspan(at, 200), std::span(out).subspan(at, 200));
+    }
+    EXPECT_EQ(out, Plain(quiet));
+
+    auto loud = Sine(512, 1.5F);
+    const auto after = Sine(4000, 0.5F);
+    loud.insert(loud.end(), after.begin(), after.end());
+    out.assign(loud.size(), 0);
+    for (std::size_t at = 0; at < loud.size(); at += 2 * 256) {
+        const std::size_t count = std::min<std::size_t>(2 * 256, loud.size() - at);
+        limiter.Process(std::span(loud).subspan(at, count), std::span(out).subspan(at, count));
+    }
+    std::int16_t peak = 0;
+    for (std::size_t i = 0; i < 2 * 512; ++i) {
+        EXPECT_TRUE(loud[i] * static_cast<float>(out[i]) >= 0.0F) << i; // no wrap-around
+        peak = std::max(peak, out[i]);
+    }
+    EXPECT_GE(peak, 32000);
+    const auto tail = std::span(loud).last(2 * 1000);
+    EXPECT_EQ(std::vector(out.end() - 2000, out.end()), Plain(tail));
+
+    const std::vector<float> broken = {NAN, NAN, INFINITY, -INFINITY};
+    std::vector<std::int16_t> limited(broken.size(), 1);
+    audio::Limiter().Process(broken, limited);
+    EXPECT_EQ(limited, std::vector<std::int16_t>(4, 0));
 }
 
 TEST(OutputEngine, WavFileWriterStoresTheRenderWithItsSizes) {

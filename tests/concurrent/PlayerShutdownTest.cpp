@@ -22,14 +22,17 @@ namespace {
 TEST(PlayerShutdownTest, PlayerGoesWhileTheRenderThreadEndsRecords) {
     test::TempFolder temp;
     test::SoundtrackArchive soundtrack;
+    // One record each: sounds on one item share its playing state, and the
+    // sequence must keep the render thread busy whichever starts first.
     const auto record = soundtrack.Constant(32, 3000);
+    const auto other = soundtrack.Constant(32, 2000);
     auto sequence = test::OnceSequence("TO_1", 1);
     sequence.loopCount = tools::S32(-1);
     sequence.families[0].loopCount = tools::S32(-1);
     soundtrack.sequences = {sequence};
     soundtrack.projectSounds = {test::OnceSound("HN_1", 2)};
     soundtrack.bank.Header(1, 7, record);
-    soundtrack.bank.Header(2, 7, record);
+    soundtrack.bank.Header(2, 7, other);
     const auto path = soundtrack.Write(temp);
 
     for (int round = 0; round < 10; ++round) {

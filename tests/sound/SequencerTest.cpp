@@ -156,7 +156,8 @@ TEST_F(OneMemberTrack, PauseWhileAMemberPlaysHoldsItInPlace) {
     sequence.Play(0.0F);
     fixture.Render(400);
     sequence.Pause();
-    EXPECT_EQ(fixture.Render(500), std::vector<std::int16_t>(500, 0));
+    const auto paused = test::AfterCutFade(fixture.Render(500));
+    EXPECT_EQ(paused, std::vector<std::int16_t>(paused.size(), 0));
     sequence.Resume();
     sequence.Resume(); // a resume that pauses nothing changes nothing
     const auto rest = fixture.Render(1000);

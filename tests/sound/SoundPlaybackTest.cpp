@@ -187,7 +187,8 @@ TEST_F(SoundPlaybackTest, StopFreesTheStreamAtOnceDespiteAFadeOut) {
     sound.Stop();
     EXPECT_FALSE(record.FStreamOpen);
     EXPECT_EQ(record.FChannel, 0U);
-    EXPECT_EQ(fixture.Render(500), std::vector<std::int16_t>(500, 0));
+    const auto stopped = test::AfterCutFade(fixture.Render(500));
+    EXPECT_EQ(stopped, std::vector<std::int16_t>(stopped.size(), 0));
     EXPECT_TRUE(ends.frames.empty());
 
     // It plays again from the start.
@@ -210,7 +211,8 @@ TEST_F(SoundPlaybackTest, PauseAndResumeContinueInPlace) {
     const auto rest = fixture.Render(4000);
     heard.insert(heard.end(), rest.begin(), rest.end());
 
-    EXPECT_EQ(paused, std::vector<std::int16_t>(5000, 0));
+    EXPECT_EQ(test::AfterCutFade(paused),
+              std::vector<std::int16_t>(5000 - audio::kCutFadeFrames, 0));
     ramp.resize(5234, 0);
     EXPECT_EQ(heard, ramp);
     EXPECT_EQ(ends.frames, std::vector<std::uint64_t>{4000 + 5000});

@@ -40,14 +40,21 @@ inline std::vector<std::int16_t> Side(const std::vector<std::int16_t>& stereo, s
     return out;
 }
 
-// Samples that differ from frame to frame and stay below the limiter's knee,
-// so that the mix of a single channel at full volume gives them back exactly.
+// Samples that differ from frame to frame and stay within full scale, so that
+// the mix of a single channel at full volume gives them back exactly.
 inline std::vector<std::int16_t> Ramp(std::size_t frames, int start = 1, int step = 7) {
     std::vector<std::int16_t> samples(frames);
     for (std::size_t i = 0; i < frames; ++i) {
         samples[i] = static_cast<std::int16_t>((start + static_cast<int>(i) * step) % 20000);
     }
     return samples;
+}
+
+// A side that should be silent once the fade of a channel cut mid-signal is
+// over: the frames after that fade.
+inline std::vector<std::int16_t> AfterCutFade(const std::vector<std::int16_t>& side) {
+    const auto faded = std::min(side.size(), audio::kCutFadeFrames);
+    return {side.begin() + static_cast<std::ptrdiff_t>(faded), side.end()};
 }
 
 // The engine time of every end sync it receives.

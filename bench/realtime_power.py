@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""CPU and wake-ups of the player in real time, beside mpv in the same run.
+
+Runs `vorlane-cli play` on the demo soundtrack (SDL's dummy driver, and the
+null device) for a fixed time, playing a light track, a dense one, and paused;
+then the window (vorlane-player, offscreen) with nothing playing; and mpv
+playing the rendered WAV of the same tracks on the same SDL driver
+(mpv --no-config --no-video --ao=sdl FILE.wav, SDL_AUDIODRIVER=dummy), for
+the ratios. For each it reports CPU % of one core and wake-ups per second
+(voluntary + involuntary context switches of all threads, from /proc), and
+the same for the process's own threads where SDL's audio thread is apart.
+
+usage: bench/realtime_power.py BUILD_FOLDER [--seconds N] [--light TRACK] [--dense TRACK]
+"""
+
+import argparse
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def threads(pid):
+    """Per thread: name, CPU nanoseconds, context switches."""
+    found = {}
+    for task in pathlib.Path(f"/proc/{pid}/task").iterdir():
+        try:
+            name = (task / "comm").read_text().strip()
+            cpu = int((task / "schedstat").read_text().split()[0])
+            switches = 0
+            for line in (task / "status").read_text().splitlines():
+                if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                    switches += int(line.split()[1])
+            found[task.name] = (name, cpu, switches)
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return found
+
+
+def measure(process, settle, seconds):
+    """CPU % of a core and wake-ups/s over seconds, after settle seconds, by thread."""
+    time.sleep(settle)
+    if process.poll() is not None:
+        sys.exit(f"{process.args[0]} ended early with {process.returncode}")
+    before = threads(process.pid)
+    start = time.monotonic()
+    time.sleep(seconds)
+    after = threads(process.pid)
+    wall = time.monotonic() - start
+    rows = {}
+    for tid, (name, cpu, switches) in after.items():
+        _, cpu0, switches0 = before.get(tid, (name, 0, 0))
+        total = rows.setdefault(name, [0.0, 0.0])
+        total[0] += (cpu - cpu0) / 1e9 / wall * 100
+        total[1] += (switches - switches0) / wall
+    return rows
+
+
+def run(label, args, env, folder, settle, seconds, keys=b""):
+    environment = dict(os.environ, **env)
+    process = subprocess.Popen(args, cwd=folder, env=environment, stdin=subprocess.PIPE,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        if keys:
+            time.sleep(0.5)
+            process.stdin.write(keys)
+            process.stdin.flush()
+        rows = measure(process, settle, seconds)
+    finally:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    cpu = sum(row[0] for row in rows.values())
+    wakes = sum(row[1] for row in rows.values())
+    detail = ", ".join(f"{name} {row[0]:.2f} %/{row[1]:.0f}" for name, row in sorted(rows.items())
+                       if row[0] >= 0.005 or row[1] >= 0.5)
+    print(f"{label:<34} {cpu:7.2f} % {wakes:8.1f}/s   {detail}", flush=True)
+    return cpu, wakes
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--seconds", type=float, default=10)
+    parser.add_argument("--light", default="TO_2A")
+    parser.add_argument("--dense", default="TO_1A_Full")
+    options = parser.parse_args()
+    build = pathlib.Path(options.build).resolve()
+    cli = build / "cli" / "vorlane-cli"
+    window = build / "app" / "vorlane-player"
+    mpv = shutil.which("mpv")
+    dummy = {"SDL_AUDIODRIVER": "dummy"}
+
+    with tempfile.TemporaryDirectory() as folder:
+        subprocess.run([build / "tools" / "make_demo_archive", folder], check=True,
+                       stdout=subprocess.DEVNULL)
+        archive = os.path.join(folder, "sound.vlb")
+        print(f"{'':<34} {'CPU':>9} {'wake-ups':>10}   by thread (CPU %/wake-ups per s)")
+        results = {}
+        for kind, track in (("light", options.light), ("dense", options.dense)):
+            play = [cli, "play", archive, track, "--seed", "1"]
+            results[kind] = run(f"play {track} (SDL dummy)", play, dummy, folder, 2,
+                                options.seconds)
+            if mpv:
+                wav = os.path.join(folder, f"{track}.wav")
+                subprocess.run([cli, "render", archive, track, "-o", wav, "--seed", "1",
+                                "--seconds", str(options.seconds + 10)], check=True,
+                               stdout=subprocess.DEVNULL)
+                mpv_args = [mpv, "--no-config", "--no-video", "--really-quiet", "--ao=sdl", wav]
+                theirs = run(f"mpv {track}.wav (SDL dummy)", mpv_args, dummy, folder, 2,
+                             options.seconds)
+                print(f"{'':<34} ours/mpv: CPU {results[kind][0] / theirs[0]:.2f}, "
+                      f"wake-ups {results[kind][1] / theirs[1]:.2f}")
+        run(f"play {options.dense} (null device)",
+            [cli, "play", archive, options.dense, "--seed", "1"],
+            {"SDL_AUDIODRIVER": "none"}, folder, 2, options.seconds)
+        run(f"play {options.dense} paused (SDL dummy)",
+            [cli, "play", archive, options.dense, "--seed", "1"], dummy, folder, 3,
+            options.seconds, keys=b" ")
+        if mpv:
+            run("mpv paused (SDL dummy)",
+                [mpv, "--no-config", "--no-video", "--really-quiet", "--ao=sdl", "--pause",
+                 os.path.join(folder, f"{options.dense}.wav")], dummy, folder, 2, options.seconds)
+        if window.exists():
+            run("window idle (offscreen, SDL dummy)", [window],
+                dict(dummy, QT_QPA_PLATFORM="offscreen"), folder, 4, options.seconds)
+
+
+if __name__ == "__main__":
+    main()

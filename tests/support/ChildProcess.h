@@ -1,0 +1,108 @@
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vorlane::test {
+
+// A program run by a test in a folder of its own, with the test's environment
+// plus some variables. Killed and reaped if the test leaves it running.
+class ChildProcess {
+public:
+    ChildProcess(const std::vector<std::string>& args, const std::string& folder,
+                 const std::vector<std::string>& environment, int input = -1)
+        : program_(std::filesystem::canonical(args.at(0))) {
+        std::vector<std::string> variables(environment);
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            variables.emplace_back(*variable);
+        }
+        std::vector<char*> argv = Pointers(args);
+        std::vector<char*> envp = Pointers(variables);
+        pid_ = ::fork();
+        if (pid_ == 0) { // only async-signal-safe calls from here
+            if (::chdir(folder.c_str()) != 0 || (input >= 0 && ::dup2(input, STDIN_FILENO) < 0)) {
+                ::_exit(126);
+            }
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+    }
+    ~ChildProcess() {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Waits until the program handles signal itself, so that sending it then
+    // tests the handler and not the default action. False if it ends first.
+    bool WaitUntilCatching(int signal) {
+        const std::uint64_t bit = std::uint64_t{1} << (signal - 1);
+        return WaitFor([&] {
+                   std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+                   for (std::string line; std::getline(status, line);) {
+                       if (line.starts_with("SigCgt:")) {
+                           return (std::stoull(line.substr(7), nullptr, 16) & bit) != 0;
+                       }
+                   }
+                   return true; // gone
+               }) &&
+               !Ended();
+    }
+
+    void Signal(int signal) const { ::kill(pid_, signal); }
+
+    // The exit status, or 128 plus the signal that killed it; none if it did
+    // not end within a generous deadline.
+    std::optional<int> Wait() {
+        WaitFor([&] { return Ended(); });
+        return status_;
+    }
+
+private:
+    static std::vector<char*> Pointers(const std::vector<std::string>& strings) {
+        std::vector<char*> pointers;
+        for (const auto& string : strings) {
+            pointers.push_back(const_cast<char*>(string.c_str()));
+        }
+        pointers.push_back(nullptr);
+        return pointers;
+    }
+
+    bool Ended() {
+        int status = 0;
+        if (!status_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return status_.has_value();
+    }
+
+    // A deadline against a hang, not a measurement.
+    template <typename Done> static bool WaitFor(Done done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    std::filesystem::path program_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+} // namespace vorlane::test
