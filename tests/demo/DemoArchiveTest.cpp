@@ -48,10 +48,6 @@ TEST(DemoArchiveBuild, WritesTheSameBytesEveryTime) {
     EXPECT_TRUE(tools::BuildDemoArchive(DemoSize::Small) == DemoArchive::Bytes(DemoSize::Small));
 }
 
-TEST(DemoArchiveBuild, TheFullArchiveStaysUnder40Megabytes) {
-    EXPECT_LT(DemoArchive::Bytes(DemoSize::Full).size(), 40U << 20U);
-}
-
 TEST(DemoArchiveTree, HoldsProjectsSequencesThePackBanksAndTheStreamFile) {
     TVLBFile archive;
     archive.Open(DemoArchive::Path(DemoSize::Small), "/sound", false);

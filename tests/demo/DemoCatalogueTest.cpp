@@ -66,7 +66,9 @@ TEST(DemoCatalogue, EveryTrackOfTheSmallArchivePlays) {
     ExpectEveryTrackPlayable(DemoSize::Small, tools::DemoTrackIds(DemoSize::Small));
 }
 
-TEST(DemoCatalogue, EveryTrackOfTheFullArchivePlays) {
+// One test for the full archive: building it takes most of a minute.
+TEST(DemoCatalogue, TheFullArchiveStaysUnder40MegabytesAndEveryTrackPlays) {
+    EXPECT_LT(DemoArchive::Bytes(DemoSize::Full).size(), 40U << 20U);
     ExpectEveryTrackPlayable(DemoSize::Full, {TrackIds.begin(), TrackIds.end()});
 }
 
