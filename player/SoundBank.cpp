@@ -31,8 +31,8 @@ bool Contains(const std::vector<std::string>& List, std::string_view Name) {
 // the archive's end is damage.
 void SeekInside(Stream& stream, std::int64_t Position, std::string_view what) {
     if (Position < 0 || Position > stream.Size()) {
-        stream.Fail(std::string(what) + " points outside the archive (" +
-                    std::to_string(Position) + ")");
+        stream.Fail(std::string(what) + " points outside the archive (" + std::to_string(Position) +
+                    ")");
     }
     stream.Seek(Position);
 }

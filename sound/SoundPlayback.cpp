@@ -357,7 +357,6 @@ bool TRSound::EndsNow(bool finiteEnds, std::uint32_t sync, std::uint32_t channel
     return true;
 }
 
-
 // The same record again. With the loop flag the channel goes on by itself;
 // without it (a group drawing the record again) it is restarted, so the sound
 // neither falls silent nor loses its next end. A silence is re-armed either way.

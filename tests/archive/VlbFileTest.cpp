@@ -198,8 +198,7 @@ TEST_F(VlbFileTest, EntriesOutsideTheArchiveAreKeptAndTheTreeGoesOn) {
     archive.Open(Write(bytes), "/sound", false);
     EXPECT_EQ(archive.LoadError(), "");
     EXPECT_EQ(OpenItemStream(*archive.FindItem("/sound/f/far.snd")).Size(), 0);
-    EXPECT_EQ(OpenItemStream(*archive.FindItem("/sound/f/long.snd")).Size(),
-              std::ssize(bytes));
+    EXPECT_EQ(OpenItemStream(*archive.FindItem("/sound/f/long.snd")).Size(), std::ssize(bytes));
     EXPECT_NE(archive.FindItem("/sound/f/c.snd"), nullptr);
     EXPECT_NE(archive.FindItem("/sound/after.snd"), nullptr);
 }

@@ -104,8 +104,10 @@ TEST_F(PlayerCommandsTest, CatalogueReadsOnAndReportsEachFailingFileOnce) {
     EXPECT_EQ(tolerated.code, 0) << tolerated.err;
     EXPECT_EQ(tolerated.err, "");
     for (const auto* line : {"projects 5\n", "  top.snd (project 0): 0 sounds\n",
-                             "  short.snd (project 7): 1 sounds\n", "  gone.snd (project 0): 0 "
-                             "sounds\n", "banks loaded 1: music\n", "  SP_4 sequence\n"}) {
+                             "  short.snd (project 7): 1 sounds\n",
+                             "  gone.snd (project 0): 0 "
+                             "sounds\n",
+                             "banks loaded 1: music\n", "  SP_4 sequence\n"}) {
         EXPECT_NE(tolerated.out.find(line), std::string::npos) << line << tolerated.out;
     }
 
@@ -115,7 +117,8 @@ TEST_F(PlayerCommandsTest, CatalogueReadsOnAndReportsEachFailingFileOnce) {
     soundtrack.packBanks = {"loop", "music", "loop"};
     const auto failed = RunCli({"catalogue", soundtrack.Write(temp, "loop.vlb"), "--json"});
     EXPECT_EQ(failed.code, 1);
-    const std::string warning = "vorlane-cli catalogue: warning: Damaged file \"/sound/data/loop.sb0\"";
+    const std::string warning =
+        "vorlane-cli catalogue: warning: Damaged file \"/sound/data/loop.sb0\"";
     EXPECT_EQ(failed.err.find(warning), 0U) << failed.err;
     EXPECT_EQ(failed.err.find(warning, 1), std::string::npos) << failed.err; // once
     EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;

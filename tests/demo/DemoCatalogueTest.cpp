@@ -26,7 +26,7 @@ class LoadedDemo {
 public:
     explicit LoadedDemo(DemoSize size)
         : errors(OpenAndLoadSoundtrack(archive, DemoArchive::Path(size), catalogue, player,
-                                      {mainThread, [] {}})) {}
+                                       {mainThread, [] {}})) {}
     ~LoadedDemo() {
         SetTrackEndedHandler({});
         SetMainThreadDispatcher(nullptr);

@@ -34,7 +34,7 @@ class LoadedPlayer {
 public:
     explicit LoadedPlayer(const std::string& path)
         : errors(OpenAndLoadSoundtrack(archive, path, catalogue, player,
-                                      {mainThread, [this] { ++tracksEnded; }})) {}
+                                       {mainThread, [this] { ++tracksEnded; }})) {}
     ~LoadedPlayer() {
         SetTrackEndedHandler({});
         SetMainThreadDispatcher(nullptr);
@@ -213,8 +213,7 @@ TEST_F(SoundPlayerTest, RefusedBankIsSkippedAndTheNextBankLoads) {
         soundtrack.packBanks = {"broken", "music", "broken"};
         auto& p = Load();
         ASSERT_EQ(p.errors.size(), 1U);
-        EXPECT_NE(p.errors[0].find("\"/sound/data/broken.sb0\""), std::string::npos)
-            << p.errors[0];
+        EXPECT_NE(p.errors[0].find("\"/sound/data/broken.sb0\""), std::string::npos) << p.errors[0];
         EXPECT_NE(p.errors[0].find(c.error), std::string::npos) << p.errors[0];
         EXPECT_TRUE(boxes.Shown.empty()); // the front end shows the list
         EXPECT_EQ(p.catalogue.FLoaded, std::vector<std::string>{"music"});
@@ -268,7 +267,7 @@ TEST_F(SoundPlayerTest, FilesAreReadOnAsTheGameReadsThem) {
     auto& p = Load();
     EXPECT_TRUE(p.errors.empty()) << p.errors.front();
     ASSERT_EQ(p.player.FProjects.size(), 4U);
-    EXPECT_TRUE(p.player.FProjects[0]->FSounds.empty()); // top.snd
+    EXPECT_TRUE(p.player.FProjects[0]->FSounds.empty());  // top.snd
     EXPECT_EQ(p.player.FProjects[1]->FSounds.size(), 1U); // short.snd
     EXPECT_TRUE(p.player.FProjects[2]->FSounds.empty());  // gone.snd
     EXPECT_EQ(p.player.FProjectEntries[3]->Name, "music.snd");

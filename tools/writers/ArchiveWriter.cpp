@@ -49,8 +49,8 @@ struct ArchiveWriter::Folder {
         }
         writer.U32(static_cast<std::uint32_t>(Files.size()));
         for (const auto& file : Files) {
-            writer.SizedString(file.Name)
-                .U32(file.Recorded.Size.value_or(static_cast<std::uint32_t>(file.Contents.size())));
+            writer.SizedString(file.Name).U32(
+                file.Recorded.Size.value_or(static_cast<std::uint32_t>(file.Contents.size())));
             pending.push_back({writer.Size(), &file.Contents, file.Recorded.Offset});
             writer.U32(0);
         }
