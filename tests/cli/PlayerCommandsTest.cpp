@@ -82,7 +82,7 @@ TEST_F(PlayerCommandsTest, CatalogueTellsWhatEachTrackIs) {
     const auto json = RunCli({"catalogue", archive, "--json"});
     EXPECT_EQ(json.code, 0);
     for (const auto* field :
-         {"\"loading\": null", "\"file\": \"music.snd\"", "\"file\": \"sp_4.bin\"",
+         {"\"files\": []", "\"file\": \"music.snd\"", "\"file\": \"sp_4.bin\"",
           "\"file\": null", "\"kind\": \"pad\"", "\"name\": \"w6_z06_n011\"", "\"is\": \"both\""}) {
         EXPECT_NE(json.out.find(field), std::string::npos) << field;
     }
@@ -103,7 +103,7 @@ TEST_F(PlayerCommandsTest, CatalogueReadsOnAndReportsEachFailingFileOnce) {
     const auto tolerated = RunCli({"catalogue", soundtrack.Write(temp, "read-on.vlb")});
     EXPECT_EQ(tolerated.code, 0) << tolerated.err;
     EXPECT_EQ(tolerated.err, "");
-    for (const auto* line : {"projects 5\n", "  top.snd (project 0): 0 sounds\n",
+    for (const auto* line : {"projects 4\n", "  top.snd (project 0): 0 sounds\n",
                              "  short.snd (project 7): 1 sounds\n",
                              "  gone.snd (project 0): 0 "
                              "sounds\n",
@@ -122,7 +122,9 @@ TEST_F(PlayerCommandsTest, CatalogueReadsOnAndReportsEachFailingFileOnce) {
     EXPECT_EQ(failed.err.find(warning), 0U) << failed.err;
     EXPECT_EQ(failed.err.find(warning, 1), std::string::npos) << failed.err; // once
     EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
-    EXPECT_NE(failed.out.find("\"files\": [\"Damaged file"), std::string::npos) << failed.out;
+    EXPECT_NE(failed.out.find("\"files\": [\n      \"Damaged file \\\"/sound/data/loop.sb0"),
+              std::string::npos)
+        << failed.out;
     EXPECT_NE(failed.out.find("\"name\": \"music\""), std::string::npos);
     EXPECT_EQ(RunCli({"catalogue", temp.Path("missing.vlb")}).code, 1);
 }

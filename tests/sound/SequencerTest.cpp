@@ -229,7 +229,9 @@ TEST(SequencerTest, WhatHasNothingToPlayEndsAtOnce) {
 // Members whose records yield no frame, with no delays: cycles and sequence
 // passes take no time. A row of such cycles ends a counted family and leaves an
 // endless one waiting, silent; a row of such passes ends an endless sequence.
-// Auto advance ends the track at once. Time moves on in every case.
+// Auto advance ends the track at once. Time moves on in every case. ("At once"
+// may be a frame late: the output layer moves on a frame after 64 rounds of
+// callbacks at one frame.)
 TEST(SequencerTest, CyclesAndPassesThatTakeNoTimeDoNotSpin) {
     const struct {
         const char* name;
@@ -238,14 +240,14 @@ TEST(SequencerTest, CyclesAndPassesThatTakeNoTimeDoNotSpin) {
         bool wrappingGroup; // the member plays a group that starts over by itself
         bool autoAdvance;
         std::size_t starts;
-        Frames ends;
+        bool ends; // at once
     } cases[] = {
-        {"endless family waits", -1, 0, false, false, kMaxEmptyCycles, {}},
-        {"counted family ends", 1000000, 0, false, false, kMaxEmptyCycles, {0}},
-        {"endless sequence ends", 0, -1, false, false, kMaxEmptyCycles, {0}},
-        {"wrapping group stays silent", -1, -1, true, false, 1, {}},
-        {"wrapping group in Auto advance", -1, -1, true, true, 1, {0}},
-        {"endless family in Auto advance", -1, -1, false, true, 1, {0}},
+        {"endless family waits", -1, 0, false, false, kMaxEmptyCycles, false},
+        {"counted family ends", 1000000, 0, false, false, kMaxEmptyCycles, true},
+        {"endless sequence ends", 0, -1, false, false, kMaxEmptyCycles, true},
+        {"wrapping group stays silent", -1, -1, true, false, 1, false},
+        {"wrapping group in Auto advance", -1, -1, true, true, 1, true},
+        {"endless family in Auto advance", -1, -1, false, true, 1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,7 +266,11 @@ TEST(SequencerTest, CyclesAndPassesThatTakeNoTimeDoNotSpin) {
         fixture.Render(3000);
         EXPECT_EQ(audio::EngineTime(), 3000U);
         EXPECT_EQ(fixture.Frames(TraceKind::MemberStart).size(), c.starts);
-        EXPECT_EQ(fixture.Frames(TraceKind::SequenceEnd), c.ends);
+        const auto ends = fixture.Frames(TraceKind::SequenceEnd);
+        ASSERT_EQ(ends.size(), c.ends ? 1U : 0U);
+        if (c.ends) {
+            EXPECT_LE(ends[0], 1U);
+        }
         sequence.Stop();
     }
 }
