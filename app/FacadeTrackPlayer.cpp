@@ -1,5 +1,6 @@
 #include "app/FacadeTrackPlayer.h"
 
+#include "archive/MessageBoxes.h"
 #include "player/SoundPlayer.h"
 #include "player/SoundtrackLoading.h"
 
@@ -11,10 +12,19 @@ FacadeTrackPlayer::FacadeTrackPlayer(TVLBFile& Archive, TSoundPlayer& Player,
     : FArchive(Archive), FPlayer(Player), FCatalogue(Catalogue), FFileName(std::move(FileName)),
       FDispatcher(Dispatcher) {}
 
+// The archive reader shows its own errors; the files that failed are listed in
+// one box.
 void FacadeTrackPlayer::LoadSoundtrack(std::function<void()> TrackEnded) {
-    // The loading shows its own errors; what it returns is already on screen.
-    OpenAndLoadSoundtrack(FArchive, FFileName, FCatalogue, FPlayer,
-                          {FDispatcher, std::move(TrackEnded)});
+    const auto errors = OpenAndLoadSoundtrack(FArchive, FFileName, FCatalogue, FPlayer,
+                                              {FDispatcher, std::move(TrackEnded)});
+    if (errors.empty()) {
+        return;
+    }
+    std::string text = "These files of the archive could not be read whole:";
+    for (const auto& error : errors) {
+        text += "\n" + error;
+    }
+    ShowMessage("Vorlane - music player", text, MessageIcon::Error);
 }
 
 void FacadeTrackPlayer::PlaySequence(const std::string& Name) {

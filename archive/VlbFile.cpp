@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <vector>
 
 namespace vorlane {
@@ -99,19 +100,14 @@ void TVLBFile::ReadFolder(Stream& stream) {
     }
 }
 
+// An entry whose bytes lie outside the archive is kept: the tree's counts alone
+// decide where it ends, and reading such an entry delivers what the archive holds.
 void TVLBFile::ReadFileRecords(Stream& stream) {
     const auto count = ReadU32(stream);
     for (std::uint32_t i = 0; i < count; ++i) {
-        const auto at = stream.Position();
         auto name = ReadSizedString(stream);
         const std::int64_t size = ReadU32(stream);
         const std::int64_t offset = ReadU32(stream);
-        if (offset + size > stream.Size()) {
-            throw FormatError(stream.Name(), stream.FileOffset(at),
-                              "entry \"" + name + "\" (offset " + std::to_string(offset) +
-                                  ", size " + std::to_string(size) + ") lies beyond the end (" +
-                                  std::to_string(stream.Size()) + " bytes)");
-        }
         AddItem(std::move(name), offset, size);
     }
 }
@@ -211,12 +207,25 @@ void TVLBFile::SetCurrent(TVLBFolder* Folder) {
     FCurrentTails = &FTails[Folder]; // map references survive rehashing
 }
 
-EntryStream OpenItemStream(const TVLBItem& Item) {
+namespace {
+
+void NeedsStream(const TVLBItem& Item) {
     if (!Item.Stream) {
         throw FormatError(Item.FileName, Item.Offset,
                           "entry \"" + Item.Name + "\" has no archive stream");
     }
+}
+
+} // namespace
+
+EntryStream OpenItemStream(const TVLBItem& Item) {
+    NeedsStream(Item);
     return EntryStream(*Item.Stream, Item.Offset, Item.Size);
+}
+
+EntryStream OpenItemReadOn(const TVLBItem& Item) {
+    NeedsStream(Item);
+    return EntryStream(*Item.Stream, Item.Offset, std::numeric_limits<std::int64_t>::max());
 }
 
 } // namespace vorlane

@@ -102,5 +102,9 @@ private:
 // The bytes of one entry as a bounded stream: a window on the shared stream,
 // clamped to the archive's size. Raises FormatError for an item without a stream.
 EntryStream OpenItemStream(const TVLBItem& Item);
+// The same window, but from the entry's first byte to the archive's end: the
+// game's object, bank and sound pack readers stop by the counts of their own
+// formats, not at the size the tree records for the entry.
+EntryStream OpenItemReadOn(const TVLBItem& Item);
 
 } // namespace vorlane

@@ -3,7 +3,7 @@
 #include "audio/Random.h"
 #include "audio/SoundInfos.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 namespace vorlane {
 
@@ -29,19 +29,31 @@ void TRSoundGroup::SlideVolume(std::uint32_t TimeMs, float Value) {
         [TimeMs, Value](TRSoundInfos& record) { record.SlideVolume(TimeMs, Value); });
 }
 
+std::size_t TRSoundGroup::RecordCount() {
+    std::unordered_set<const TRBaseSoundInfos*> records;
+    ForEachRecord([&records](TRBaseSoundInfos& record) { records.insert(&record); });
+    return records.size();
+}
+
 void TRSoundGroup::ForEachSampleRecord(const std::function<void(TRSoundInfos&)>& action) {
+    ForEachRecord([&action](TRBaseSoundInfos& record) {
+        if (auto* sample = dynamic_cast<TRSoundInfos*>(&record)) {
+            action(*sample);
+        }
+    });
+}
+
+void TRSoundGroup::ForEachRecord(const std::function<void(TRBaseSoundInfos&)>& action) {
     std::vector<TRSoundGroup*> pending{this};
-    std::vector<const TRSoundGroup*> visited{this};
+    std::unordered_set<const TRSoundGroup*> visited{this};
     while (!pending.empty()) {
         auto* group = pending.back();
         pending.pop_back();
         for (auto* member : group->FMembers) {
-            if (auto* record = dynamic_cast<TRSoundInfos*>(member)) {
+            if (auto* record = dynamic_cast<TRBaseSoundInfos*>(member)) {
                 action(*record);
             } else if (auto* inner = dynamic_cast<TRSoundGroup*>(member);
-                       inner != nullptr &&
-                       std::find(visited.begin(), visited.end(), inner) == visited.end()) {
-                visited.push_back(inner);
+                       inner != nullptr && visited.insert(inner).second) {
                 pending.push_back(inner);
             }
         }

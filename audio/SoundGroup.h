@@ -2,6 +2,7 @@
 
 #include "audio/BankItem.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -25,6 +26,8 @@ public:
     void SetVolume(float Value);
     void SlideVolume(std::uint32_t TimeMs, float Value);
     void AddMember(TRBankItem* Item); // null items are not added
+    // How many different records (sample or silence) the tree can play.
+    std::size_t RecordCount();
     // Bytes of one entry of this kind's member list in the bank's link area.
     virtual std::uint32_t MemberEntrySize() const = 0;
 
@@ -38,8 +41,9 @@ protected:
     std::int32_t Count() const { return static_cast<std::int32_t>(FMembers.size()); }
 
 private:
-    // Every sample record of the tree, each group visited once, so that groups
-    // sharing members cost no more than the items there are.
+    // Every record of the tree, each group visited once, so that groups sharing
+    // members cost no more than the items there are.
+    void ForEachRecord(const std::function<void(TRBaseSoundInfos&)>& action);
     void ForEachSampleRecord(const std::function<void(TRSoundInfos&)>& action);
 };
 

@@ -82,11 +82,11 @@ TRSoundGroupFile::TRSoundGroupFile(const TVLBFile& Archive, BankLinks* Links)
 
 TRSoundGroupFile::~TRSoundGroupFile() {
     FEntry = nullptr;
+    // Every header, also one whose item is of an unknown kind: its sounds may
+    // have been bound by another bank, and go with this one all the same.
     if (FLinked) {
         for (const auto& header : FHeaders) {
-            if (FItems[header->FItemIndex]) {
-                FLinks->Unlink(header->FSoundId, header->FProjectId);
-            }
+            FLinks->Unlink(header->FSoundId, header->FProjectId);
         }
     }
 }
@@ -103,7 +103,7 @@ void TRSoundGroupFile::LoadFromStream(Stream& stream) {
     const auto linkArea = itemTable + std::int64_t{itemCount} * kItemSize;
     if (linkArea > stream.Size()) {
         stream.Fail(std::to_string(headerCount) + " headers and " + std::to_string(itemCount) +
-                    " items run past the end of the bank");
+                    " items run past the end of the archive");
     }
     FDataStart = static_cast<std::uint32_t>(kFileHeaderSize) + headerCount * HeaderSize() +
                  itemCount * kItemSize + 8 * linkEntries + linkExtra;
@@ -178,7 +178,7 @@ void TRSoundGroupFile::ReadMemberLists(Stream& stream) {
         const auto entrySize = group->MemberEntrySize();
         if (std::int64_t{group->FMemberCount} * entrySize > stream.Remaining()) {
             stream.Fail("the " + std::to_string(group->FMemberCount) + " members of item " +
-                        std::to_string(i) + " run past the end of the bank");
+                        std::to_string(i) + " run past the end of the archive");
         }
         group->FMembers.reserve(group->FMemberCount);
         for (std::uint32_t entry = 0; entry < group->FMemberCount; ++entry) {

@@ -48,8 +48,9 @@ public:
     ~TRSoundGroupFile();
 
     // Reads the bank from `stream` standing at its first byte; FEntry is set
-    // before. The stream should be bounded by the bank's entry. A damaged bank
-    // raises FormatError, and no sound stays linked to it.
+    // before. The stream reads on to the archive's end (OpenItemReadOn): the
+    // counts of the bank decide what is read. A damaged bank raises FormatError,
+    // and no sound stays linked to it.
     void LoadFromStream(Stream& stream);
     // Links the headers again (sounds loaded since then get their items).
     void Relink();

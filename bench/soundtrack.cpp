@@ -202,7 +202,7 @@ const std::string& DenseArchive() {
 // Everything the window's first activation does, from a fresh reader.
 struct Loaded {
     explicit Loaded(const std::string& path)
-        : error(OpenAndLoadSoundtrack(archive, path, catalogue, player, {queue, [] {}})) {}
+        : errors(OpenAndLoadSoundtrack(archive, path, catalogue, player, {queue, [] {}})) {}
     ~Loaded() {
         SetTrackEndedHandler({});
         SetMainThreadDispatcher(nullptr);
@@ -211,14 +211,14 @@ struct Loaded {
     TSoundPlayer player{archive, audio::kDeviceOffline};
     TRSoundBank catalogue{archive, player};
     MainThreadQueue queue;
-    std::string error;
+    std::vector<std::string> errors;
 };
 
 void Load(benchmark::State& state, const std::string& path) {
     for (auto _ : state) {
         auto loaded = std::make_unique<Loaded>(path);
-        if (!loaded->error.empty()) {
-            state.SkipWithError(loaded->error.c_str());
+        if (!loaded->errors.empty()) {
+            state.SkipWithError(loaded->errors.front().c_str());
             break;
         }
         state.counters["banks"] = static_cast<double>(loaded->player.FBanks.size());

@@ -146,8 +146,11 @@ void WriteJson(std::ostream& out, const std::string& file, const SoundtrackSessi
     json.Key("errors").BeginObject();
     StringOrNull(json, "archive", session.archive->LoadError());
     StringOrNull(json, "soundPack", session.catalogue->PackError());
-    StringOrNull(json, "loading", session.loadError);
-    json.EndObject();
+    json.Key("files").BeginArray();
+    for (const auto& error : session.loadErrors) {
+        json.String(error);
+    }
+    json.EndArray().EndObject();
     WriteProjects(json, player);
     WriteSequences(json, player);
     WriteCatalogue(json, *session.catalogue, player);

@@ -182,7 +182,7 @@ int RunObjects(Invocation& call) {
     if (item == nullptr) {
         throw std::runtime_error("no entry \"" + path + "\" in " + call.args[0]);
     }
-    auto stream = OpenItemStream(*item);
+    auto stream = OpenItemReadOn(*item);
     const auto className = ObjectClass(stream, path);
     std::optional<FormatError> error;
     {

@@ -11,7 +11,7 @@ std::unique_ptr<TRSoundGroupFile> OpenBank(const TVLBFile& Archive, const std::s
     }
     auto bank = std::make_unique<TRSoundGroupFile>(Archive, nullptr);
     bank->FEntry = entry;
-    auto stream = OpenItemStream(*entry);
+    auto stream = OpenItemReadOn(*entry);
     bank->LoadFromStream(stream);
     return bank;
 }

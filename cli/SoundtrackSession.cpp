@@ -27,11 +27,14 @@ SoundtrackSession::SoundtrackSession(const std::string& FileName, Invocation& ca
     : messages(call.err, command), archive(OpenArchive(FileName, call, command)),
       player(std::make_unique<TSoundPlayer>(*archive, Device)),
       catalogue(std::make_unique<TRSoundBank>(*archive, *player)) {
-    loadError = LoadSoundtrack(*catalogue, *player, {mainThread, [this] {
-                                                         if (OnTrackEnded) {
-                                                             OnTrackEnded();
-                                                         }
-                                                     }});
+    loadErrors = LoadSoundtrack(*catalogue, *player, {mainThread, [this] {
+                                                          if (OnTrackEnded) {
+                                                              OnTrackEnded();
+                                                          }
+                                                      }});
+    for (const auto& error : loadErrors) {
+        messages.Show("Vorlane - music player", error, MessageIcon::Warning);
+    }
 }
 
 SoundtrackSession::~SoundtrackSession() {
@@ -42,7 +45,7 @@ SoundtrackSession::~SoundtrackSession() {
 }
 
 bool SoundtrackSession::Damaged() const {
-    return !archive->LoadError().empty() || !catalogue->PackError().empty() || !loadError.empty();
+    return !archive->LoadError().empty() || !loadErrors.empty();
 }
 
 } // namespace vorlane::cli

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorlane::cli {
 
@@ -50,7 +51,7 @@ public:
     std::unique_ptr<TRSoundBank> catalogue;
     MainThreadQueue mainThread;
     std::function<void()> OnTrackEnded;
-    std::string loadError;
+    std::vector<std::string> loadErrors; // one per file that failed, each also on stderr
 };
 
 } // namespace vorlane::cli

@@ -2,7 +2,6 @@
 
 #include "archive/BufferedStream.h"
 #include "archive/FormatError.h"
-#include "archive/MessageBoxes.h"
 #include "archive/StringReaders.h"
 #include "archive/TextHelpers.h"
 #include "archive/VlbFile.h"
@@ -28,11 +27,12 @@ bool Contains(const std::vector<std::string>& List, std::string_view Name) {
         List, [Name](const std::string& entry) { return EqualsIgnoringAsciiCase(entry, Name); });
 }
 
-// Offsets in the pack are not trusted: one outside the file is damage.
+// Offsets in the pack are read as they are; only one before the pack or past
+// the archive's end is damage.
 void SeekInside(Stream& stream, std::int64_t Position, std::string_view what) {
     if (Position < 0 || Position > stream.Size()) {
-        stream.Fail(std::string(what) + " points outside the sound pack (" +
-                    std::to_string(Position) + ")");
+        stream.Fail(std::string(what) + " points outside the archive (" + std::to_string(Position) +
+                    ")");
     }
     stream.Seek(Position);
 }
@@ -52,7 +52,7 @@ void TRBankNode::LoadFromStream(std::int64_t TableBase, Stream& stream) {
     if (count > 0) {
         SeekInside(stream, TableBase + listOffset, "a bank list offset");
         if (count > stream.Remaining() / kBankEntrySize) {
-            stream.Fail(std::to_string(count) + " bank names run past the end of the sound pack");
+            stream.Fail(std::to_string(count) + " bank names run past the end of the archive");
         }
         for (std::int32_t i = 0; i < count; ++i) {
             FBankNames.push_back(ReadFixedName(stream));
@@ -73,13 +73,13 @@ void TRSoundBank::Scan() {
     if (FArchive.ChangeFolder("/sound")) {
         for (const auto* item = FArchive.CurrentFirstItem(); item != nullptr; item = item->Next) {
             if (LowerAscii(RightChars(item->Name, 4)) == ".snd") {
-                FPlayer.LoadProject(item->Name);
+                Load("/sound/" + item->Name, [&] { FPlayer.LoadProject(item->Name); });
             }
         }
     }
     if (FArchive.ChangeFolder("/sound/sequence")) {
         for (const auto* item = FArchive.CurrentFirstItem(); item != nullptr; item = item->Next) {
-            FPlayer.LoadSequence(item->Name);
+            Load("/sound/sequence/" + item->Name, [&] { FPlayer.LoadSequence(item->Name); });
         }
     }
     FPlayer.LoadBuiltInSequence();
@@ -87,10 +87,23 @@ void TRSoundBank::Scan() {
         ReadSoundPack();
     } catch (const FormatError& error) {
         FPackError = error.what();
-        ShowMessage("Error loading file",
-                    "Damaged sound pack \"" + std::string(kSoundPackPath) + "\": " + FPackError,
-                    MessageIcon::Warning);
+        Report(kSoundPackPath, error);
     }
+}
+
+// One damaged file costs that file only: the error is kept and loading goes on.
+template <typename Loader> bool TRSoundBank::Load(const std::string& Path, Loader&& Read) {
+    try {
+        Read();
+        return true;
+    } catch (const FormatError& error) {
+        Report(Path, error);
+        return false;
+    }
+}
+
+void TRSoundBank::Report(std::string_view Path, const FormatError& Error) {
+    FErrors.push_back("Damaged file \"" + std::string(Path) + "\": " + Error.what());
 }
 
 void TRSoundBank::ReadSoundPack() {
@@ -98,7 +111,7 @@ void TRSoundBank::ReadSoundPack() {
     if (entry == nullptr) {
         return;
     }
-    auto window = OpenItemStream(*entry);
+    auto window = OpenItemReadOn(*entry);
     BufferedStream stream(window, 16 * 1024); // many small fields
     const auto format = ReadU32(stream);
     const bool shortForm = format == kPackFormatShort;
@@ -143,13 +156,17 @@ void TRSoundBank::SelectBanks(bool UnloadOthers) {
         }
     }
     for (const auto& name : wanted) {
-        if (Contains(FLoaded, name)) {
+        if (Contains(FLoaded, name) || Contains(FRefused, name)) {
             continue;
         }
         const auto path = "/sound/data/" + name + ".sb0";
-        if (FArchive.FindItem(path) != nullptr) {
-            FPlayer.LoadBank(path);
+        if (FArchive.FindItem(path) == nullptr) {
+            continue;
+        }
+        if (Load(path, [&] { FPlayer.LoadBank(path); })) {
             FLoaded.push_back(name);
+        } else {
+            FRefused.push_back(name); // read once, reported once
         }
     }
 }

@@ -12,6 +12,7 @@
 
 namespace vorlane {
 
+class FormatError;
 class TVLBFile;
 
 inline constexpr std::string_view kSoundPackPath = "/sound/data/gamesnd_vorlane.sp0";
@@ -41,17 +42,20 @@ public:
     TRSoundBank(TVLBFile& Archive, SoundLoaders& Player);
 
     // Loads the projects of "/sound", the sequences of "/sound/sequence" and the
-    // built-in sequence, then reads the sound pack. A damaged sound pack keeps
-    // the nodes read before the damage and is reported in a message box; errors
-    // of the player's loaders pass to the caller.
+    // built-in sequence, then reads the sound pack. A damaged file costs that
+    // file only: a project or sequence keeps what was read before the damage, a
+    // damaged sound pack the nodes read before it; each is added to Errors() and
+    // loading goes on with the next file.
     void Scan();
     // Relinks the loaded banks that the location still wants, unloads the others
-    // when UnloadOthers, then loads the wanted banks not loaded yet. An error of
-    // a loader ends it there and passes to the caller.
+    // when UnloadOthers, then loads the wanted banks not loaded yet. A bank that
+    // is refused is added to Errors(), skipped and not tried again.
     void SelectBanks(bool UnloadOthers);
 
     // The damage that ended reading the sound pack; empty when it was read whole.
     const std::string& PackError() const { return FPackError; }
+    // One message per file that failed, naming it, in the order met.
+    const std::vector<std::string>& Errors() const { return FErrors; }
 
     std::vector<std::unique_ptr<TRBankNode>> FNodes;
     std::vector<std::string> FLoaded;
@@ -59,10 +63,14 @@ public:
 private:
     void ReadSoundPack();
     std::vector<std::string> WantedBanks() const;
+    template <typename Loader> bool Load(const std::string& Path, Loader&& Read);
+    void Report(std::string_view Path, const FormatError& Error);
 
     TVLBFile& FArchive;
     SoundLoaders& FPlayer;
     std::string FPackError;
+    std::vector<std::string> FErrors;
+    std::vector<std::string> FRefused; // banks that failed to load
 };
 
 } // namespace vorlane

@@ -7,7 +7,8 @@ namespace vorlane {
 
 // What the sound catalogue asks of the player facade, which implements it (the
 // facade sits above the catalogue). Nothing here shows a message. A file that
-// fails to read raises FormatError and is not kept.
+// fails to read raises FormatError: a project or sequence keeps what its reader
+// kept and is registered all the same; a bank is not kept.
 class SoundLoaders {
 public:
     virtual ~SoundLoaders() = default;

@@ -16,16 +16,17 @@ namespace vorlane {
 namespace {
 
 // Readers take many small fields: buffered, a file costs a few system calls.
+// They read on past the entry's recorded size, up to the archive's end.
 template <typename Reader> void ReadEntry(const TVLBItem& Entry, Reader&& Read) {
     constexpr std::int64_t kBlock = 64 * 1024;
-    auto window = OpenItemStream(Entry);
+    auto window = OpenItemReadOn(Entry);
     BufferedStream stream(
         window, static_cast<std::size_t>(std::clamp<std::int64_t>(Entry.Size, 1, kBlock)));
     Read(stream);
 }
 
-// Reads one project or sequence file and appends it with its entry; a file that
-// fails to read is not kept and its error passes on.
+// Reads one project or sequence file and appends it with its entry. A file that
+// fails part-way is kept with what its reader kept, and its error passes on.
 template <typename Object>
 void ReadInto(const TVLBFile& Archive, std::string_view Path,
               std::vector<std::unique_ptr<Object>>& List, std::vector<const TVLBItem*>& Entries) {
@@ -33,11 +34,11 @@ void ReadInto(const TVLBFile& Archive, std::string_view Path,
     if (entry == nullptr) {
         return;
     }
-    auto object = std::make_unique<Object>();
-    ReadEntry(*entry, [&object](Stream& stream) { object->LoadFromStream(stream); });
+    List.reserve(List.size() + 1);
     Entries.reserve(Entries.size() + 1);
-    List.push_back(std::move(object));
+    auto& object = *List.emplace_back(std::make_unique<Object>());
     Entries.push_back(entry);
+    ReadEntry(*entry, [&object](Stream& stream) { object.LoadFromStream(stream); });
 }
 
 } // namespace

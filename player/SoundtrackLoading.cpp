@@ -1,6 +1,5 @@
 #include "player/SoundtrackLoading.h"
 
-#include "archive/MessageBoxes.h"
 #include "archive/VlbFile.h"
 #include "player/SoundBank.h"
 #include "player/SoundPlayer.h"
@@ -24,30 +23,33 @@ void LoadCatalogue(TRSoundBank& Catalogue) {
 
 } // namespace
 
-std::string LoadSoundtrack(TRSoundBank& Catalogue, TSoundPlayer& Player,
-                           TrackEndDelivery Delivery) {
+std::vector<std::string> LoadSoundtrack(TRSoundBank& Catalogue, TSoundPlayer& Player,
+                                        TrackEndDelivery Delivery) {
     SetMainThreadDispatcher(&Delivery.Dispatcher);
     SetTrackEndedHandler(std::move(Delivery.TrackEnded));
-    std::string error;
+    std::string stopped; // anything but a damaged file (out of memory) ends the loading
     try {
         LoadCatalogue(Catalogue);
     } catch (const std::exception& failure) {
-        error = failure.what();
-        ShowMessage("Vorlane - music player", error, MessageIcon::Error);
+        stopped = failure.what();
     }
-    // Also after an error: the track sounds that did load must report their end,
-    // or Auto advance would stop at them.
+    // Also after such an error: the track sounds that did load must report their
+    // end, or Auto advance would stop at them.
     for (const auto id : TrackIds) {
         if (auto* sound = Player.FindSound(id)) {
             BindTrackEnd(*sound);
         }
     }
-    return error;
+    auto errors = Catalogue.Errors();
+    if (!stopped.empty()) {
+        errors.push_back(stopped);
+    }
+    return errors;
 }
 
-std::string OpenAndLoadSoundtrack(TVLBFile& Archive, const std::string& FileName,
-                                  TRSoundBank& Catalogue, TSoundPlayer& Player,
-                                  TrackEndDelivery Delivery) {
+std::vector<std::string> OpenAndLoadSoundtrack(TVLBFile& Archive, const std::string& FileName,
+                                               TRSoundBank& Catalogue, TSoundPlayer& Player,
+                                               TrackEndDelivery Delivery) {
     Archive.Open(FileName, "/sound", true);
     return LoadSoundtrack(Catalogue, Player, std::move(Delivery));
 }

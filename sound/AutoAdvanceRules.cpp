@@ -141,9 +141,10 @@ float TRSndFamilly::Progress() const {
     return static_cast<float>(static_cast<double>(FEndedInCycle) / static_cast<double>(count));
 }
 
-void TRSndFamilly::SoundStarting() {
+void TRSndFamilly::SoundStarting(TRSound& Member) {
     const SoundLock lock;
     FBetweenSounds = false;
+    FSounding = &Member;
     if (!AutoAdvance) {
         return;
     }

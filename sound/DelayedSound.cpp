@@ -9,6 +9,7 @@
 #include "sound/TimeUnits.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vorlane {
 namespace {
@@ -37,6 +38,10 @@ DelayedSound::~DelayedSound() {
 
 void DelayedSound::Lock() {
     SoundLock::Mutex().lock();
+}
+
+void DelayedSound::Unlock() {
+    SoundLock::Mutex().unlock();
 }
 
 void DelayedSound::SendAndUnlock(std::uint8_t command) {
@@ -92,24 +97,35 @@ void DelayedSound::ResumeDelay() {
     }
 }
 
-// A delay of 0 counts too, for no frames: it fires in the timer callback at the
-// current frame, and until then a pause holds it and a quit cancels it.
+// A delay above 0 counts. A delay of 0 does not: it fires at the current frame
+// and the worker stays as it was (Idle, or counting when a delay was running,
+// whose timer it replaces). It still fires in the timer callback, never inside
+// the sender, and a quit before that frame cancels it.
 void DelayedSound::StartDelay() {
-    FCounting = true;
-    FRemaining = FramesOfMilliseconds(FDelay);
     FStartTick = audio::EngineTime();
-    ArmDeadline();
+    if (FDelay == 0) {
+        FIdle = true;
+        ArmTimer(FStartTick);
+    } else {
+        FCounting = true;
+        FRemaining = FramesOfMilliseconds(FDelay);
+        ArmDeadline();
+    }
     if (FFamily != nullptr) {
-        TraceFamily(TraceKind::Delay, *FFamily, FStartSound ? FSound : nullptr, FDelay, FDeadline);
+        TraceFamily(TraceKind::Delay, *FFamily, FStartSound ? FSound : nullptr, FDelay,
+                    FStartTick + FramesOfMilliseconds(FDelay));
     }
 }
 
 void DelayedSound::ArmDeadline() {
-    Disarm();
     FDeadline = FStartTick + FRemaining;
-    FTimer =
-        audio::TimerSet(FDeadline, DeadlineProc, LiveRegistry<DelayedSound>::UserValue(FLiveId));
+    ArmTimer(FDeadline);
     FIdle = false;
+}
+
+void DelayedSound::ArmTimer(std::uint64_t frame) {
+    Disarm();
+    FTimer = audio::TimerSet(frame, DeadlineProc, LiveRegistry<DelayedSound>::UserValue(FLiveId));
 }
 
 void DelayedSound::Disarm() {
@@ -132,21 +148,25 @@ void DelayedSound::DeadlineProc(audio::TimerHandle timer, void* user) {
 
 void DelayedSound::DeadlinePassed() {
     FTimer = 0;
-    FCounting = false;
-    FRemaining = 0;
-    FIdle = true;
+    if (!FIdle) { // a counted delay is over; a start of 0 leaves the state as it was
+        FCounting = false;
+        FRemaining = 0;
+        FIdle = true;
+    }
     Fire();
 }
 
+// FSound is taken first: a member that ends as it starts has its family send
+// the next start before Play returns.
 void DelayedSound::Fire() {
-    if (FSound != nullptr && FStartSound) {
-        TraceFamily(TraceKind::MemberStart, *FFamily, FSound);
-        FFamily->SoundStarting();
-        FSound->Play();
+    auto* sound = std::exchange(FSound, nullptr);
+    if (sound != nullptr && FStartSound) {
+        TraceFamily(TraceKind::MemberStart, *FFamily, sound);
+        FFamily->SoundStarting(*sound);
+        sound->Play();
     } else if (FFamily != nullptr) {
         FFamily->Finished();
     }
-    FSound = nullptr;
 }
 
 } // namespace vorlane

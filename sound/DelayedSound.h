@@ -15,8 +15,8 @@ class TRSound;
 // starts the member or ends the family. It has no thread of its own: its wait
 // is a timer of the output layer on engine time, so delays are exact to the
 // frame, and a command is handled as it is sent. Firing always happens in the
-// timer callback (a delay of 0 too, at the current frame), never inside the
-// sender, under the sound lock.
+// timer callback (a start of 0 too, at the current frame, without counting),
+// never inside the sender, under the sound lock.
 //
 // States (FIdle, FCounting): Idle (idle, not counting), Counting (a timer is
 // set), Paused (idle, counting).
@@ -45,6 +45,7 @@ public:
     // Sender protocol: Lock, write FFamily, FDelay, FSound, FStartSound as
     // needed, SendAndUnlock(command). The worker's lock is the sound lock.
     void Lock();
+    void Unlock(); // without a command
     void SendAndUnlock(std::uint8_t command);
     // The terminate request that precedes every quit; after the quit the worker
     // does nothing more.
@@ -69,6 +70,7 @@ private:
     void ResumeDelay();
     void StartDelay();
     void ArmDeadline();
+    void ArmTimer(std::uint64_t frame);
     void Disarm();
     void DeadlinePassed();
     void Fire();

@@ -17,6 +17,11 @@ class TRSndSequence;
 
 inline constexpr std::string_view FamilyClassName = "snd::Familly";
 
+// Time must move: after this many cycles (or sequence passes) in a row in which
+// no member yielded a frame and no delay was waited, they are taken to yield
+// nothing ever (members drawn at random may yield nothing now and then).
+inline constexpr std::int32_t kMaxEmptyCycles = 32;
+
 // A family of a sequence: plays its member sounds one after another, through
 // its delayed-start worker, cycle after cycle. Run-time operations take the
 // sound lock.
@@ -45,8 +50,8 @@ public:
     void SoundEnded(std::uint32_t sync, std::uint32_t channel, std::uint32_t data);
     // Run by the worker when it ends the family.
     void Finished();
-    // Run by the worker just before it starts a member.
-    void SoundStarting();
+    // Run by the worker just before it starts Member.
+    void SoundStarting(TRSound& Member);
     // The next member: in order, at random, or shuffled; null when there is none.
     TRSound* PickNext();
     // True when the family has a member to draw.
@@ -93,14 +98,22 @@ public:
     float FTimeFactor = 0.0F;    // the sequence's time scale
     bool FInitialised = false;   // loop count and level drawn in this run
     bool FBetweenSounds = false; // a member has ended, the next has not started
+    // Time must move: the member started last; whether a member yielded a frame
+    // or a delay was waited in this cycle, and since Start; empty cycles in a row.
+    TRSound* FSounding = nullptr;
+    bool FCycleTookTime = false;
+    bool FRunTookTime = false;
+    std::int32_t FEmptyCycles = 0;
 
 private:
     void InitialiseRun();
     void FillPending();
     TRSound* TakePending(std::size_t index);
     void SwapListsWhenPassDone();
-    void EndCycle(DelayedSound& worker, TRSound* next, bool finishAll);
+    bool EndCycle(DelayedSound& worker, TRSound* next, bool finishAll);
     void ScheduleNextSound(DelayedSound& worker, TRSound* next);
+    void SetDelay(DelayedSound& worker, std::uint32_t milliseconds);
+    bool CycleWasEmpty();
     void DecideCycleEnd(bool finishAll);
     bool FirstCycleEnded();
     void EndWhileWaiting();

@@ -31,6 +31,10 @@ void TRSndFamilly::Start() {
         InitialiseRun();
     }
     FWorker = DelayedSound::Create();
+    FSounding = nullptr;
+    FCycleTookTime = false;
+    FRunTookTime = false;
+    FEmptyCycles = 0;
     FillPending();
     auto* next = PickNext();
     if (FPending.empty()) {
@@ -45,7 +49,7 @@ void TRSndFamilly::Start() {
     FWorker->Lock();
     FWorker->FFamily = this;
     // A family with nothing to draw ends at once, through its worker.
-    FWorker->FDelay = next != nullptr ? MillisecondsOf(SingleValue(FStartDelay.get())) : 0;
+    SetDelay(*FWorker, next != nullptr ? MillisecondsOf(SingleValue(FStartDelay.get())) : 0);
     FWorker->FSound = next;
     FWorker->FStartSound = next != nullptr;
     FWorker->SendAndUnlock(DelayedSound::kStart);
@@ -106,6 +110,10 @@ void TRSndFamilly::SoundEnded(std::uint32_t /*sync*/, std::uint32_t /*channel*/,
     }
     ++FEndedInCycle;
     FBetweenSounds = true;
+    if (FSounding != nullptr && FSounding->Heard()) {
+        FCycleTookTime = true;
+        FRunTookTime = true;
+    }
     TraceFamily(TraceKind::MemberEnd, *this);
     const bool finishAll = AutoAdvance && FSequence->CheckFinish(true);
     if (AutoAdvance && FIsLong && FEndedInCycle == FNearEndCount) {
@@ -121,7 +129,10 @@ void TRSndFamilly::SoundEnded(std::uint32_t /*sync*/, std::uint32_t /*channel*/,
     const bool plainFinishing = AutoAdvance && FFinish && IsPlain();
     if (FEndedInCycle == static_cast<std::int32_t>(FMembers.size()) || plainFinishing ||
         finishAll) {
-        EndCycle(*worker, next, finishAll);
+        if (!EndCycle(*worker, next, finishAll)) {
+            worker->Unlock(); // the worker stays Idle: silence until Stop
+            return;
+        }
     } else {
         ScheduleNextSound(*worker, next);
     }
@@ -135,20 +146,27 @@ void TRSndFamilly::SwapListsWhenPassDone() {
     }
 }
 
-void TRSndFamilly::EndCycle(DelayedSound& worker, TRSound* next, bool finishAll) {
+// Sets up the worker for what follows the cycle: the next cycle, or the end of
+// the family. Returns false when nothing is to be sent: an endless family whose
+// cycles take no time waits, silent, until it is stopped.
+bool TRSndFamilly::EndCycle(DelayedSound& worker, TRSound* next, bool finishAll) {
     if (AutoAdvance) {
         DecideCycleEnd(finishAll);
     }
     TraceFamily(TraceKind::FamilyCycleEnd, *this);
     FEndedInCycle = 0;
-    if (FLoopsLeft == 0 || FFinish) {
+    const bool empty = CycleWasEmpty();
+    if (empty && FLoopsLeft < 0 && !AutoAdvance) {
+        return false;
+    }
+    if (FLoopsLeft == 0 || FFinish || empty) {
         worker.FDelay = 0;
         worker.FSound = nullptr;
         worker.FStartSound = false; // the worker ends the family
     } else {
         const float cycleDelay = SingleValue(FCycleDelay.get()); // drawn first
         const float soundDelay = SingleValue(FSoundDelay.get());
-        worker.FDelay = MillisecondsOf((cycleDelay + soundDelay) * FTimeFactor);
+        SetDelay(worker, MillisecondsOf((cycleDelay + soundDelay) * FTimeFactor));
         worker.FSound = next;
         SetMemberLevel(next);
         if (AutoAdvance && FFirstMark) {
@@ -158,6 +176,16 @@ void TRSndFamilly::EndCycle(DelayedSound& worker, TRSound* next, bool finishAll)
     if (FLoopsLeft != -1) {
         --FLoopsLeft;
     }
+    return true;
+}
+
+// Counts the cycle that ended among the empty ones in a row (or ends the row),
+// and starts the next cycle's account. True when the row is long enough to
+// take the family's cycles for ones that yield nothing.
+bool TRSndFamilly::CycleWasEmpty() {
+    FEmptyCycles = FCycleTookTime ? 0 : FEmptyCycles + 1;
+    FCycleTookTime = false;
+    return FEmptyCycles >= kMaxEmptyCycles;
 }
 
 std::string_view FamilyKind(const TRSndFamilly& family) {
@@ -171,9 +199,18 @@ std::string_view FamilyKind(const TRSndFamilly& family) {
 }
 
 void TRSndFamilly::ScheduleNextSound(DelayedSound& worker, TRSound* next) {
-    worker.FDelay = MillisecondsOf(SingleValue(FSoundDelay.get()) * FTimeFactor);
+    SetDelay(worker, MillisecondsOf(SingleValue(FSoundDelay.get()) * FTimeFactor));
     worker.FSound = next;
     SetMemberLevel(next);
+}
+
+// A delay above 0 is time that passes in this cycle.
+void TRSndFamilly::SetDelay(DelayedSound& worker, std::uint32_t milliseconds) {
+    worker.FDelay = milliseconds;
+    if (milliseconds > 0) {
+        FCycleTookTime = true;
+        FRunTookTime = true;
+    }
 }
 
 void TRSndFamilly::Finished() {

@@ -81,6 +81,7 @@ public:
     float FPlayerLevel = 0.0F;
     float FTimeFactor = 0.0F;         // drawn at play
     std::int32_t FActiveFamilies = 0; // not yet finished in this pass
+    std::int32_t FEmptyPasses = 0;    // in a row, in which no family took time
     // Auto advance counters.
     std::int32_t FLongCycling = 0;
     std::int32_t FLongPending = 0;
@@ -99,6 +100,7 @@ private:
     void ReadFamilies(Stream& stream);
     void ResetCounters();
     void StartFamily(TRSndFamilly& family);
+    bool PassWasEmpty();
     bool FinishAll();
     void RequestFinishAll();
     template <typename Predicate> bool AllFamilies(Predicate predicate) const;

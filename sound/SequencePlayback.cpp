@@ -23,6 +23,7 @@ TRSndSequence::~TRSndSequence() {
 void TRSndSequence::Play(float PlayerLevel) {
     const SoundLock lock;
     FLongNearEnd = 0;
+    FEmptyPasses = 0;
     FLoopsLeft = IntegerValue(FLoopCount.get());
     if (AutoAdvance) {
         FLoopsLeft = 0;
@@ -73,7 +74,8 @@ void TRSndSequence::FamilyFinished() {
     if (--FActiveFamilies != 0) {
         return;
     }
-    if (FLoopsLeft == 0) {
+    // Passes that take no time would repeat at one frame: a row of them ends it.
+    if (FLoopsLeft == 0 || PassWasEmpty()) {
         TraceSequence(TraceKind::SequenceEnd, *this);
         OnEnd();
         return;
@@ -85,6 +87,13 @@ void TRSndSequence::FamilyFinished() {
     for (auto& family : FFamilies) {
         StartFamily(*family);
     }
+}
+
+bool TRSndSequence::PassWasEmpty() {
+    const bool tookTime = std::any_of(FFamilies.begin(), FFamilies.end(),
+                                      [](const auto& family) { return family->FRunTookTime; });
+    FEmptyPasses = tookTime ? 0 : FEmptyPasses + 1;
+    return FEmptyPasses >= kMaxEmptyCycles;
 }
 
 void TRSndSequence::NotifyWindow() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace vorlane {
@@ -99,6 +100,8 @@ public:
 
     // The default end handler.
     void MarkStopped(std::uint32_t sync, std::uint32_t channel, std::uint32_t data);
+    // True once a record of the current (or last) play has yielded a frame.
+    bool Heard() const { return FHeard; }
 
     std::string FName;
     std::uint16_t FSoundId = 0;
@@ -138,8 +141,18 @@ private:
     TRBaseSoundInfos* NextRecord(bool& toLast);
     void CountRepeat();
     void RepeatCurrent();
+    bool NoteRecordEnd(audio::Handle channel);
+    bool NothingMoreToHear(const TRBaseSoundInfos* next);
+    std::size_t RecordCount();
+    bool RepeatsForEver() const;
+    bool EndsNow(bool finiteEnds, std::uint32_t sync, std::uint32_t channel, std::uint32_t data);
 
     std::uint64_t FLiveId = 0; // how end syncs name this sound
+    // Time must move: records that ended without a frame since the last one
+    // that yielded one; when they are all the source has, its passes take no time.
+    std::unordered_set<const TRBaseSoundInfos*> FEmptyRecords;
+    std::size_t FRecordCount = 0; // of the source, counted when first needed in a play
+    bool FHeard = false;
 };
 
 } // namespace vorlane

@@ -9,6 +9,8 @@
 #include "sound/SoundLock.h"
 #include "sound/TimeUnits.h"
 
+#include <cstddef>
+
 namespace vorlane {
 namespace {
 
@@ -124,8 +126,12 @@ void TRSound::Play() {
         FLoopsLeft = 0;
     }
     SetPlaying(true);
+    FEmptyRecords.clear();
+    FRecordCount = 0;
+    FHeard = false;
     if (FCurrent == nullptr || FCurrent->FChannel == 0) {
-        return; // nothing to hear: stays playing, silent, until Stop
+        EndsNow(false, 0, 0, 0); // nothing to hear: stays playing, silent, until Stop
+        return;
     }
     SetLoopFlag(FCurrent->FChannel, FirstRecordLoops());
     SetSourceVolume(0.0F);
@@ -269,12 +275,19 @@ void TRSound::SampleEnded(std::uint32_t sync, std::uint32_t channel, std::uint32
     if (!IsPlaying()) {
         return;
     }
+    const bool heard = NoteRecordEnd(channel);
     const auto before = FLoopsLeft;
     bool toLast = false;
     auto* next = NextRecord(toLast);
     if (FLoopsLeft == -1 && before == 0) {
         Stop();
         OnEnd(sync, channel, data);
+        return;
+    }
+    if (!heard && NothingMoreToHear(next)) {
+        if (!EndsNow(true, sync, channel, data)) {
+            SetCurrent(nullptr); // silent until Stop
+        }
         return;
     }
     if (next == FCurrent) {
@@ -285,12 +298,63 @@ void TRSound::SampleEnded(std::uint32_t sync, std::uint32_t channel, std::uint32
         audio::ChannelStop(FCurrent->FChannel);
     }
     SetCurrent(next);
-    if (FEnabled && next != nullptr) {
+    if (next == nullptr || next->FChannel == 0) {
+        EndsNow(false, sync, channel, data); // nothing to hear
+    } else if (FEnabled) {
         if (toLast) {
             SetLoopFlag(next->FChannel, true);
         }
         audio::ChannelPlay(next->FChannel, true);
     }
+}
+
+// Whether the record that ended on this channel yielded a frame; one that did
+// not joins FEmptyRecords.
+bool TRSound::NoteRecordEnd(audio::Handle channel) {
+    if (audio::ChannelPassFrames(channel) > 0) {
+        FHeard = true;
+        FEmptyRecords.clear();
+        return true;
+    }
+    FEmptyRecords.insert(FCurrent);
+    return false;
+}
+
+// After a pass without a frame: true when what is left can yield none either,
+// so that playing it on would spin at one frame. Either the record repeats
+// through its loop flag (the output layer does not loop an empty pass), or
+// every record of the source has ended empty in a row.
+bool TRSound::NothingMoreToHear(const TRBaseSoundInfos* next) {
+    if (next != nullptr && next == FCurrent && LoopFlagSet(next->FChannel)) {
+        return true;
+    }
+    return FEmptyRecords.size() >= RecordCount();
+}
+
+std::size_t TRSound::RecordCount() {
+    if (FRecordCount == 0) {
+        auto* group = dynamic_cast<TRSoundGroup*>(FSourceItem);
+        FRecordCount = group != nullptr ? group->RecordCount() : 1;
+    }
+    return FRecordCount;
+}
+
+bool TRSound::RepeatsForEver() const {
+    const auto* seq = dynamic_cast<const TRSoundGroupSeq*>(FSourceItem);
+    return FLoopsLeft < 0 || (seq != nullptr && seq->FLoop != 0);
+}
+
+// What is left yields no frame. Passes that take no time all end here when
+// finiteEnds and their count is finite, and Auto advance ends the sound in any
+// case; otherwise it stays playing, silent, until Stop, while time moves on.
+bool TRSound::EndsNow(bool finiteEnds, std::uint32_t sync, std::uint32_t channel,
+                      std::uint32_t data) {
+    if (!AutoAdvance && !(finiteEnds && !RepeatsForEver())) {
+        return false;
+    }
+    Stop();
+    OnEnd(sync, channel, data);
+    return true;
 }
 
 // The same record again. With the loop flag the channel goes on by itself;

@@ -93,6 +93,10 @@ bool ChannelGetInfo(Handle channel, ChannelInfo* info) {
     return TheEngine().GetInfo(channel, info);
 }
 
+std::uint64_t ChannelPassFrames(Handle channel) {
+    return TheEngine().PassFrames(channel);
+}
+
 std::uint32_t ChannelFlags(Handle channel, std::uint32_t flags, std::uint32_t mask) {
     return TheEngine().Flags(channel, flags, mask);
 }

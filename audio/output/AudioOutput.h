@@ -126,6 +126,9 @@ Handle ChannelSetSync(Handle channel, std::uint32_t type, std::uint64_t param, S
                       void* user);
 bool ChannelRemoveSync(Handle channel, Handle sync);
 bool ChannelGetInfo(Handle channel, ChannelInfo* info);
+// Frames the channel has played since it last started or looped: in an end
+// sync, how long the pass that ended was (0 for a pass that yielded nothing).
+std::uint64_t ChannelPassFrames(Handle channel);
 // Sets the flags selected by mask to those of flags; returns the new flags, or
 // 0xFFFFFFFF on error. Only kChannelFlagLoop can change; the others are fixed
 // at creation. At the end of a looping channel its end syncs run first, then,

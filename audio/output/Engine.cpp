@@ -226,6 +226,11 @@ bool Engine::GetInfo(Handle handle, ChannelInfo* info) {
     });
 }
 
+std::uint64_t Engine::PassFrames(Handle handle) {
+    return WithChannel(handle, std::uint64_t{0},
+                       [](const Channel& channel) { return channel.PassFrames(); });
+}
+
 std::uint32_t Engine::Flags(Handle handle, std::uint32_t flags, std::uint32_t mask) {
     return WithChannel(handle, 0xFFFFFFFFU, [&](Channel& channel) {
         if ((mask & kChannelFlagLoop) != 0) {

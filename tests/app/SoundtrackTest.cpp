@@ -47,7 +47,7 @@ std::vector<std::byte> Constant(std::size_t Frames, std::int16_t Value) {
 }
 
 // A sequence, a project sound and a sequence, each 0.1 s long. The bank that
-// the sound pack gives node 91 is damaged, so the loading ends with an error
+// the sound pack gives node 91 is refused (a group in it contains itself),
 // after node 11's bank has linked the three tracks.
 std::vector<std::byte> ThreeTrackArchive() {
     tools::BankWriter bank;
@@ -57,8 +57,8 @@ std::vector<std::byte> ThreeTrackArchive() {
             id, 7,
             bank.Sample({.name = TrackId(entry)}, Constant(kTrackFrames, TrackValue(entry))));
     }
-    auto damaged = bank.Build();
-    damaged.resize(60); // the item table is cut
+    tools::BankWriter damaged;
+    damaged.Header(1, 7, damaged.Seq({0}));
 
     tools::ArchiveWriter files;
     files.AddFile(
@@ -70,7 +70,7 @@ std::vector<std::byte> ThreeTrackArchive() {
                           test::OnceSequence(TrackId(entry), static_cast<std::uint16_t>(entry))));
     }
     files.AddFile("data/music.sb0", bank.Build());
-    files.AddFile("data/damaged.sb0", std::move(damaged));
+    files.AddFile("data/damaged.sb0", damaged.Build());
     files.AddFile("data/gamesnd_vorlane.sp0",
                   tools::SoundPackFile(
                       {.nodes = {{"w6_z06_n011", {"music"}}, {"w6_z06_n091", {"damaged"}}}}));
@@ -165,7 +165,8 @@ private slots:
 
     void loadingErrorIsShownOnceAndWhatLoadedStays() {
         QCOMPARE(FBoxes->Shown.size(), std::size_t{1});
-        QVERIFY(FBoxes->Shown[0].Text.find("run past the end of the bank") != std::string::npos);
+        QVERIFY(FBoxes->Shown[0].Text.find("\"/sound/data/damaged.sb0\"") != std::string::npos);
+        QVERIFY(FBoxes->Shown[0].Text.find("contains itself") != std::string::npos);
         QVERIFY(FBoxes->Shown[0].Icon == MessageIcon::Error);
         QCOMPARE(SoundPlayer->FBanks.size(), std::size_t{1});
         Activate(); // later activations load nothing

@@ -169,10 +169,6 @@ TEST_F(VlbFileTest, DamagedTreeStopsAtTheDamageAndKeepsWhatWasRead) {
          damaged([](ByteWriter& w) { w.SizedString("f").U8(255).SizedString("g").U8(255); }), 66},
         {"cut inside a file record",
          damaged([&](ByteWriter& w) { folderF(w).U32(1).SizedString("b").U16(0); }), 69},
-        {"offset beyond the file",
-         damaged([&](ByteWriter& w) { folderF(w).U32(1).SizedString("b").U32(1).U32(99999); }), 64},
-        {"size beyond the file",
-         damaged([&](ByteWriter& w) { folderF(w).U32(1).SizedString("b").U32(~0U).U32(0); }), 64},
     };
     for (const auto& c : cases) {
         TVLBFile reader;
@@ -186,6 +182,25 @@ TEST_F(VlbFileTest, DamagedTreeStopsAtTheDamageAndKeepsWhatWasRead) {
         EXPECT_EQ(reader.FindItem("/sound/f/b"), nullptr) << c.what;
         EXPECT_EQ(reader.Current(), reader.Root()->FirstChild) << c.what; // back at the mount
     }
+}
+
+// Only the tree's own counts end it: entries whose bytes lie outside the archive
+// are kept, read as what the archive holds of them, and the tree goes on.
+TEST_F(VlbFileTest, EntriesOutsideTheArchiveAreKeptAndTheTreeGoesOn) {
+    ByteWriter w;
+    ArchiveWriter::WriteHeader(w);
+    w.SizedString("").U8(1).SizedString("f").U8(0).U32(3);
+    w.SizedString("far.snd").U32(1).U32(99999);
+    w.SizedString("long.snd").U32(~0U).U32(0);
+    w.SizedString("c.snd").U32(0).U32(0);
+    w.U32(1).SizedString("after.snd").U32(2).U32(0);
+    const auto bytes = w.Take();
+    archive.Open(Write(bytes), "/sound", false);
+    EXPECT_EQ(archive.LoadError(), "");
+    EXPECT_EQ(OpenItemStream(*archive.FindItem("/sound/f/far.snd")).Size(), 0);
+    EXPECT_EQ(OpenItemStream(*archive.FindItem("/sound/f/long.snd")).Size(), std::ssize(bytes));
+    EXPECT_NE(archive.FindItem("/sound/f/c.snd"), nullptr);
+    EXPECT_NE(archive.FindItem("/sound/after.snd"), nullptr);
 }
 
 TEST_F(VlbFileTest, DeeplyNestedTreeNeitherRecursesNorCrashes) {
@@ -240,9 +255,14 @@ TEST_F(VlbFileTest, ItemStreamIsBoundedByTheArchive) {
     archive.AddItem("tail.snd", size - 2, 100);
     EXPECT_EQ(OpenItemStream(*archive.FindItem("/sound/tail.snd")).Size(), 2);
 
+    // Reading on goes to the archive's end, whatever size the entry states.
+    EXPECT_EQ(OpenItemReadOn(*archive.FindItem("/sound/a.snd")).Size(),
+              size - archive.FindItem("/sound/a.snd")->Offset);
+
     TVLBFile fresh; // items added without an archive have no stream
     fresh.AddItem("x", 0, 1);
     EXPECT_THROW(OpenItemStream(*fresh.CurrentFirstItem()), FormatError);
+    EXPECT_THROW(OpenItemReadOn(*fresh.CurrentFirstItem()), FormatError);
 }
 
 } // namespace

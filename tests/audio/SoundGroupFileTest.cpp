@@ -169,11 +169,12 @@ TEST_F(SoundGroupFileTest, UnknownKindCodesKeepTheItemPositions) {
     EXPECT_EQ(bank->FItems[2], nullptr);
     EXPECT_EQ(bank->FKindCodes, (std::vector<std::uint32_t>{1, 2, 99, 4}));
     EXPECT_EQ(As<TRSoundGroupSeq>(bank, 3)->FMembers, Items(bank, {0, 0}));
-    // Only the header naming a known item links, and only it unlinks.
+    // Only the header naming a known item links; every header unlinks.
     EXPECT_EQ(fixture.links.linked,
               (std::vector<RecordingLinks::Call>{{2, 1, bank->FItems[3].get()}}));
     bank.reset();
-    EXPECT_EQ(fixture.links.unlinked, (std::vector<RecordingLinks::Call>{{2, 1, nullptr}}));
+    EXPECT_EQ(fixture.links.unlinked,
+              (std::vector<RecordingLinks::Call>{{1, 1, nullptr}, {2, 1, nullptr}}));
 }
 
 TEST_F(SoundGroupFileTest, RelinkLinksAgainAndDeletionDetachesEverySoundOfTheHeaders) {

@@ -38,8 +38,8 @@ protected:
         damaged.resize(damaged.size() - 10);
         tools::ArchiveWriter writer;
         writer.AddFile("sequence/track.seq", sequence);
-        writer.AddFile("damaged.snd", damaged);
         writer.AddFile("text.txt", tools::BytesOf("hello, not an object stream"));
+        writer.AddFile("damaged.snd", damaged); // last: cut by the archive's end
         writer.WriteTo(archive_);
     }
     test::CliResult Run(const std::string& path) const {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -81,21 +82,50 @@ TEST_F(PlayerCommandsTest, CatalogueTellsWhatEachTrackIs) {
     const auto json = RunCli({"catalogue", archive, "--json"});
     EXPECT_EQ(json.code, 0);
     for (const auto* field :
-         {"\"loading\": null", "\"file\": \"music.snd\"", "\"file\": \"sp_4.bin\"",
+         {"\"files\": []", "\"file\": \"music.snd\"", "\"file\": \"sp_4.bin\"",
           "\"file\": null", "\"kind\": \"pad\"", "\"name\": \"w6_z06_n011\"", "\"is\": \"both\""}) {
         EXPECT_NE(json.out.find(field), std::string::npos) << field;
     }
 }
 
-TEST_F(PlayerCommandsTest, CatalogueOfADamagedArchiveReportsAndKeepsWhatLoaded) {
-    auto project = tools::ProjectFile({.sounds = {OnceSound("Cut", 9)}});
-    project.resize(project.size() - 4);
-    soundtrack.extra.emplace_back("broken.snd", std::move(project));
-    const auto broken = soundtrack.Write(temp, "broken.vlb");
-    const auto result = RunCli({"catalogue", broken, "--json"});
-    EXPECT_EQ(result.code, 1);
-    EXPECT_NE(result.err.find("vorlane-cli catalogue: error: "), std::string::npos) << result.err;
-    EXPECT_NE(result.out.find("\"loading\": \""), std::string::npos);
+// What the game reads without error loads whole and exits 0: a 7-byte
+// "top.snd", a project whose entry states 4 bytes less than its data, an entry
+// outside the archive. A bank that contains itself fails: it is reported once,
+// everything else loads, and the exit status is 1.
+TEST_F(PlayerCommandsTest, CatalogueReadsOnAndReportsEachFailingFileOnce) {
+    soundtrack.extra.emplace_back("top.snd", tools::BytesOf("7 bytes"));
+    const auto project = tools::ProjectFile({.sounds = {OnceSound("Cut", 9)}});
+    soundtrack.misrecorded.emplace_back(
+        "short.snd", project,
+        tools::RecordedEntry{.Size = static_cast<std::uint32_t>(project.size() - 4)});
+    soundtrack.misrecorded.emplace_back("gone.snd", tools::BytesOf("x"),
+                                        tools::RecordedEntry{.Offset = 0x7FFFFF00});
+    const auto tolerated = RunCli({"catalogue", soundtrack.Write(temp, "read-on.vlb")});
+    EXPECT_EQ(tolerated.code, 0) << tolerated.err;
+    EXPECT_EQ(tolerated.err, "");
+    for (const auto* line : {"projects 4\n", "  top.snd (project 0): 0 sounds\n",
+                             "  short.snd (project 7): 1 sounds\n",
+                             "  gone.snd (project 0): 0 "
+                             "sounds\n",
+                             "banks loaded 1: music\n", "  SP_4 sequence\n"}) {
+        EXPECT_NE(tolerated.out.find(line), std::string::npos) << line << tolerated.out;
+    }
+
+    tools::BankWriter loop;
+    loop.Header(9, 7, loop.Seq({0}));
+    soundtrack.extra.emplace_back("data/loop.sb0", loop.Build());
+    soundtrack.packBanks = {"loop", "music", "loop"};
+    const auto failed = RunCli({"catalogue", soundtrack.Write(temp, "loop.vlb"), "--json"});
+    EXPECT_EQ(failed.code, 1);
+    const std::string warning =
+        "vorlane-cli catalogue: warning: Damaged file \"/sound/data/loop.sb0\"";
+    EXPECT_EQ(failed.err.find(warning), 0U) << failed.err;
+    EXPECT_EQ(failed.err.find(warning, 1), std::string::npos) << failed.err; // once
+    EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
+    EXPECT_NE(failed.out.find("\"files\": [\n      \"Damaged file \\\"/sound/data/loop.sb0"),
+              std::string::npos)
+        << failed.out;
+    EXPECT_NE(failed.out.find("\"name\": \"music\""), std::string::npos);
     EXPECT_EQ(RunCli({"catalogue", temp.Path("missing.vlb")}).code, 1);
 }
 

@@ -40,8 +40,8 @@ TEST(PlayerShutdownTest, PlayerGoesWhileTheRenderThreadEndsRecords) {
         TVLBFile archive;
         auto player = std::make_unique<TSoundPlayer>(archive, audio::kDeviceNull);
         TRSoundBank catalogue(archive, *player);
-        ASSERT_EQ(OpenAndLoadSoundtrack(archive, path, catalogue, *player, {mainThread, [] {}}),
-                  "");
+        ASSERT_TRUE(
+            OpenAndLoadSoundtrack(archive, path, catalogue, *player, {mainThread, [] {}}).empty());
         player->PlaySequence("TO_1");
         player->PlaySound("HN_1");
         // Until the render thread is busy with them.

@@ -28,8 +28,8 @@ using tools::DemoSize;
 class LoadedDemo {
 public:
     explicit LoadedDemo(DemoSize size)
-        : error(OpenAndLoadSoundtrack(archive, DemoArchive::Path(size), catalogue, player,
-                                      {mainThread, [] {}})) {}
+        : errors(OpenAndLoadSoundtrack(archive, DemoArchive::Path(size), catalogue, player,
+                                       {mainThread, [] {}})) {}
     ~LoadedDemo() {
         SetTrackEndedHandler({});
         SetMainThreadDispatcher(nullptr);
@@ -41,7 +41,7 @@ public:
     TSoundPlayer player{archive, audio::kDeviceOffline};
     TRSoundBank catalogue{archive, player};
     MainThreadQueue mainThread;
-    std::string error;
+    std::vector<std::string> errors;
 };
 
 // Every track plays as a sequence or as a registered sound, never both; and every sound a
@@ -49,7 +49,7 @@ public:
 // play.
 void ExpectEveryTrackPlayable(DemoSize size, const std::vector<std::string_view>& ids) {
     const LoadedDemo demo(size);
-    ASSERT_EQ(demo.error, "");
+    ASSERT_TRUE(demo.errors.empty());
     for (const auto id : ids) {
         const bool sequence = demo.player.FindSequence(id) != nullptr;
         const bool sound = demo.player.SoundNamed(id) != nullptr;

@@ -172,10 +172,12 @@ TEST_F(SoundBankTest, DamagedPackKeepsTheNodesReadBeforeTheDamage) {
     catalogue.bank.Scan();
     ASSERT_EQ(catalogue.bank.FNodes.size(), 2U);
     EXPECT_EQ(catalogue.bank.FNodes[1]->FName, "b");
-    EXPECT_NE(catalogue.bank.PackError().find("outside the sound pack"), std::string::npos)
+    EXPECT_NE(catalogue.bank.PackError().find("outside the archive"), std::string::npos)
         << catalogue.bank.PackError();
-    ASSERT_EQ(boxes.Shown.size(), 1U);
-    EXPECT_NE(boxes.Shown[0].Text.find("gamesnd_vorlane.sp0"), std::string::npos);
+    ASSERT_EQ(catalogue.bank.Errors().size(), 1U);
+    EXPECT_NE(catalogue.bank.Errors()[0].find("\"/sound/data/gamesnd_vorlane.sp0\""),
+              std::string::npos);
+    EXPECT_TRUE(boxes.Shown.empty()); // the front end shows the errors
     // The nodes read are used.
     EXPECT_EQ(catalogue.Select(true), std::vector<std::string>{"load /sound/data/y.sb0"});
 

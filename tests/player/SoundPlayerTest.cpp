@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vorlane {
 namespace {
@@ -32,8 +33,8 @@ constexpr std::int16_t kRecordValue = 8000;
 class LoadedPlayer {
 public:
     explicit LoadedPlayer(const std::string& path)
-        : error(OpenAndLoadSoundtrack(archive, path, catalogue, player,
-                                      {mainThread, [this] { ++tracksEnded; }})) {}
+        : errors(OpenAndLoadSoundtrack(archive, path, catalogue, player,
+                                       {mainThread, [this] { ++tracksEnded; }})) {}
     ~LoadedPlayer() {
         SetTrackEndedHandler({});
         SetMainThreadDispatcher(nullptr);
@@ -60,7 +61,7 @@ public:
     TRSoundBank catalogue{archive, player};
     MainThreadQueue mainThread;
     int tracksEnded = 0;
-    std::string error;
+    std::vector<std::string> errors;
 };
 
 std::int16_t Peak(const std::vector<std::int16_t>& samples) {
@@ -87,6 +88,7 @@ protected:
         }
     }
     LoadedPlayer& Load() {
+        loaded.reset(); // one player, and one output, at a time
         loaded = std::make_unique<LoadedPlayer>(soundtrack.Write(temp));
         return *loaded;
     }
@@ -99,7 +101,7 @@ protected:
 
 TEST_F(SoundPlayerTest, LoadsAsTheWindowDoesAndBindsTrackSounds) {
     auto& p = Load();
-    EXPECT_EQ(p.error, "");
+    EXPECT_TRUE(p.errors.empty());
     EXPECT_EQ(p.player.FProjects.size(), 1U);
     ASSERT_EQ(p.player.FSequences.size(), 2U);
     EXPECT_EQ(p.player.FSequences[0]->FName, "Theme");
@@ -187,42 +189,90 @@ TEST_F(SoundPlayerTest, DeletedBankUnregistersItsSoundsUntilLinkedAgain) {
     EXPECT_EQ(Peak(p.Render(kRecordFrames / 2)), kRecordValue);
 }
 
-TEST_F(SoundPlayerTest, DamagedBankIsNotKeptAndLeavesNoSoundLinkedToIt) {
-    // A second bank linking "Theme" (id 1) and "HN_1" (id 2), cut in its item table.
-    tools::BankWriter broken;
-    const auto item = broken.Sample({.name = "b"}, std::vector<std::byte>(64));
-    broken.Header(1, 7, item);
-    broken.Header(2, 7, item);
-    auto bytes = broken.Build();
-    bytes.resize(60);
-    soundtrack.extra.emplace_back("data/broken.sb0", std::move(bytes));
-    soundtrack.packBanks = {"music", "broken"};
-    auto& p = Load();
-    EXPECT_NE(p.error.find("run past the end of the bank"), std::string::npos) << p.error;
-    ASSERT_EQ(boxes.Shown.size(), 1U);
-    EXPECT_EQ(boxes.Shown[0].Text, p.error);
-    ASSERT_EQ(p.player.FBanks.size(), 1U);
-    EXPECT_EQ(p.catalogue.FLoaded, std::vector<std::string>{"music"});
-    for (const auto* sound : p.player.FSounds) {
-        EXPECT_EQ(sound->FSourceItem->FOwner, p.player.FBanks[0].get()) << sound->FName;
+// A bank that is refused costs that bank only: it is reported, keeps no sound
+// linked to it, and the bank after it loads.
+TEST_F(SoundPlayerTest, RefusedBankIsSkippedAndTheNextBankLoads) {
+    // Banks linking "Theme" (id 1) and "HN_1" (id 2), listed before "music".
+    tools::BankWriter loop;
+    loop.Header(1, 7, loop.Seq({0})); // item 0 lists itself
+    loop.Header(2, 7, 0);
+    tools::BankWriter huge;
+    const auto item = huge.Sample({.name = "b"}, std::vector<std::byte>(64));
+    huge.Header(1, 7, item);
+    auto hugeBytes = huge.Build();
+    hugeBytes[8] = std::byte{0xFF}; // the item count runs past the archive's end
+    hugeBytes[10] = std::byte{0xFF};
+    const struct {
+        std::vector<std::byte> bytes;
+        const char* error;
+    } cases[] = {{loop.Build(), "contains itself"}, {hugeBytes, "past the end of the archive"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        soundtrack.extra = {{"data/broken.sb0", c.bytes}};
+        // Listed for both nodes: tried and reported once.
+        soundtrack.packBanks = {"broken", "music", "broken"};
+        auto& p = Load();
+        ASSERT_EQ(p.errors.size(), 1U);
+        EXPECT_NE(p.errors[0].find("\"/sound/data/broken.sb0\""), std::string::npos) << p.errors[0];
+        EXPECT_NE(p.errors[0].find(c.error), std::string::npos) << p.errors[0];
+        EXPECT_TRUE(boxes.Shown.empty()); // the front end shows the list
+        EXPECT_EQ(p.catalogue.FLoaded, std::vector<std::string>{"music"});
+        ASSERT_EQ(p.player.FBanks.size(), 1U);
+        for (const auto* sound : p.player.FSounds) {
+            EXPECT_EQ(sound->FSourceItem->FOwner, p.player.FBanks[0].get()) << sound->FName;
+        }
+        EXPECT_EQ(BuildLocationKey(), "w6_z06_n091"); // the loading went on to node 91
+        p.player.PlaySound("HN_1");
+        p.Render(2 * kRecordFrames);
+        EXPECT_EQ(p.tracksEnded, 1);
     }
-    // The loading ended at the damage, yet the track sound loaded before it
-    // reports its end.
-    EXPECT_EQ(BuildLocationKey(), "w6_z06_n011");
-    p.player.PlaySound("HN_1");
-    p.Render(2 * kRecordFrames);
-    EXPECT_EQ(p.tracksEnded, 1);
 }
 
-TEST_F(SoundPlayerTest, DamagedProjectIsNotKeptAndEndsTheLoading) {
+// Sets the length of the sized string Text (its first occurrence) in Bytes.
+void SetStringLength(std::vector<std::byte>& Bytes, std::string_view Text, std::uint32_t Length) {
+    const auto text = tools::BytesOf(Text);
+    const auto at = std::search(Bytes.begin(), Bytes.end(), text.begin(), text.end());
+    ASSERT_NE(at, Bytes.end());
+    std::memcpy(&*(at - 4), &Length, 4);
+}
+
+TEST_F(SoundPlayerTest, DamagedProjectKeepsItsWholeSoundsAndLoadingGoesOn) {
     auto project = tools::ProjectFile({.sounds = {OnceSound("Cut", 9), OnceSound("Lost", 8)}});
-    project.resize(project.size() - 10);
+    SetStringLength(project, "Lost", 0x7FFFFFF0);
     soundtrack.extra.emplace_back("cut.snd", std::move(project));
     auto& p = Load();
-    EXPECT_FALSE(p.error.empty());
-    EXPECT_TRUE(p.player.FProjects.empty()); // the damaged one was read first
-    EXPECT_TRUE(p.player.FSequences.empty());
-    EXPECT_TRUE(p.player.FBanks.empty());
+    ASSERT_EQ(p.errors.size(), 1U);
+    EXPECT_NE(p.errors[0].find("\"/sound/cut.snd\""), std::string::npos) << p.errors[0];
+    ASSERT_EQ(p.player.FProjects.size(), 2U);
+    ASSERT_EQ(p.player.FProjects[0]->FSounds.size(), 1U);
+    EXPECT_EQ(p.player.FProjects[0]->FSounds[0]->FName, "Cut");
+    EXPECT_EQ(p.player.FSequences.size(), 2U);
+    EXPECT_EQ(p.catalogue.FLoaded, std::vector<std::string>{"music"});
+    EXPECT_EQ(p.Registered(), (std::vector<std::string>{"Theme#1", "HN_1#2", "Theme#4"}));
+}
+
+// The game reads a file by its own counts, through the archive: a 7-byte text
+// file is a project without a tag (empty, kept), an entry whose recorded size
+// is short is read whole, and an entry outside the archive is an empty file
+// that does not end the tree.
+TEST_F(SoundPlayerTest, FilesAreReadOnAsTheGameReadsThem) {
+    soundtrack.extra.emplace_back("top.snd", tools::BytesOf("7 bytes"));
+    auto shortProject = tools::ProjectFile({.sounds = {OnceSound("Short", 6)}});
+    const auto recordedSize = static_cast<std::uint32_t>(shortProject.size() - 4);
+    soundtrack.misrecorded.emplace_back("short.snd", shortProject,
+                                        tools::RecordedEntry{.Size = recordedSize});
+    soundtrack.misrecorded.emplace_back("gone.snd", tools::BytesOf("x"),
+                                        tools::RecordedEntry{.Offset = 0x7FFFFF00});
+    soundtrack.bank.Header(6, 7, 0);
+    auto& p = Load();
+    EXPECT_TRUE(p.errors.empty()) << p.errors.front();
+    ASSERT_EQ(p.player.FProjects.size(), 4U);
+    EXPECT_TRUE(p.player.FProjects[0]->FSounds.empty());  // top.snd
+    EXPECT_EQ(p.player.FProjects[1]->FSounds.size(), 1U); // short.snd
+    EXPECT_TRUE(p.player.FProjects[2]->FSounds.empty());  // gone.snd
+    EXPECT_EQ(p.player.FProjectEntries[3]->Name, "music.snd");
+    EXPECT_EQ(p.Registered(),
+              (std::vector<std::string>{"Theme#1", "HN_1#2", "Theme#4", "Short#6"}));
 }
 
 TEST_F(SoundPlayerTest, BuiltInSequencePlaysToItsEndWithoutArchiveSequences) {

@@ -91,6 +91,24 @@ TEST(AutoAdvanceTest, TwoPadsEachEndAfterTheirFirstSound) {
     }
 }
 
+// A start of 0 ms does not count: the first family to end goes on to its next
+// member at once, so the track ends only when that one has played, not when the
+// other family's member ends on the same frame.
+TEST(AutoAdvanceTest, AZeroDelayStartIsNotAWaitThatAutoAdvanceCutsShort) {
+    test::PlaybackFixture fixture;
+    const tools::SequenceSpec recipe{
+        .name = "together",
+        .sounds = {Member("a", 1), Member("b", 2)},
+        .families = {FamilyOf("A", {"a"}, 1, -1), FamilyOf("B", {"b"}, 1, -1)}};
+    auto& sequence = test::SequenceWithRecords(fixture, recipe, {1000, 1000});
+    AutoAdvance = true;
+    sequence.Play(0.0F);
+    fixture.Render(5000);
+    EXPECT_EQ(fixture.Frames(TraceKind::MemberStart), (Frames{0, 0, 1000}));
+    EXPECT_EQ(fixture.Frames(TraceKind::SequenceEnd), Frames{2000});
+    EXPECT_EQ(fixture.tracksEnded, 1);
+}
+
 // A long family of five has played four: progress 4/5 passes the 0.8 mark, so
 // when every family is between sounds all are finished; at 3/5 they go on.
 TEST(AutoAdvanceTest, FourOfFiveCountsAsPastTheMark) {

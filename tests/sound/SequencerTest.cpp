@@ -227,6 +227,55 @@ TEST(SequencerTest, WhatHasNothingToPlayEndsAtOnce) {
     EXPECT_EQ(fixture.tracksEnded, 3);
 }
 
+// Members whose records yield no frame, with no delays: cycles and sequence
+// passes take no time. A row of such cycles ends a counted family and leaves an
+// endless one waiting, silent; a row of such passes ends an endless sequence.
+// Auto advance ends the track at once. Time moves on in every case. ("At once"
+// may be a frame late: the output layer moves on a frame after 64 rounds of
+// callbacks at one frame.)
+TEST(SequencerTest, CyclesAndPassesThatTakeNoTimeDoNotSpin) {
+    const struct {
+        const char* name;
+        std::int32_t familyLoops;
+        std::int32_t sequenceLoops;
+        bool wrappingGroup; // the member plays a group that starts over by itself
+        bool autoAdvance;
+        std::size_t starts;
+        bool ends; // at once
+    } cases[] = {
+        {"endless family waits", -1, 0, false, false, kMaxEmptyCycles, false},
+        {"counted family ends", 1000000, 0, false, false, kMaxEmptyCycles, true},
+        {"endless sequence ends", 0, -1, false, false, kMaxEmptyCycles, true},
+        {"wrapping group stays silent", -1, -1, true, false, 1, false},
+        {"wrapping group in Auto advance", -1, -1, true, true, 1, true},
+        {"endless family in Auto advance", -1, -1, false, true, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PlaybackFixture fixture;
+        const std::vector<std::uint32_t> empty{fixture.bank.Silence(0), fixture.bank.Silence(0)};
+        fixture.bank.Header(1, test::kProject,
+                            c.wrappingGroup ? fixture.bank.Seq(empty, 1) : empty[0]);
+        auto& sequence =
+            fixture.AddSequence({.name = "no time",
+                                 .loopCount = S32(c.sequenceLoops),
+                                 .sounds = {Member("a", 1)},
+                                 .families = {FamilyOf("F", {"a"}, 0, c.familyLoops)}});
+        fixture.LoadBank();
+        AutoAdvance = c.autoAdvance;
+        sequence.Play(0.0F);
+        fixture.Render(3000);
+        EXPECT_EQ(audio::EngineTime(), 3000U);
+        EXPECT_EQ(fixture.Frames(TraceKind::MemberStart).size(), c.starts);
+        const auto ends = fixture.Frames(TraceKind::SequenceEnd);
+        ASSERT_EQ(ends.size(), c.ends ? 1U : 0U);
+        if (c.ends) {
+            EXPECT_LE(ends[0], 1U);
+        }
+        sequence.Stop();
+    }
+}
+
 TEST(SequencerTest, LevelsAddUpAndSetVolumeRelevelsPlayingMembers) {
     test::PlaybackFixture fixture;
     auto member = Member("a", 1);

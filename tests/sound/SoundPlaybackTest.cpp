@@ -55,6 +55,16 @@ std::uint64_t LengthOf(const std::vector<std::size_t>& order) {
     return frames;
 }
 
+// A sound bound to item with its ends counted; the bank is loaded.
+TRSound& LoadedSound(test::PlaybackFixture& playback, std::uint32_t item, std::int32_t loops,
+                     test::EndCounter& counter) {
+    auto& sound = playback.AddSound(SoundOf(S32(loops)));
+    sound.OnEnd.Bind(counter, &test::EndCounter::OnEnd);
+    playback.bank.Header(1, 9, item);
+    playback.LoadBank();
+    return sound;
+}
+
 class SoundPlaybackTest : public ::testing::Test {
 protected:
     // Adds a sound bound to the item, loads the bank and plays the sound.
@@ -134,12 +144,8 @@ TEST(SoundLoopTest, LoopCountsDecideWhatEachSourcePlays) {
         SCOPED_TRACE(c.name);
         test::PlaybackFixture playback;
         const auto r = AddRecords(playback);
-        const auto item = c.item(playback.bank, r);
-        auto& sound = playback.AddSound(SoundOf(S32(c.loops)));
         test::EndCounter counter;
-        sound.OnEnd.Bind(counter, &test::EndCounter::OnEnd);
-        playback.bank.Header(1, 9, item);
-        playback.LoadBank();
+        auto& sound = LoadedSound(playback, c.item(playback.bank, r), c.loops, counter);
         AutoAdvance = c.autoAdvance;
         SeedRandom(kSeed);
         sound.Play();
@@ -158,6 +164,78 @@ TEST_F(SoundPlaybackTest, SilenceRecordsRepeatInFull) {
     PlayOn(silence, S32(1));
     fixture.Render(3 * audio::kOutputRate);
     EXPECT_EQ(ends.frames, std::vector<std::uint64_t>{2 * audio::kOutputRate});
+}
+
+// Passes that yield no frame take no time. Counted ones all end at the frame
+// they start (a zero-length silence repeated, a group of such records); endless
+// ones play silence while time moves on, and Auto advance ends them. Nothing
+// spins at one frame: each render below gets through its frames.
+TEST(SoundLoopTest, PassesWithoutFramesEndOrFallSilentButTimeMoves) {
+    struct Case {
+        const char* name;
+        std::function<std::uint32_t(tools::BankWriter&, std::uint32_t record)> item;
+        std::int32_t loops;
+        bool autoAdvance;
+        std::vector<std::uint64_t> ends; // none: still playing, silent
+    };
+    const auto silence = [](tools::BankWriter& bank, std::uint32_t) { return bank.Silence(0); };
+    const auto zeros = [](tools::BankWriter& bank) {
+        return std::vector<std::uint32_t>{bank.Silence(0), bank.Silence(0), bank.Silence(0)};
+    };
+    const std::vector<Case> cases{
+        {"empty silence repeated", silence, 1, false, {0}},
+        {"empty silence repeated a million times", silence, 1000000, false, {0}},
+        {"empty silence for ever", silence, -1, false, {}},
+        {"empty silence for ever in Auto advance", silence, -1, true, {0}},
+        {"sequential passes of empty records",
+         [&](tools::BankWriter& bank, std::uint32_t) { return bank.Seq(zeros(bank)); },
+         2,
+         false,
+         {0}},
+        {"wrapping group of empty records",
+         [&](tools::BankWriter& bank, std::uint32_t) { return bank.Seq(zeros(bank), 1); },
+         0,
+         false,
+         {}},
+        {"wrapping group of empty records in Auto advance",
+         [&](tools::BankWriter& bank, std::uint32_t) { return bank.Seq(zeros(bank), 1); },
+         0,
+         true,
+         {0}},
+        {"random group of empty records for ever",
+         [&](tools::BankWriter& bank, std::uint32_t) { return bank.Random(zeros(bank)); },
+         -1,
+         false,
+         {}},
+        {"multiple repeating an empty last member",
+         [](tools::BankWriter& bank, std::uint32_t r) {
+             return bank.Multiple({r, bank.Silence(0)});
+         },
+         3,
+         false,
+         {kLengths[0]}},
+        {"an empty record beside one that sounds counts its passes",
+         [](tools::BankWriter& bank, std::uint32_t r) {
+             return bank.Seq({r, bank.Silence(0)});
+         },
+         1,
+         false,
+         {2 * kLengths[0]}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PlaybackFixture playback;
+        const auto r = AddRecords(playback);
+        test::EndCounter counter;
+        auto& sound = LoadedSound(playback, c.item(playback.bank, r[0]), c.loops, counter);
+        AutoAdvance = c.autoAdvance;
+        sound.Play();
+        playback.Render(5000);
+        EXPECT_EQ(audio::EngineTime(), 5000U);
+        EXPECT_EQ(counter.frames, c.ends);
+        EXPECT_EQ(sound.IsPlaying(), c.ends.empty());
+        sound.Stop();
+    }
 }
 
 TEST_F(SoundPlaybackTest, EndlessLoopPlaysUntilStopWhichRaisesNoEnd) {

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct SoundtrackArchive {
     std::vector<std::string> packBanks{"music"}; // listed for w6_z06_n011
     // Further files, stored first.
     std::vector<std::pair<std::string, std::vector<std::byte>>> extra;
+    // Further files whose records state another size or offset, stored next.
+    std::vector<std::tuple<std::string, std::vector<std::byte>, tools::RecordedEntry>> misrecorded;
 
     // A record of constant samples; returns its item index.
     std::uint32_t Constant(std::size_t frames, std::int16_t value) {
@@ -37,6 +40,9 @@ struct SoundtrackArchive {
         tools::ArchiveWriter files;
         for (const auto& [path, bytes] : extra) {
             files.AddFile(path, bytes);
+        }
+        for (const auto& [path, bytes, recorded] : misrecorded) {
+            files.AddFile(path, bytes, recorded);
         }
         if (!projectSounds.empty()) {
             files.AddFile("music.snd", tools::ProjectFile({.sounds = projectSounds}));

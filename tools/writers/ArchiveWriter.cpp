@@ -14,6 +14,7 @@ namespace {
 struct PendingData {
     std::size_t OffsetAt; // where the file record's offset field is
     const std::vector<std::byte>* Contents;
+    std::optional<std::uint32_t> RecordedOffset;
 };
 
 } // namespace
@@ -22,6 +23,7 @@ struct ArchiveWriter::Folder {
     struct File {
         std::string Name;
         std::vector<std::byte> Contents;
+        RecordedEntry Recorded;
     };
     std::string Name;
     std::vector<std::unique_ptr<Folder>> Folders;
@@ -47,8 +49,9 @@ struct ArchiveWriter::Folder {
         }
         writer.U32(static_cast<std::uint32_t>(Files.size()));
         for (const auto& file : Files) {
-            writer.SizedString(file.Name).U32(static_cast<std::uint32_t>(file.Contents.size()));
-            pending.push_back({writer.Size(), &file.Contents});
+            writer.SizedString(file.Name).U32(
+                file.Recorded.Size.value_or(static_cast<std::uint32_t>(file.Contents.size())));
+            pending.push_back({writer.Size(), &file.Contents, file.Recorded.Offset});
             writer.U32(0);
         }
     }
@@ -70,9 +73,14 @@ ArchiveWriter::Folder& ArchiveWriter::FolderAt(std::string_view Path) {
 }
 
 ArchiveWriter& ArchiveWriter::AddFile(std::string_view Path, std::vector<std::byte> Contents) {
+    return AddFile(Path, std::move(Contents), {});
+}
+
+ArchiveWriter& ArchiveWriter::AddFile(std::string_view Path, std::vector<std::byte> Contents,
+                                      RecordedEntry Recorded) {
     const auto slash = Path.rfind('/');
     auto& folder = FolderAt(slash == std::string_view::npos ? "" : Path.substr(0, slash));
-    folder.Files.push_back({std::string(Path.substr(slash + 1)), std::move(Contents)});
+    folder.Files.push_back({std::string(Path.substr(slash + 1)), std::move(Contents), Recorded});
     return *this;
 }
 
@@ -101,7 +109,8 @@ std::vector<std::byte> ArchiveWriter::Build() const {
     std::vector<PendingData> pending;
     root_->Write(writer, pending);
     for (const auto& data : pending) {
-        writer.PatchU32(data.OffsetAt, static_cast<std::uint32_t>(writer.Size()));
+        writer.PatchU32(data.OffsetAt,
+                        data.RecordedOffset.value_or(static_cast<std::uint32_t>(writer.Size())));
         writer.Bytes(*data.Contents);
     }
     if (trailer_) {

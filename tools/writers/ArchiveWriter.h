@@ -18,6 +18,13 @@ struct ArchiveTrailer {
     std::uint8_t Flag = 0;
 };
 
+// What a file record states in place of the truth, for damaged archives: a
+// size other than the data's, an offset other than where the data is stored.
+struct RecordedEntry {
+    std::optional<std::uint32_t> Size = std::nullopt;
+    std::optional<std::uint32_t> Offset = std::nullopt;
+};
+
 // Builds a sound.vlb from folders and files given as bytes. Paths are relative
 // to the archive's root record, which the player mounts at "/sound": AddFile
 // ("sequence/TO_01.bin", ...) is found as "/sound/sequence/TO_01". The root
@@ -32,6 +39,9 @@ public:
 
     ArchiveWriter& AddFile(std::string_view Path, std::vector<std::byte> Contents);
     ArchiveWriter& AddFile(std::string_view Path, std::string_view Contents);
+    // The data is stored as usual; the file record states Recorded.
+    ArchiveWriter& AddFile(std::string_view Path, std::vector<std::byte> Contents,
+                           RecordedEntry Recorded);
     ArchiveWriter& AddFolder(std::string_view Path);
     // Without a trailer the archive has the plain form.
     ArchiveWriter& SetTrailer(std::optional<ArchiveTrailer> Trailer);
