@@ -1,5 +1,6 @@
 #include "app/FacadeTrackPlayer.h"
 
+#include "audio/output/AudioOutput.h"
 #include "player/SoundPlayer.h"
 #include "player/SoundtrackLoading.h"
 
@@ -43,6 +44,11 @@ void FacadeTrackPlayer::ResumeAll() {
 
 void FacadeTrackPlayer::SetVolume(float Level) {
     FPlayer.SetVolume(Level);
+}
+
+bool FacadeTrackPlayer::PlaysToNullDevice() const {
+    audio::EngineStats stats{};
+    return audio::GetEngineStats(&stats) && stats.device == audio::kDeviceNull;
 }
 
 } // namespace vorlane
