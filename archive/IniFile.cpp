@@ -6,7 +6,6 @@
 #include "archive/TextHelpers.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -92,8 +91,10 @@ bool IsTemporaryOf(std::string_view Name, std::string_view TargetName) {
         return false;
     }
     const auto random = Name.substr(prefix.size(), TemporaryRandomChars);
-    return std::all_of(random.begin(), random.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    // mkstemp's letters, whatever the locale.
+    return std::all_of(random.begin(), random.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
 }
 
 // Removes what killed writers left beside Target; files of live writers stay.
