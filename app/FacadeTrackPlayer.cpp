@@ -1,6 +1,7 @@
 #include "app/FacadeTrackPlayer.h"
 
 #include "archive/MessageBoxes.h"
+#include "audio/output/AudioOutput.h"
 #include "player/SoundPlayer.h"
 #include "player/SoundtrackLoading.h"
 
@@ -53,6 +54,11 @@ void FacadeTrackPlayer::ResumeAll() {
 
 void FacadeTrackPlayer::SetVolume(float Level) {
     FPlayer.SetVolume(Level);
+}
+
+bool FacadeTrackPlayer::PlaysToNullDevice() const {
+    audio::EngineStats stats{};
+    return audio::GetEngineStats(&stats) && stats.device == audio::kDeviceNull;
 }
 
 } // namespace vorlane

@@ -27,6 +27,7 @@ public:
     void PauseAll() override;
     void ResumeAll() override;
     void SetVolume(float Level) override;
+    bool PlaysToNullDevice() const override;
 
 private:
     TVLBFile& FArchive;

@@ -74,6 +74,7 @@ void TfrmMain::BuildControls() {
     btnPlay = MakeSpeedButton(client, "btnPlay", QStringLiteral("PLAY"), 8);
     btnPause = MakeSpeedButton(client, "btnPause", QStringLiteral("PAUSE"), 37);
     btnStop = MakeSpeedButton(client, "btnStop", QStringLiteral("STOP"), 68);
+    btnPause->setCheckable(true); // down while paused
     btnPause->setEnabled(false);
     btnStop->setEnabled(false);
 

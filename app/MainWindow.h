@@ -38,8 +38,29 @@ public:
     void LoadTrackList();
     void SaveTrackList();
 
+    // For remote control (media keys): the state and the controls, acting as the
+    // window's own. Next and Previous move from the started entry through the
+    // list, as Auto advance does; they act only while a track is started.
+    enum class Playback { Stopped, Playing, Paused };
+    Playback State() const;
+    // The started entry's identifier and display name; empty when stopped.
+    QString StartedTrackId() const;
+    QString StartedTrackName() const;
+    bool CanGoNext() const;
+    bool CanGoPrevious() const;
+    int VolumePercent() const;
+    void SetVolumePercent(int Percent);
+    void Play();
+    void Pause();
+    void PlayPause();
+    void Stop();
+    void Next();
+    void Previous();
+
 signals:
     void AboutRequested();
+    // Something that State, the started track or the volume report has changed.
+    void PlaybackChanged();
 
 protected:
     bool event(QEvent* Event) override;
@@ -64,6 +85,9 @@ private:
     void mnuTimelineClick();
     void SelectByLetter(char16_t Letter);
     void SetStarted(bool Started);
+    void ShowPlayback();
+    void ShowNullDevice();
+    void StartEntry(int Index);
 
     // Track list handlers.
     void lstTracksMouseDown(QPoint Pos, Qt::MouseButton Button);

@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include <exception>
+#include <iostream>
 
 namespace vorlane {
 
@@ -22,6 +23,29 @@ void TfrmMain::SetStarted(bool Started) {
     btnPause->setEnabled(Started);
     btnStop->setEnabled(Started);
     mnuAutoAdvance->setEnabled(!Started);
+}
+
+// The started entry is in bold (the mark moves with it when the list is
+// reordered) and PAUSE stays down while the track is paused.
+void TfrmMain::ShowPlayback() {
+    const int started = FCurrentTrack.isEmpty() ? -1 : CurrentTrackIndex();
+    QFont bold = lstTracks->font();
+    bold.setBold(true);
+    for (int i = 0; i < lstTracks->count(); ++i) {
+        if (i == started) {
+            lstTracks->item(i)->setFont(bold);
+        } else {
+            lstTracks->item(i)->setData(Qt::FontRole, QVariant());
+        }
+    }
+    btnPause->setChecked(FPaused);
+    emit PlaybackChanged();
+}
+
+// Said once: otherwise playing without a sound card would look like a silent track.
+void TfrmMain::ShowNullDevice() {
+    std::cerr << "vorlane-player: no audio device could be opened; nothing is heard\n";
+    setWindowTitle(windowTitle() + QStringLiteral(" (no audio device)"));
 }
 
 void TfrmMain::PlaySelected() {
@@ -41,6 +65,7 @@ void TfrmMain::PlaySelected() {
     FPlayer.PlaySequence(track);
     FPlayer.PlaySound(track);
     ApplyVolume();
+    ShowPlayback();
 }
 
 void TfrmMain::StopPlaying() {
@@ -55,6 +80,7 @@ void TfrmMain::StopPlaying() {
     edtTrack->clear();
     SetStarted(false);
     FPaused = false;
+    ShowPlayback();
 }
 
 void TfrmMain::ApplyVolume() {
@@ -69,6 +95,9 @@ void TfrmMain::FormActivate() {
         FPlayer.LoadSoundtrack([this] { TrackEnded(); });
     } catch (const std::exception& error) {
         QMessageBox::critical(this, windowTitle(), QString::fromUtf8(error.what()));
+    }
+    if (FPlayer.PlaysToNullDevice()) {
+        ShowNullDevice();
     }
 }
 
@@ -94,6 +123,7 @@ void TfrmMain::btnPlayClick() {
     if (FPaused) {
         FPlayer.ResumeAll();
         FPaused = false;
+        ShowPlayback();
     } else {
         PlaySelected();
     }
@@ -106,6 +136,7 @@ void TfrmMain::btnPauseClick() {
         FPlayer.PauseAll();
     }
     FPaused = !FPaused;
+    ShowPlayback();
 }
 
 void TfrmMain::btnStopClick() {
@@ -123,6 +154,7 @@ void TfrmMain::lstTracksDblClick() {
 
 void TfrmMain::trkVolumeChange() {
     ApplyVolume();
+    emit PlaybackChanged();
 }
 
 void TfrmMain::mnuAutoAdvanceClick(bool Checked) {

@@ -2,6 +2,7 @@
 
 #include "app/TrackListBox.h"
 #include "app/TrackSettings.h"
+#include "archive/ArchiveLocation.h"
 #include "archive/IniFile.h"
 #include "sound/TrackTable.h"
 
@@ -22,6 +23,16 @@ QString ToQString(std::string_view Text) {
     return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
 }
 
+// Each entry keeps the bytes its name was read as: a name that is not UTF-8
+// is saved as it was unless the user renamed the entry.
+constexpr int StoredNameRole = Qt::UserRole;
+
+std::string NameToSave(const QListWidgetItem& Item) {
+    const QByteArray stored = Item.data(StoredNameRole).toByteArray();
+    const QString text = Item.text();
+    return (text == QString::fromUtf8(stored) ? stored : text.toUtf8()).toStdString();
+}
+
 } // namespace
 
 void TfrmMain::LoadTrackList() {
@@ -36,7 +47,8 @@ void TfrmMain::LoadTrackList() {
     lstTracks->clear();
     FDefaultNames.clear();
     for (const TrackEntry& entry : ReadTrackList(settings)) {
-        lstTracks->addItem(QString::fromStdString(entry.Name));
+        auto* item = new QListWidgetItem(QString::fromStdString(entry.Name), lstTracks);
+        item->setData(StoredNameRole, QByteArray::fromStdString(entry.Name));
         FTrackIds.append(ToQString(TrackIds[entry.TableIndex]));
         FDefaultNames.append(ToQString(DefaultTrackNames[entry.TableIndex]));
     }
@@ -47,17 +59,18 @@ void TfrmMain::SaveTrackList() {
     for (int i = 0; i < lstTracks->count(); ++i) {
         const std::string id = FTrackIds[i].toStdString();
         const auto table = std::find(TrackIds.begin(), TrackIds.end(), id);
-        entries.push_back({static_cast<std::size_t>(table - TrackIds.begin()),
-                           lstTracks->item(i)->text().toStdString()});
+        entries.push_back(
+            {static_cast<std::size_t>(table - TrackIds.begin()), NameToSave(*lstTracks->item(i))});
     }
     try {
+        CreateFolderOf(TrackSettingsFile);
         IniFile settings(TrackSettingsFile);
         WriteTrackList(settings, entries);
         settings.UpdateFile();
     } catch (const std::exception& error) {
-        QMessageBox::warning(this, windowTitle(),
-                             QStringLiteral("The track names and order could not be saved: %1")
-                                 .arg(QString::fromUtf8(error.what())));
+        WarnSettingsNotSaved(TrackSettingsFile,
+                             std::string("The track names and order could not be saved: ") +
+                                 error.what());
     }
 }
 
@@ -76,6 +89,7 @@ void TfrmMain::SetDisplayName(int Index, const QString& Name) {
     }
     lstTracks->item(Index)->setText(Name);
     FHintIndex = -1;
+    emit PlaybackChanged(); // the started track's name
 }
 
 void TfrmMain::lstTracksMouseDown(QPoint Pos, Qt::MouseButton /*Button*/) {
@@ -156,6 +170,7 @@ void TfrmMain::MoveEntry(int From, int To) {
     lstTracks->insertItem(To, lstTracks->takeItem(From));
     FTrackIds.move(From, To);
     FDefaultNames.move(From, To);
+    emit PlaybackChanged(); // what comes before and after the started track
 }
 
 } // namespace vorlane

@@ -23,6 +23,8 @@ public:
     virtual void ResumeAll() = 0;
     // Level: 0 is full volume, negative is quieter.
     virtual void SetVolume(float Level) = 0;
+    // No audio device could be opened: sound goes to the null device, unheard.
+    virtual bool PlaysToNullDevice() const = 0;
 };
 
 } // namespace vorlane

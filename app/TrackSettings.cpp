@@ -181,16 +181,18 @@ void WriteTrackList(IniFile& Settings, std::span<const TrackEntry> List) {
     for (std::size_t i = 0; i < List.size(); ++i) {
         const TrackEntry& entry = List[i];
         const std::string_view id = TrackIds[entry.TableIndex];
-        if (entry.Name != DefaultTrackNames[entry.TableIndex]) {
-            Settings.WriteString(TracksSection, id, EncodeTrackName(entry.Name));
-        } else {
+        if (entry.Name == DefaultTrackNames[entry.TableIndex]) {
             Settings.DeleteKey(TracksSection, id);
+        } else if (const auto stored = Settings.Read(TracksSection, id);
+                   !stored || DecodeTrackName(*stored) != entry.Name) {
+            Settings.WriteString(TracksSection, id, EncodeTrackName(entry.Name));
         }
         // Walks the table beside the list: a key for each track not at its own place.
-        if (entry.TableIndex != i) {
-            Settings.WriteString(PositionsSection, TrackIds[i], std::to_string(positionOf[i]));
-        } else {
+        if (entry.TableIndex == i) {
             Settings.DeleteKey(PositionsSection, TrackIds[i]);
+        } else if (const auto stored = Settings.Read(PositionsSection, TrackIds[i]);
+                   !stored || ParsePosition(*stored) != static_cast<std::int64_t>(positionOf[i])) {
+            Settings.WriteString(PositionsSection, TrackIds[i], std::to_string(positionOf[i]));
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "app/AboutBox.h"
 #include "app/FacadeTrackPlayer.h"
 #include "app/MainWindow.h"
+#include "app/MprisService.h"
 #include "app/QtMainThread.h"
 #include "app/StartupDialogs.h"
 #include "player/QuitSignals.h"
@@ -54,6 +55,7 @@ int RunWindows(Windows& windows, vorlane::MainThreadDispatcher& dispatcher) {
             QApplication::closeAllWindows();
         }
     });
+    const vorlane::MprisService mediaKeys(*windows.frmMain, QStringLiteral(VORLANE_APP_ID));
     windows.frmMain->show();
     // Its first activation loads the soundtrack; without a window manager
     // nothing else would activate it.
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
     // Qt takes the user's locale for C functions too; numbers keep the dot.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("vorlane-player"));
+    QApplication::setDesktopFileName(QStringLiteral(VORLANE_APP_ID));
     QApplication::setWindowIcon(ApplicationIcon());
 
     vorlane::QtMessageBoxes messageBoxes;

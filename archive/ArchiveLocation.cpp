@@ -5,13 +5,20 @@
 #include "archive/MessageBoxes.h"
 #include "archive/PathHelpers.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <pwd.h>
+#include <set>
+#include <unistd.h>
 
 namespace vorlane {
 
 std::string AppFolder;
 std::string ResourceFolder;
+std::string SourceSettingsFile;
+std::string TrackSettingsFile = "./config.ini";
+std::string UserDataFolder;
 std::string SoundFolder;
 std::string SoundFileName;
 bool StartupOk = false;
@@ -21,8 +28,41 @@ namespace {
 constexpr std::string_view kArchiveName = "sound.vlb";
 constexpr std::string_view kStartupCaption = "vorlane-player";
 
-std::string SettingsFileName() {
-    return AppFolder + "config.ini";
+constexpr std::string_view kSettingsName = "config.ini";
+constexpr std::string_view kProgramFolderName = "vorlane/";
+
+// An XDG base folder: the variable when it holds an absolute path, else the
+// default below the home folder.
+std::string UserFolder(const char* Variable, std::string_view Default) {
+    const char* value = std::getenv(Variable);
+    std::string folder;
+    if (value != nullptr && value[0] == '/') {
+        folder = value;
+    } else {
+        const char* home = std::getenv("HOME");
+        const passwd* user = home == nullptr ? ::getpwuid(::getuid()) : nullptr;
+        folder = home != nullptr ? home : user != nullptr ? user->pw_dir : "";
+        folder += "/" + std::string(Default);
+    }
+    if (!folder.ends_with('/')) {
+        folder += '/';
+    }
+    return folder;
+}
+
+// Absolute, normalised, ending with "/".
+std::string NormalFolder(const std::string& Path) {
+    std::error_code ignored; // without a working directory the path stays relative
+    auto folder = std::filesystem::absolute(Path, ignored).lexically_normal().string();
+    if (!folder.ends_with('/')) {
+        folder += '/';
+    }
+    return folder;
+}
+
+bool IsFolder(const std::string& Path) {
+    std::error_code error;
+    return std::filesystem::is_directory(Path, error);
 }
 
 bool Acceptable(const std::string& Folder) {
@@ -37,22 +77,57 @@ std::string ExecutablePath() {
 }
 
 std::string AppFolderOf(std::string_view ExecutablePath) {
-    const auto up = FolderOf(ExecutablePath) + "../../";
-    std::error_code ignored; // without a working directory the path stays relative
-    auto folder = std::filesystem::absolute(up, ignored).lexically_normal().string();
-    if (!folder.ends_with('/')) {
-        folder += '/';
+    return NormalFolder(FolderOf(ExecutablePath) + "../../");
+}
+
+ProgramFolders ProgramFoldersOf(std::string_view ExecutablePath) {
+    ProgramFolders folders;
+    const auto exeFolder = FolderOf(ExecutablePath);
+    const auto prefix = NormalFolder(exeFolder + "../");
+    const auto shared = prefix + "share/" + std::string(kProgramFolderName);
+    // Decided by the layout alone: root can write anywhere.
+    folders.Installed = exeFolder.ends_with("/bin/") && IsFolder(shared);
+    if (folders.Installed) {
+        const auto config =
+            UserFolder("XDG_CONFIG_HOME", ".config") + std::string(kProgramFolderName);
+        folders.AppFolder = prefix;
+        folders.ResourceFolder = shared;
+        folders.SourceSettingsFile = config + std::string(kSettingsName);
+        folders.TrackSettingsFile = folders.SourceSettingsFile;
+        folders.UserDataFolder =
+            UserFolder("XDG_DATA_HOME", ".local/share") + std::string(kProgramFolderName);
+    } else {
+        folders.AppFolder = AppFolderOf(ExecutablePath);
+        folders.ResourceFolder = folders.AppFolder + "Contents/Resources/";
+        folders.SourceSettingsFile = folders.AppFolder + std::string(kSettingsName);
+        folders.TrackSettingsFile = "./" + std::string(kSettingsName);
     }
-    return folder;
+    return folders;
+}
+
+void CreateFolderOf(const std::string& FileName) {
+    const auto folder = FolderOf(FileName);
+    std::error_code error;
+    if (!folder.empty() && std::filesystem::create_directories(folder, error)) {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+    }
+}
+
+void WarnSettingsNotSaved(const std::string& FileName, std::string_view Text) {
+    static std::set<std::string> warned;
+    if (warned.insert(FileName).second) {
+        ShowMessage("Error saving file", Text, MessageIcon::Warning);
+    }
 }
 
 std::string ReadSourceSetting() {
-    auto folder = IniFile(SettingsFileName()).ReadString("config", "source");
+    auto folder = IniFile(SourceSettingsFile).ReadString("config", "source");
     return FileExists(folder + std::string(kArchiveName)) ? folder : std::string();
 }
 
 void WriteSourceSetting(const std::string& Folder) {
-    IniFile settings(SettingsFileName());
+    CreateFolderOf(SourceSettingsFile);
+    IniFile settings(SourceSettingsFile);
     settings.WriteString("config", "source", Folder);
     settings.UpdateFile();
 }
@@ -70,14 +145,19 @@ std::optional<std::string> AskForSoundArchive(ArchiveFileDialog& Dialog) {
 
 void LocateSoundArchive(ArchiveFileDialog& Dialog, std::string_view ExecutablePath,
                         std::string_view RootFolder) {
-    AppFolder = AppFolderOf(ExecutablePath);
-    ResourceFolder = AppFolder + "Contents/Resources/";
+    const auto folders = ProgramFoldersOf(ExecutablePath);
+    AppFolder = folders.AppFolder;
+    ResourceFolder = folders.ResourceFolder;
+    SourceSettingsFile = folders.SourceSettingsFile;
+    TrackSettingsFile = folders.TrackSettingsFile;
+    UserDataFolder = folders.UserDataFolder;
     SoundFolder.clear();
     SoundFileName.clear();
     StartupOk = true;
 
     std::optional<std::string> accepted;
-    const auto inApp = FileExists(AppFolder + std::string(kArchiveName)) ? AppFolder : "";
+    const auto inApp =
+        !folders.Installed && FileExists(AppFolder + std::string(kArchiveName)) ? AppFolder : "";
     if (!inApp.empty() && Acceptable(inApp)) {
         accepted = inApp;
     }
@@ -87,6 +167,9 @@ void LocateSoundArchive(ArchiveFileDialog& Dialog, std::string_view ExecutablePa
         if (remembered != inApp && Acceptable(remembered)) {
             accepted = remembered;
         }
+    }
+    if (!accepted && !UserDataFolder.empty() && Acceptable(UserDataFolder)) {
+        accepted = UserDataFolder;
     }
     if (!accepted && Acceptable("")) {
         accepted = ""; // the working directory
@@ -118,7 +201,7 @@ void RememberSoundFolder() {
     try {
         WriteSourceSetting(SoundFolder);
     } catch (const std::exception& error) {
-        ShowMessage("Error saving file", error.what(), MessageIcon::Warning);
+        WarnSettingsNotSaved(SourceSettingsFile, error.what());
     }
 }
 

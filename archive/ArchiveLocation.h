@@ -9,8 +9,17 @@ namespace vorlane {
 // Set by LocateSoundArchive. Folders are absolute and end with "/", except
 // SoundFolder, which is empty when the archive was found in the working
 // directory (or not at all).
-extern std::string AppFolder;      // two levels above the executable's folder
-extern std::string ResourceFolder; // AppFolder + "Contents/Resources/"
+//
+// Run from its own folder (portable, or the build tree), the program keeps the
+// remembered folder in AppFolder's config.ini and the track list in the working
+// directory's. Installed (its executable in PREFIX/bin beside PREFIX/share/vorlane/)
+// both go to the user's $XDG_CONFIG_HOME/vorlane/config.ini, resources come from
+// PREFIX/share/vorlane/, and $XDG_DATA_HOME/vorlane/ is searched for the archive.
+extern std::string AppFolder;      // two levels above the executable's folder; installed: PREFIX/
+extern std::string ResourceFolder; // AppFolder + "Contents/Resources/"; installed: share/vorlane/
+extern std::string SourceSettingsFile; // where "source" is kept
+extern std::string TrackSettingsFile;  // where the list's names and order are kept
+extern std::string UserDataFolder;     // installed only: searched after the remembered folder
 extern std::string SoundFolder;
 extern std::string SoundFileName; // SoundFolder + "sound.vlb"; empty until accepted
 extern bool StartupOk;            // an archive was accepted
@@ -37,7 +46,26 @@ std::string ExecutablePath();
 // The absolute, normalised folder two levels above the executable's folder.
 std::string AppFolderOf(std::string_view ExecutablePath);
 
-// "source" in section "config" of AppFolder + "config.ini"; empty when missing or
+// Where a program at ExecutablePath keeps its settings and finds its resources
+// (see above); the user's folders follow XDG_CONFIG_HOME, XDG_DATA_HOME and HOME.
+struct ProgramFolders {
+    bool Installed = false;
+    std::string AppFolder;
+    std::string ResourceFolder;
+    std::string SourceSettingsFile;
+    std::string TrackSettingsFile;
+    std::string UserDataFolder;
+};
+ProgramFolders ProgramFoldersOf(std::string_view ExecutablePath);
+
+// Creates the folder of a settings file if it is missing (the user's own
+// folder, readable by the user only); a failure shows when the file is written.
+void CreateFolderOf(const std::string& FileName);
+// Shows that a settings file could not be written: once per file, however many
+// parts of it failed.
+void WarnSettingsNotSaved(const std::string& FileName, std::string_view Text);
+
+// "source" in section "config" of SourceSettingsFile; empty when missing or
 // when no sound.vlb exists in that folder.
 std::string ReadSourceSetting();
 // Writes it, keeping the rest of the file. Throws std::system_error.
@@ -47,8 +75,9 @@ void WriteSourceSetting(const std::string& Folder);
 // (whatever file was picked) or cancels; prints each chosen path on stdout.
 std::optional<std::string> AskForSoundArchive(ArchiveFileDialog& Dialog);
 
-// Start-up's search, in this order: the application folder, the remembered
-// folder, the working directory, RootFolder, then the user. Sets the variables
+// Start-up's search, in this order: the application folder (not when
+// installed), the remembered folder, UserDataFolder (installed only), the
+// working directory, RootFolder, then the user. Sets the variables
 // above; without an archive it shows kArchiveRequiredMessage and clears StartupOk.
 void LocateSoundArchive(ArchiveFileDialog& Dialog, std::string_view ExecutablePath,
                         std::string_view RootFolder = "/");

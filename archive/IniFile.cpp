@@ -10,9 +10,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace vorlane {
 namespace {
@@ -72,13 +74,77 @@ void CheckName(std::string_view Name, std::string_view Forbidden, const char* Wh
     throw std::system_error(error, std::generic_category(), what);
 }
 
+// Temporary files are ".NAME.XXXXXX.tmp" beside NAME, locked while their
+// writer lives: one left unlocked was left by a writer that was killed.
+constexpr std::string_view TemporarySuffix = ".tmp";
+constexpr std::size_t TemporaryRandomChars = 6;
+
+std::string TemporaryPrefix(const std::string& Target) {
+    const auto folder = FolderOf(Target);
+    return folder + "." + Target.substr(folder.size()) + ".";
+}
+
+bool IsTemporaryOf(std::string_view Name, std::string_view TargetName) {
+    const auto prefix = "." + std::string(TargetName) + ".";
+    if (Name.size() != prefix.size() + TemporaryRandomChars + TemporarySuffix.size() ||
+        !Name.starts_with(prefix) || !Name.ends_with(TemporarySuffix)) {
+        return false;
+    }
+    const auto random = Name.substr(prefix.size(), TemporaryRandomChars);
+    // mkstemp's letters, whatever the locale.
+    return std::all_of(random.begin(), random.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+// Removes what killed writers left beside Target; files of live writers stay.
+void RemoveStaleTemporaries(const std::string& Target) {
+    const auto folder = FolderOf(Target);
+    const auto name = Target.substr(folder.size());
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
+        const auto path = entry.path().string();
+        if (!IsTemporaryOf(entry.path().filename().string(), name)) {
+            continue;
+        }
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat info {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &info) == 0 &&
+            S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+            ::unlink(path.c_str());
+        }
+        ::close(fd);
+    }
+}
+
 // Removes the temporary file unless it was renamed into place.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const std::string& Beside) : path_(Beside + ".XXXXXX") {
-        fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
+    explicit TemporaryFile(const std::string& Beside) {
+        // A cleaner may remove the file between its creation and the lock: then
+        // it is made anew.
+        for (int attempt = 0; attempt < 3 && fd_ < 0; ++attempt) {
+            path_ = TemporaryPrefix(Beside) + std::string(TemporaryRandomChars, 'X') +
+                    std::string(TemporarySuffix);
+            fd_ = ::mkostemps(path_.data(), static_cast<int>(TemporarySuffix.size()), O_CLOEXEC);
+            if (fd_ < 0) {
+                ThrowSystemError(errno, "cannot create a temporary file beside " + Beside);
+            }
+            struct stat opened {};
+            struct stat named {};
+            if (::flock(fd_, LOCK_EX) != 0 || ::fstat(fd_, &opened) != 0 ||
+                ::stat(path_.c_str(), &named) != 0 || opened.st_ino != named.st_ino ||
+                opened.st_dev != named.st_dev) {
+                ::close(fd_);
+                fd_ = -1;
+            }
+        }
         if (fd_ < 0) {
-            ThrowSystemError(errno, "cannot create a temporary file beside " + Beside);
+            ThrowSystemError(EAGAIN, "cannot create a temporary file beside " + Beside);
         }
     }
     ~TemporaryFile() {
@@ -105,6 +171,7 @@ public:
         }
     }
 
+    // The file stays open, and so locked, until it has its final name.
     void Commit(const std::string& Target) {
         struct stat info {};
         const auto mode = ::stat(Target.c_str(), &info) == 0 ? info.st_mode & 07777U : 0644U;
@@ -112,15 +179,12 @@ public:
         if (::fsync(fd_) != 0) {
             ThrowSystemError(errno, "cannot flush " + path_);
         }
-        const int closed = ::close(fd_);
-        fd_ = -1;
-        if (closed != 0) {
-            ThrowSystemError(errno, "cannot write " + path_);
-        }
         if (::rename(path_.c_str(), Target.c_str()) != 0) {
             ThrowSystemError(errno, "cannot replace " + Target);
         }
         renamed_ = true;
+        ::close(fd_); // flushed already: nothing is left to fail
+        fd_ = -1;
         SyncFolder(Target);
     }
 
@@ -139,6 +203,13 @@ private:
     int fd_ = -1;
     bool renamed_ = false;
 };
+
+// A file the user made read-only is theirs to keep: root could replace it too.
+bool IsReadOnly(const std::string& Path) {
+    struct stat info {};
+    return ::stat(Path.c_str(), &info) == 0 &&
+           ((info.st_mode & 0222U) == 0 || ::access(Path.c_str(), W_OK) != 0);
+}
 
 } // namespace
 
@@ -212,13 +283,11 @@ std::string IniFile::ReadString(std::string_view Section, std::string_view Key,
 
 IniFile::KeyValues IniFile::ReadSection(std::string_view Section) const {
     KeyValues values;
+    std::unordered_set<std::string> seen;
     for (const auto& section : FindSections(Section)) {
         for (auto i = section.Header + 1; i < section.End; ++i) {
             const auto key = KeyOf(lines_[i]);
-            const auto seen = [&](const auto& pair) {
-                return EqualsIgnoringAsciiCase(pair.first, *key);
-            };
-            if (key && std::none_of(values.begin(), values.end(), seen)) {
+            if (key && seen.insert(LowerAscii(*key)).second) {
                 values.emplace_back(*key, ValueOf(lines_[i]));
             }
         }
@@ -271,20 +340,41 @@ void IniFile::InsertLine(std::size_t At, std::string Text) {
     changed_ = true;
 }
 
-void IniFile::DeleteKey(std::string_view Section, std::string_view Key) {
-    while (const auto line = FindKey(Section, Key)) {
-        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*line));
-        changed_ = true;
+template <typename Predicate> void IniFile::EraseLines(Predicate Drop) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (Drop(std::string_view(lines_[i]))) {
+            continue;
+        }
+        if (kept != i) {
+            lines_[kept] = std::move(lines_[i]);
+        }
+        ++kept;
     }
+    changed_ = changed_ || kept != lines_.size();
+    lines_.resize(kept);
+}
+
+void IniFile::DeleteKey(std::string_view Section, std::string_view Key) {
+    bool inside = false;
+    EraseLines([&](std::string_view line) {
+        if (const auto name = SectionNameOf(line)) {
+            inside = EqualsIgnoringAsciiCase(*name, Section);
+            return false;
+        }
+        const auto key = KeyOf(line);
+        return inside && key && EqualsIgnoringAsciiCase(*key, Key);
+    });
 }
 
 void IniFile::EraseSection(std::string_view Section) {
-    const auto sections = FindSections(Section);
-    for (auto section = sections.rbegin(); section != sections.rend(); ++section) {
-        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(section->Header),
-                     lines_.begin() + static_cast<std::ptrdiff_t>(section->End));
-        changed_ = true;
-    }
+    bool inside = false;
+    EraseLines([&](std::string_view line) {
+        if (const auto name = SectionNameOf(line)) {
+            inside = EqualsIgnoringAsciiCase(*name, Section);
+        }
+        return inside;
+    });
 }
 
 std::string IniFile::WholeText() const {
@@ -307,6 +397,10 @@ void IniFile::UpdateFile() {
     const auto target = std::filesystem::is_symlink(fileName_, error)
                             ? std::filesystem::weakly_canonical(fileName_).string()
                             : fileName_;
+    if (IsReadOnly(target)) {
+        ThrowSystemError(EACCES, "not replacing " + target + ", which is read-only");
+    }
+    RemoveStaleTemporaries(target);
     TemporaryFile file(target);
     file.Write(WholeText());
     file.Commit(target);

@@ -41,7 +41,9 @@ public:
 
     // When something changed: writes a temporary file in the same folder, flushes
     // it to disk and renames it over the file (following a symbolic link), so the
-    // old file stays whole until the new one is complete. Throws std::system_error.
+    // old file stays whole until the new one is complete, even when the process is
+    // killed; temporary files left by killed saves are removed first. A file
+    // without write permission is not replaced. Throws std::system_error.
     void UpdateFile();
 
     const std::string& FileName() const { return fileName_; }
@@ -56,6 +58,9 @@ private:
     std::vector<SectionLines> FindSections(std::string_view Section) const;
     std::optional<std::size_t> FindKey(std::string_view Section, std::string_view Key) const;
     void InsertLine(std::size_t At, std::string Text);
+    // Drops, in one pass, the lines for which Drop(line) holds; Drop sees them
+    // in file order, so it can follow the sections.
+    template <typename Predicate> void EraseLines(Predicate Drop);
     std::string WholeText() const;
 
     std::string fileName_;

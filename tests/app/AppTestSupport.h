@@ -61,12 +61,15 @@ public:
         Calls.push_back("SetVolume");
     }
 
+    bool PlaysToNullDevice() const override { return NullDevice; }
+
     // The calls since the last Take.
     std::vector<std::string> Take() { return std::exchange(Calls, {}); }
 
     std::vector<std::string> Calls;
     std::vector<float> Levels;
     bool Paused = false;
+    bool NullDevice = false;
     int Loads = 0;
 
 private:

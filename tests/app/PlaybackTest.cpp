@@ -331,6 +331,51 @@ private slots:
         QCOMPARE(State(), QStringLiteral("stopped"));
     }
 
+    // The bold entries of the list.
+    QList<int> Marked() {
+        QList<int> bold;
+        for (int i = 0; i < Tracks().count(); ++i) {
+            if (Tracks().item(i)->font().bold()) {
+                bold.append(i);
+            }
+        }
+        return bold;
+    }
+
+    void startedEntryIsMarkedAndPauseStaysDown() {
+        auto* pause = Control<QToolButton>(*FWindow, "btnPause");
+        FWindow->resize(217, 1400); // every entry visible
+        Start(2);
+        QCOMPARE(Marked(), QList<int>{2});
+        Click("btnPause");
+        QVERIFY(pause->isChecked());
+        QCOMPARE(Marked(), QList<int>{2}); // paused is still started
+        Click("btnPlay");
+        QVERIFY(!pause->isChecked());
+
+        TrackListBox& list = Tracks();
+        Drag(list, EntryCentre(list, 2), {EntryCentre(list, 1), EntryCentre(list, 0)});
+        QCOMPARE(Marked(), QList<int>{0}); // the mark moved with its entry
+        Start(5);
+        QCOMPARE(Marked(), QList<int>{5});
+        Click("btnPause");
+        Click("btnStop");
+        QVERIFY(Marked().isEmpty());
+        QVERIFY(!pause->isChecked());
+    }
+
+    void nullDeviceIsSaidOnce() {
+        const QString title = FWindow->windowTitle();
+        QVERIFY(!title.contains(QStringLiteral("audio device")));
+        FakeTrackPlayer silent;
+        silent.NullDevice = true;
+        TfrmMain window(silent);
+        QVERIFY(ShowActive(window));
+        QVERIFY(ShowActive(*FWindow));
+        QVERIFY(ShowActive(window)); // activated again: said once only
+        QCOMPARE(window.windowTitle(), title + QStringLiteral(" (no audio device)"));
+    }
+
     void closingStopsAndSaves() {
         Start(2);
         Tracks().item(5)->setText(QStringLiteral("Renamed"));

@@ -173,6 +173,28 @@ private slots:
         QVERIFY(ReadFile(QStringLiteral("config.ini")).contains("\nTO_1B_Full=a=b=c"));
     }
 
+    void storedValuesStayByteForByteUnlessEdited() {
+        const QByteArray stored = "[Tracks]\nSP_2=Caf\xE9 in Latin-1\nSP_4=\"quoted, needlessly\"\n"
+                                  "TO_1=\xFF\xFE\n[ItemIndex]\nTone_Calibration= 1 \nMU_Menu_LP=0\n";
+        WriteFile(QStringLiteral("config.ini"), stored);
+        Open();
+        QCOMPARE(Tracks().item(0)->text(), QStringLiteral("Main theme"));
+        CloseAndReopen();
+        QCOMPARE(ReadFile(QStringLiteral("config.ini")), stored);
+
+        Rename(4, QStringLiteral("Edited")); // TO_1
+        CloseAndReopen();
+        QByteArray edited = stored;
+        edited.replace("TO_1=\xFF\xFE", "TO_1=Edited");
+        QCOMPARE(ReadFile(QStringLiteral("config.ini")), edited);
+
+        // A file the user made read-only is kept as it is.
+        QFile::setPermissions(QStringLiteral("config.ini"), QFile::ReadOwner);
+        Rename(4, QStringLiteral("Not saved"));
+        FWindow->close();
+        QCOMPARE(ReadFile(QStringLiteral("config.ini")), edited);
+    }
+
     void draggingTheFirstEntryToTheEndAndBack() {
         Open();
         TrackListBox& list = Tracks();

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,13 +198,88 @@ TEST_F(LocateTest, NoArchiveEndsStartUpWithAMessageAndWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(temp.Path("app/config.ini")));
 }
 
-TEST_F(LocateTest, FailedSettingsWriteIsShownNotThrown) {
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(ProgramFoldersTest, InstalledLayoutUsesTheUsersFolders) {
+    test::TempFolder temp;
+    std::filesystem::create_directories(temp.Path("usr/share/vorlane"));
+    std::filesystem::create_directories(temp.Path("opt/bin"));
+    const ScopedEnv home("HOME", temp.Path("home"));
+    const ScopedEnv config("XDG_CONFIG_HOME", temp.Path("cfg"));
+    const ScopedEnv data("XDG_DATA_HOME", "relative/is/ignored");
+
+    const auto installed = ProgramFoldersOf(temp.Path("usr/bin/vorlane-player"));
+    EXPECT_TRUE(installed.Installed);
+    EXPECT_EQ(installed.AppFolder, temp.Path("usr/"));
+    EXPECT_EQ(installed.ResourceFolder, temp.Path("usr/share/vorlane/"));
+    EXPECT_EQ(installed.SourceSettingsFile, temp.Path("cfg/vorlane/config.ini"));
+    EXPECT_EQ(installed.TrackSettingsFile, temp.Path("cfg/vorlane/config.ini"));
+    EXPECT_EQ(installed.UserDataFolder, temp.Path("home/.local/share/vorlane/"));
+
+    // bin/ without share/vorlane/ beside it, and any other folder: portable.
+    for (const char* exe : {"opt/bin/vorlane-player", "usr/share/vorlane/x/vorlane-player"}) {
+        const auto portable = ProgramFoldersOf(temp.Path(exe));
+        EXPECT_FALSE(portable.Installed) << exe;
+        EXPECT_EQ(portable.SourceSettingsFile, portable.AppFolder + "config.ini") << exe;
+        EXPECT_EQ(portable.TrackSettingsFile, "./config.ini") << exe;
+        EXPECT_EQ(portable.UserDataFolder, "") << exe;
+    }
+}
+
+TEST_F(LocateTest, InstalledProgramSearchesTheUsersDataFolderAndKeepsSettingsThere) {
+    std::filesystem::create_directories(temp.Path("usr/share/vorlane"));
+    const ScopedEnv config("XDG_CONFIG_HOME", temp.Path("cfg"));
+    const ScopedEnv data("XDG_DATA_HOME", temp.Path("data"));
+    PutArchive("data/vorlane/");
+    PutArchive("work/");
+    PutArchive("usr/bin/"); // AppFolder is not a candidate when installed
+    LocateSoundArchive(dialog, temp.Path("usr/bin/vorlane-player"), temp.Path("root/"));
+    EXPECT_EQ(SoundFolder, temp.Path("data/vorlane/"));
+    EXPECT_EQ(ResourceFolder, temp.Path("usr/share/vorlane/"));
+    RememberSoundFolder();
+    EXPECT_EQ(IniFile(temp.Path("cfg/vorlane/config.ini")).ReadString("config", "source"),
+              temp.Path("data/vorlane/"));
+    EXPECT_FALSE(std::filesystem::exists(temp.Path("usr/config.ini")));
+
+    PutArchive("elsewhere/"); // the remembered folder comes before the data folder
+    IniFile settings(SourceSettingsFile);
+    settings.WriteString("config", "source", temp.Path("elsewhere/"));
+    settings.UpdateFile();
+    LocateSoundArchive(dialog, temp.Path("usr/bin/vorlane-player"), temp.Path("root/"));
+    EXPECT_EQ(SoundFolder, temp.Path("elsewhere/"));
+    TrackSettingsFile = "./config.ini";
+}
+
+TEST_F(LocateTest, SettingsThatCannotBeSavedAreReportedOncePerFile) {
     PutArchive("root/");
     Locate();
     std::filesystem::create_directories(temp.Path("app/config.ini")); // cannot be replaced
     RememberSoundFolder();
+    WarnSettingsNotSaved(SourceSettingsFile, "the track list failed too");
     ASSERT_EQ(boxes.Shown.size(), 1U);
-    EXPECT_EQ(boxes.Shown[0].Caption, "Error saving file");
+    EXPECT_NE(boxes.Shown[0].Text.find(temp.Path("app/config.ini")), std::string::npos);
 }
 
 } // namespace

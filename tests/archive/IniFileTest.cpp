@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vorlane {
 namespace {
@@ -150,6 +155,94 @@ TEST_F(IniFileTest, ReplacingKeepsPermissionsAndFollowsLinks) {
     ASSERT_EQ(::stat(real.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777U, 0600U);
     EXPECT_EQ(FolderListing(temp.Path()), (std::vector<std::string>{"config.ini", "real.ini"}));
+}
+
+TEST_F(IniFileTest, ReadOnlyFileIsKept) {
+    const auto path = temp.Write("config.ini", "[config]\nsource=/a/\n");
+    ::chmod(path.c_str(), 0444); // no write bit: refused even for root
+    IniFile ini(path);
+    ini.WriteString("config", "source", "/b/");
+    try {
+        ini.UpdateFile();
+        FAIL() << "a read-only file was replaced";
+    } catch (const std::system_error& error) {
+        EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(Contents(path), "[config]\nsource=/a/\n");
+    EXPECT_EQ(FolderListing(temp.Path()), (std::vector<std::string>{"config.ini"}));
+}
+
+// What a save killed at any moment leaves: the old or the new file, whole, and
+// a temporary file that the next save removes.
+TEST_F(IniFileTest, KilledSavesLeaveAWholeFileAndNoTemporaries) {
+    const auto path = temp.Path("config.ini");
+    const std::string oldValue(200000, 'o');
+    const std::string newValue(300000, 'n');
+    const auto whole = [](const std::string& value) { return "[a]\nk=" + value + "\n"; };
+    {
+        IniFile ini(path);
+        ini.WriteString("a", "k", oldValue);
+        ini.UpdateFile();
+    }
+    for (int kill = 0; kill < 20; ++kill) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i) {
+                IniFile ini(path);
+                ini.WriteString("a", "k", i % 2 == 0 ? newValue : oldValue);
+                ini.UpdateFile();
+            }
+        }
+        // Killed while its temporary file exists, or wherever it is after a while.
+        for (int look = 0; look < 2000 && FolderListing(temp.Path()).size() < 2; ++look) {
+        }
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        const auto text = Contents(path);
+        EXPECT_TRUE(text == whole(oldValue) || text == whole(newValue)) << text.size();
+    }
+    IniFile ini(path);
+    ini.WriteString("a", "k", "done");
+    ini.UpdateFile();
+    EXPECT_EQ(FolderListing(temp.Path()), (std::vector<std::string>{"config.ini"}));
+}
+
+TEST_F(IniFileTest, OnlyStaleTemporariesOfTheFileAreRemoved) {
+    const auto path = temp.Write("config.ini", "[a]\nk=1\n");
+    for (const char* name :
+         {".config.ini.Ab12cD.tmp", ".config.ini.zzzzzz.tmp", "config.ini.backup",
+          ".config.ini.toolong1.tmp", ".other.ini.Ab12cD.tmp"}) {
+        temp.Write(name, "x");
+    }
+    // A save in progress in another process holds its file locked.
+    const int live = ::open(temp.Path(".config.ini.LIVE00.tmp").c_str(), O_CREAT | O_RDWR, 0600);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+    IniFile ini(path);
+    ini.WriteString("a", "k", "2");
+    ini.UpdateFile();
+    ::close(live);
+    EXPECT_EQ(
+        FolderListing(temp.Path()),
+        (std::vector<std::string>{".config.ini.LIVE00.tmp", ".config.ini.toolong1.tmp",
+                                  ".other.ini.Ab12cD.tmp", "config.ini", "config.ini.backup"}));
+}
+
+TEST_F(IniFileTest, DuplicateKeysAndSectionsGoInOnePass) {
+    std::string text = "[Tracks]\n";
+    for (int i = 0; i < 1000; ++i) {
+        text += "SP_2=" + std::to_string(i) + "\nkeep" + std::to_string(i) + "=x\n[tracks]\n";
+    }
+    const auto path = temp.Write("config.ini", text + "[Other]\nSP_2=stays\n");
+    IniFile ini(path);
+    EXPECT_EQ(ini.Read("Tracks", "sp_2"), "0");
+    EXPECT_EQ(ini.ReadSection("Tracks").size(), 1001U);
+    ini.DeleteKey("Tracks", "SP_2");
+    EXPECT_EQ(ini.Read("Tracks", "SP_2"), std::nullopt);
+    EXPECT_EQ(ini.ReadSection("Tracks").size(), 1000U);
+    ini.EraseSection("TRACKS");
+    ini.UpdateFile();
+    EXPECT_EQ(Contents(path), "[Other]\nSP_2=stays\n");
 }
 
 } // namespace

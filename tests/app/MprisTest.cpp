@@ -1,0 +1,266 @@
+// Runs under dbus-run-session: the window's MPRIS service on the session bus,
+// driven by a client on a connection of its own, as a desktop would.
+#include "AppTestSupport.h"
+
+#include "app/MprisService.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QSlider>
+
+#include <memory>
+
+using namespace vorlane;
+using namespace vorlane::testing;
+
+namespace {
+
+const QString Path = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString Root = QStringLiteral("org.mpris.MediaPlayer2");
+const QString Player = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString Properties = QStringLiteral("org.freedesktop.DBus.Properties");
+
+// a{sv} arrives as a QDBusArgument; plain values as themselves.
+QVariant Plain(const QVariant& Value) {
+    if (Value.canConvert<QDBusArgument>()) {
+        return qdbus_cast<QVariantMap>(Value.value<QDBusArgument>());
+    }
+    return Value;
+}
+
+} // namespace
+
+class ChangeRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QVariantMap> Changes;
+public slots:
+    void Changed(const QString& Interface, const QVariantMap& Values, const QStringList&) {
+        QVariantMap plain;
+        for (auto value = Values.begin(); value != Values.end(); ++value) {
+            plain.insert(value.key(), Plain(value.value()));
+        }
+        QCOMPARE(Interface, Player);
+        Changes.append(plain);
+    }
+};
+
+class MprisTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScratchFolder> FFolder;
+    std::unique_ptr<FakeTrackPlayer> FPlayer;
+    std::unique_ptr<TfrmMain> FWindow;
+    std::unique_ptr<MprisService> FService;
+    QDBusConnection FClient{QString()};
+
+    QDBusMessage Call(const QString& Interface, const QString& Method,
+                      const QVariantList& Args = {}) {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(FService->ServiceName(), Path, Interface, Method);
+        message.setArguments(Args);
+        const QDBusPendingCall pending = FClient.asyncCall(message);
+        // The service answers from this thread's event loop.
+        if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 10000)) {
+            qFatal("no answer to %s", qPrintable(Method));
+        }
+        return pending.reply();
+    }
+    QVariant Get(const QString& Name, const QString& Interface = Player) {
+        const QDBusMessage reply = Call(Properties, QStringLiteral("Get"), {Interface, Name});
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            qFatal("Get %s: %s", qPrintable(Name), qPrintable(reply.errorMessage()));
+        }
+        return Plain(reply.arguments().at(0).value<QDBusVariant>().variant());
+    }
+    QString TrackPath() {
+        return Get(QStringLiteral("Metadata"))
+            .toMap()
+            .value(QStringLiteral("mpris:trackid"))
+            .value<QDBusObjectPath>()
+            .path();
+    }
+
+private slots:
+    void init() {
+        FFolder = std::make_unique<ScratchFolder>();
+        FPlayer = std::make_unique<FakeTrackPlayer>();
+        FWindow = std::make_unique<TfrmMain>(*FPlayer);
+        FService = std::make_unique<MprisService>(*FWindow, QStringLiteral("org.vorlane.Player"));
+        QCOMPARE(FService->ServiceName(), QStringLiteral("org.mpris.MediaPlayer2.vorlane"));
+        FClient =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("client"));
+        QVERIFY(FClient.isConnected());
+        QVERIFY(ShowActive(*FWindow));
+        FPlayer->Take();
+    }
+    void cleanup() {
+        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+        FClient = QDBusConnection(QString());
+        FService.reset();
+        FWindow.reset();
+        FPlayer.reset();
+        FFolder.reset();
+    }
+
+    void applicationProperties() {
+        QCOMPARE(Get(QStringLiteral("Identity"), Root).toString(),
+                 QStringLiteral("Vorlane music player"));
+        QCOMPARE(Get(QStringLiteral("DesktopEntry"), Root).toString(),
+                 QStringLiteral("org.vorlane.Player"));
+        QCOMPARE(Get(QStringLiteral("CanQuit"), Root).toBool(), true);
+        QCOMPARE(Get(QStringLiteral("CanRaise"), Root).toBool(), true);
+        QCOMPARE(Get(QStringLiteral("HasTrackList"), Root).toBool(), false);
+        QCOMPARE(Get(QStringLiteral("CanPlay")).toBool(), true);
+        QCOMPARE(Get(QStringLiteral("CanPause")).toBool(), true);
+        QCOMPARE(Get(QStringLiteral("CanSeek")).toBool(), false);
+        QCOMPARE(Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
+        QCOMPARE(TrackPath(), QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
+        QCOMPARE(Call(Root, QStringLiteral("Raise")).type(), QDBusMessage::ReplyMessage);
+    }
+
+    // Each method in turn, and what the window and the properties show after it.
+    void methodsActAsTheWindowsControls() {
+        struct Step {
+            const char* Method;
+            const char* Status;
+            const char* Title;
+            std::vector<std::string> Calls;
+        };
+        const auto started = [](const std::string& Id) {
+            return std::vector<std::string>{"PlaySequence " + Id, "PlaySound " + Id, "SetVolume"};
+        };
+        const auto stopped = [](const std::string& Id) {
+            return std::vector<std::string>{"StopSequence " + Id, "StopSound " + Id};
+        };
+        const auto then = [](std::vector<std::string> First, const std::vector<std::string>& Next) {
+            First.insert(First.end(), Next.begin(), Next.end());
+            return First;
+        };
+        const std::vector<Step> steps{
+            {"Pause", "Stopped", "", {}},
+            {"Previous", "Stopped", "", {}},
+            {"Play", "Playing", "Tone_Calibration", started("Tone_Calibration")},
+            {"Play", "Playing", "Tone_Calibration", {}},
+            {"Pause", "Paused", "Tone_Calibration", {"PauseAll"}},
+            {"Play", "Playing", "Tone_Calibration", {"ResumeAll"}},
+            {"PlayPause", "Paused", "Tone_Calibration", {"PauseAll"}},
+            {"PlayPause", "Playing", "Tone_Calibration", {"ResumeAll"}},
+            {"Next", "Playing", "Main theme",
+             then(stopped("Tone_Calibration"), started("MU_Menu_LP"))},
+            {"Previous", "Playing", "Tone_Calibration",
+             then(stopped("MU_Menu_LP"), started("Tone_Calibration"))},
+            {"Previous", "Playing", "Tone_Calibration", {}},
+            {"Stop", "Stopped", "", stopped("Tone_Calibration")},
+            {"PlayPause", "Playing", "Tone_Calibration", started("Tone_Calibration")},
+        };
+        for (const Step& step : steps) {
+            const QString method = QString::fromLatin1(step.Method);
+            QCOMPARE(Call(Player, method).type(), QDBusMessage::ReplyMessage);
+            QCOMPARE(Get(QStringLiteral("PlaybackStatus")).toString(),
+                     QString::fromLatin1(step.Status));
+            const QVariantMap metadata = Get(QStringLiteral("Metadata")).toMap();
+            QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(),
+                     QString::fromLatin1(step.Title));
+            QCOMPARE(FPlayer->Take(), step.Calls);
+        }
+        const QVariantMap metadata = Get(QStringLiteral("Metadata")).toMap();
+        QCOMPARE(TrackPath(), QStringLiteral("/org/vorlane/track/Tone_Calibration"));
+        QVERIFY(!metadata.value(QStringLiteral("xesam:album")).toString().isEmpty());
+        QCOMPARE(Get(QStringLiteral("CanGoPrevious")).toBool(), false);
+        QCOMPARE(Get(QStringLiteral("CanGoNext")).toBool(), true);
+
+        List(*FWindow)->Select(50); // the last entry has no next one
+        QCOMPARE(Call(Player, QStringLiteral("Stop")).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(Call(Player, QStringLiteral("Play")).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(Get(QStringLiteral("CanGoNext")).toBool(), false);
+        QCOMPARE(Get(QStringLiteral("CanGoPrevious")).toBool(), true);
+    }
+
+    void volumeIsTheSlider() {
+        auto* slider = Control<QSlider>(*FWindow, "trkVolume");
+        const QDBusMessage set =
+            Call(Properties, QStringLiteral("Set"),
+                 {Player, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(0.1))});
+        QCOMPARE(set.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(slider->value(), 10);
+        QCOMPARE(FPlayer->Levels.back(), -19.2F);
+        slider->setValue(55);
+        QCOMPARE(Get(QStringLiteral("Volume")).toDouble(), 0.55);
+        Call(Properties, QStringLiteral("Set"),
+             {Player, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(0.0))});
+        QCOMPARE(slider->value(), 1); // the quietest the slider goes
+    }
+
+    void everyChangeIsSignalled() {
+        ChangeRecorder recorder;
+        QVERIFY(FClient.connect(FService->ServiceName(), Path, Properties,
+                                QStringLiteral("PropertiesChanged"), &recorder,
+                                SLOT(Changed(QString, QVariantMap, QStringList))));
+        Call(Player, QStringLiteral("Play")); // a round trip: the match rule is in place
+        QTRY_COMPARE(recorder.Changes.size(), 1);
+        const QVariantMap playing = recorder.Changes.takeFirst();
+        QCOMPARE(playing.value(QStringLiteral("PlaybackStatus")).toString(),
+                 QStringLiteral("Playing"));
+        QCOMPARE(
+            playing.value(QStringLiteral("Metadata")).toMap().value(QStringLiteral("xesam:title")),
+            QVariant(QStringLiteral("Tone_Calibration")));
+        QCOMPARE(playing.value(QStringLiteral("CanGoNext")), QVariant(true));
+
+        Control<QToolButton>(*FWindow, "btnPause")->click();
+        QTRY_COMPARE(recorder.Changes.size(), 1);
+        QCOMPARE(recorder.Changes.takeFirst(),
+                 (QVariantMap{{QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")}}));
+
+        Control<QSlider>(*FWindow, "trkVolume")->setValue(50);
+        QTRY_COMPARE(recorder.Changes.size(), 1);
+        QCOMPARE(recorder.Changes.takeFirst(), (QVariantMap{{QStringLiteral("Volume"), 0.5}}));
+
+        RenameEntry(*FWindow, 0, QStringLiteral("Calibration"));
+        QTRY_COMPARE(recorder.Changes.size(), 1);
+        QCOMPARE(recorder.Changes.takeFirst()
+                     .value(QStringLiteral("Metadata"))
+                     .toMap()
+                     .value(QStringLiteral("xesam:title")),
+                 QVariant(QStringLiteral("Calibration")));
+
+        Control<QToolButton>(*FWindow, "btnStop")->click();
+        QTRY_COMPARE(recorder.Changes.size(), 1);
+        QCOMPARE(recorder.Changes.takeFirst().value(QStringLiteral("PlaybackStatus")),
+                 QVariant(QStringLiteral("Stopped")));
+    }
+
+    void quitClosesTheWindowAndSaves() {
+        Call(Player, QStringLiteral("Play"));
+        FPlayer->Take();
+        RenameEntry(*FWindow, 3, QStringLiteral("Renamed"));
+        QCOMPARE(Call(Root, QStringLiteral("Quit")).type(), QDBusMessage::ReplyMessage);
+        QTRY_VERIFY(!FWindow->isVisible());
+        QCOMPARE(FPlayer->Take(), (std::vector<std::string>{"StopSequence Tone_Calibration",
+                                                            "StopSound Tone_Calibration"}));
+        QFile file(QStringLiteral("config.ini"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("Renamed"));
+    }
+
+    void withoutABusTheWindowRunsAsBefore() {
+        const QDBusConnection none = QDBusConnection::connectToBus(
+            QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none"));
+        FService.reset();
+        const MprisService service(*FWindow, QStringLiteral("org.vorlane.Player"), none);
+        QVERIFY(service.ServiceName().isEmpty());
+        List(*FWindow)->Select(2);
+        Control<QToolButton>(*FWindow, "btnPlay")->click();
+        QCOMPARE(FWindow->State(), TfrmMain::Playback::Playing);
+        QDBusConnection::disconnectFromBus(QStringLiteral("none"));
+        FService = std::make_unique<MprisService>(*FWindow, QStringLiteral("org.vorlane.Player"));
+    }
+};
+
+QTEST_MAIN(MprisTest)
+#include "MprisTest.moc"
