@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/TrackListBox.h"
-#include "app/TrackSettings.h"
+#include "player/TrackSettings.h"
 #include "archive/IniFile.h"
 #include "sound/TrackTable.h"
 
