@@ -62,6 +62,7 @@ private:
     void trkVolumeChange();
     void mnuAutoAdvanceClick(bool Checked);
     void mnuTimelineClick();
+    void mnuExportClick();
     void SelectByLetter(char16_t Letter);
     void SetStarted(bool Started);
 
@@ -83,6 +84,7 @@ private:
 
     QLineEdit* edtTrack = nullptr;
     QMenu* mnuFile = nullptr;
+    QAction* mnuExport = nullptr;
     QAction* mnuQuit = nullptr;
     QMenu* mnuHelp = nullptr;
     QMenu* mnuView = nullptr;

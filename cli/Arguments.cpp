@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <sstream>
 #include <cmath>
+#include <sstream>
 
 namespace vorlane::cli {
 

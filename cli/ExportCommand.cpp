@@ -191,9 +191,9 @@ void PrintSummary(std::ostream& out, const std::vector<ExportedTrack>& tracks) {
     out << std::left << std::setw(static_cast<int>(width)) << "track"
         << "  length   loudness    file\n";
     for (const auto& track : tracks) {
-        out << std::left << std::setw(static_cast<int>(width)) << track.name << "  "
-            << std::setw(7) << Duration(track.frames) << "  " << std::setw(10)
-            << Loudness(track.loudness) << "  " << track.file << '\n';
+        out << std::left << std::setw(static_cast<int>(width)) << track.name << "  " << std::setw(7)
+            << Duration(track.frames) << "  " << std::setw(10) << Loudness(track.loudness) << "  "
+            << track.file << '\n';
     }
 }
 

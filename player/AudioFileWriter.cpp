@@ -13,10 +13,9 @@ struct FormatName {
     AudioFormat format;
     std::string_view name;
 };
-constexpr std::array kFormatNames{FormatName{AudioFormat::Flac, "flac"},
-                                  FormatName{AudioFormat::Opus, "opus"},
-                                  FormatName{AudioFormat::Ogg, "ogg"},
-                                  FormatName{AudioFormat::Wav, "wav"}};
+constexpr std::array kFormatNames{
+    FormatName{AudioFormat::Flac, "flac"}, FormatName{AudioFormat::Opus, "opus"},
+    FormatName{AudioFormat::Ogg, "ogg"}, FormatName{AudioFormat::Wav, "wav"}};
 
 } // namespace
 

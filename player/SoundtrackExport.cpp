@@ -178,20 +178,19 @@ std::vector<ExportedTrack> SoundtrackExporter::Run(std::span<const ExportTrack> 
                          ExportFileName(i + 1, Tracks.size(), Tracks[i].name, settings_.format));
         auto options = settings_.file;
         options.serial += static_cast<std::uint32_t>(i);
-        const auto writer =
-            OpenAudioFile(settings_.format, file.Path().string(), tags, options);
+        const auto writer = OpenAudioFile(settings_.format, file.Path().string(), tags, options);
         ForEachBlock(rendered[i].pcm.Path(), scales[i], Observer,
                      [&writer](std::span<const float> block) { writer->Write(block); });
         writer->Finish();
         file.Commit();
-        exported.push_back({Tracks[i].name, file.Final().string(), rendered[i].frames, loudness,
-                            rendered[i].cut});
+        exported.push_back(
+            {Tracks[i].name, file.Final().string(), rendered[i].frames, loudness, rendered[i].cut});
     }
     return exported;
 }
 
-SoundtrackExporter::Rendered SoundtrackExporter::Render(const ExportTrack& track,
-                                                        std::size_t index, std::size_t count,
+SoundtrackExporter::Rendered SoundtrackExporter::Render(const ExportTrack& track, std::size_t index,
+                                                        std::size_t count,
                                                         ExportObserver& observer) {
     Rendered result{PendingFile(std::filesystem::path(settings_.folder) /
                                 ("track" + std::to_string(index + 1) + ".pcm"))};
@@ -282,7 +281,8 @@ std::string ExportFileName(std::size_t number, std::size_t total, std::string_vi
         safe,
         [](char c) {
             const auto byte = static_cast<unsigned char>(c);
-            return byte < 0x20 || byte == 0x7F || std::string_view(R"(/\:*?"<>|)").find(c) != std::string_view::npos;
+            return byte < 0x20 || byte == 0x7F ||
+                   std::string_view(R"(/\:*?"<>|)").find(c) != std::string_view::npos;
         },
         '_');
     while (!safe.empty() && (safe.back() == ' ' || safe.back() == '.')) {

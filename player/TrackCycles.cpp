@@ -1,8 +1,8 @@
 #include "player/TrackCycles.h"
 
+#include "audio/SoundInfos.h"
 #include "sound/Sequence.h"
 #include "sound/Sound.h"
-#include "audio/SoundInfos.h"
 #include "sound/SoundLock.h"
 
 namespace vorlane {
@@ -45,7 +45,8 @@ void TrackCycles::Watch() {
         audio::ChannelRemoveSync(channel_, sync_);
     }
     channel_ = channel;
-    sync_ = channel != 0 ? audio::ChannelSetSync(channel, audio::kSyncEnd, 0, RecordEnded, this) : 0;
+    sync_ =
+        channel != 0 ? audio::ChannelSetSync(channel, audio::kSyncEnd, 0, RecordEnded, this) : 0;
 }
 
 void TrackCycles::RecordEnded(audio::Handle /*sync*/, audio::Handle /*channel*/,

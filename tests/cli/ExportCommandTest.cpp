@@ -98,7 +98,8 @@ protected:
         for (std::size_t i = 0; i < samples.size(); ++i) {
             const double level = burst && i < 441 ? 0.7 : peak;
             samples[i] = static_cast<std::int16_t>(std::lround(
-                level * 32767 * std::sin(2 * std::numbers::pi * 441 * static_cast<double>(i) / 44100.0)));
+                level * 32767 *
+                std::sin(2 * std::numbers::pi * 441 * static_cast<double>(i) / 44100.0)));
         }
         std::vector<std::byte> bytes(2 * samples.size());
         std::memcpy(bytes.data(), samples.data(), bytes.size());
@@ -127,8 +128,8 @@ TEST_F(ExportCommandTest, EveryFormatReadsBackWithItsTagsAndLength) {
                            {"wav", {}, "wav", 16}}) {
         SCOPED_TRACE(format + " " + std::to_string(bits));
         const auto folder = temp.Path("album-" + format + std::to_string(bits));
-        std::vector<std::string> args{"export", archive, "TO_1B_Full", "to_1a_full", "-o", folder,
-                                      "--format", format, "--album", "Sea"};
+        std::vector<std::string> args{"export", archive,    "TO_1B_Full", "to_1a_full", "-o",
+                                      folder,   "--format", format,       "--album",    "Sea"};
         args.insert(args.end(), extra.begin(), extra.end());
         const auto result = RunCli(args);
         ASSERT_EQ(result.code, 0) << result.err;
@@ -177,12 +178,12 @@ TEST_F(ExportCommandTest, CyclesAndFadeDecideTheLength) {
         std::string fade;
         std::size_t frames;
     };
-    for (const auto& [track, cycles, fade, frames] : std::vector<Case>{
-             {"SP_4", "3", "0.1", 3 * kRecord + kRecord}, // a looping sequence
-             {"SP_4", "1", "0", kRecord},
-             {"HN_1", "2", "0", 2 * 2 * kRecord},        // a plain sound, N times its length
-             {"HN_1", "1", "0.05", 2 * kRecord + kRecord / 2},
-             {"TO_1A_Full", "5", "1", kRecord}}) {       // ends on its own first
+    for (const auto& [track, cycles, fade, frames] :
+         std::vector<Case>{{"SP_4", "3", "0.1", 3 * kRecord + kRecord}, // a looping sequence
+                           {"SP_4", "1", "0", kRecord},
+                           {"HN_1", "2", "0", 2 * 2 * kRecord}, // a plain sound, N times its length
+                           {"HN_1", "1", "0.05", 2 * kRecord + kRecord / 2},
+                           {"TO_1A_Full", "5", "1", kRecord}}) { // ends on its own first
         SCOPED_TRACE(track + " x" + cycles + " fade " + fade);
         const auto folder = temp.Path(track + cycles + fade);
         const auto result = RunCli({"export", archive, track, "--cycles", cycles, "--fade", fade,
@@ -195,15 +196,16 @@ TEST_F(ExportCommandTest, CyclesAndFadeDecideTheLength) {
         if (fade != "0" && track != "TO_1A_Full") {
             const auto fadeFrom = frames - static_cast<std::size_t>(std::stod(fade) * 44100);
             const auto level = std::abs(file.samples[2 * (fadeFrom - 1)]);
-            EXPECT_NEAR(std::abs(file.samples[2 * (fadeFrom + (frames - fadeFrom) / 2)]),
-                        level / 2, 0.01);
+            EXPECT_NEAR(std::abs(file.samples[2 * (fadeFrom + (frames - fadeFrom) / 2)]), level / 2,
+                        0.01);
         }
     }
 }
 
 TEST_F(ExportCommandTest, NormalizeEvensLoudnessWithinThePeakCeiling) {
     const auto folder = temp.Path("album");
-    const auto result = RunCli({"export", archive, "TO_1B_Full", "TO_2A", "--normalize", "-o", folder});
+    const auto result =
+        RunCli({"export", archive, "TO_1B_Full", "TO_2A", "--normalize", "-o", folder});
     ASSERT_EQ(result.code, 0) << result.err;
     const auto quiet = ReadAudioFile(folder + "/01 - TO_1B_Full.flac");
     EXPECT_NEAR(LoudnessOf(quiet), -16, 0.5);
@@ -215,8 +217,8 @@ TEST_F(ExportCommandTest, NormalizeEvensLoudnessWithinThePeakCeiling) {
     EXPECT_NEAR(DecibelsOf(meter.TruePeak()), -1, 0.1);
     EXPECT_LT(meter.Integrated(), -16);
 
-    const auto target = RunCli(
-        {"export", archive, "TO_1B_Full", "--normalize", "--target", "-23", "-o", temp.Path("low")});
+    const auto target = RunCli({"export", archive, "TO_1B_Full", "--normalize", "--target", "-23",
+                                "-o", temp.Path("low")});
     ASSERT_EQ(target.code, 0) << target.err;
     EXPECT_NEAR(LoudnessOf(ReadAudioFile(temp.Path("low/01 - TO_1B_Full.flac"))), -23, 0.5);
 }
@@ -225,12 +227,12 @@ TEST_F(ExportCommandTest, SameArgumentsGiveTheSameBytes) {
     for (const std::string format : {"flac", "opus", "ogg"}) {
         const auto a = temp.Path("a" + format);
         const auto b = temp.Path("b" + format);
-        ASSERT_EQ(RunCli({"export", archive, "TO_1B_Full", "SP_4", "--cycles", "2", "--format", format,
-                          "-o", a})
+        ASSERT_EQ(RunCli({"export", archive, "TO_1B_Full", "SP_4", "--cycles", "2", "--format",
+                          format, "-o", a})
                       .code,
                   0);
-        ASSERT_EQ(RunCli({"export", archive, "TO_1B_Full", "SP_4", "--cycles", "2", "--format", format,
-                          "-o", b})
+        ASSERT_EQ(RunCli({"export", archive, "TO_1B_Full", "SP_4", "--cycles", "2", "--format",
+                          format, "-o", b})
                       .code,
                   0);
         for (const auto& name : FilesIn(a)) {
@@ -326,13 +328,13 @@ TEST(ExportFileNameTest, KeepsNamesEveryFileSystemAccepts) {
         std::string name;
         std::string file;
     };
-    for (const auto& [number, total, name, file] : std::vector<Case>{
-             {1, 51, "Main theme", "01 - Main theme.flac"},
-             {7, 120, "a/b\\c:d*e?f\"g<h>i|j", "007 - a_b_c_d_e_f_g_h_i_j.flac"},
-             {12, 12, " Dots and blanks. . ", "12 - Dots and blanks.flac"},
-             {3, 9, "tab\there", "03 - tab_here.flac"},
-             {4, 9, "..", "04 - _.flac"},
-             {5, 9, "Éclair", "05 - Éclair.flac"}}) {
+    for (const auto& [number, total, name, file] :
+         std::vector<Case>{{1, 51, "Main theme", "01 - Main theme.flac"},
+                           {7, 120, "a/b\\c:d*e?f\"g<h>i|j", "007 - a_b_c_d_e_f_g_h_i_j.flac"},
+                           {12, 12, " Dots and blanks. . ", "12 - Dots and blanks.flac"},
+                           {3, 9, "tab\there", "03 - tab_here.flac"},
+                           {4, 9, "..", "04 - _.flac"},
+                           {5, 9, "Éclair", "05 - Éclair.flac"}}) {
         EXPECT_EQ(ExportFileName(number, total, name, AudioFormat::Flac), file);
     }
 }

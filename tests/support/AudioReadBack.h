@@ -10,11 +10,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -101,7 +101,8 @@ inline ReadBack ReadOpus(const std::string& path) {
     result.rate = 48000;
     std::vector<float> block(2 * 5760);
     int frames = 0;
-    while ((frames = op_read_float_stereo(file, block.data(), static_cast<int>(block.size()))) > 0) {
+    while ((frames = op_read_float_stereo(file, block.data(), static_cast<int>(block.size()))) >
+           0) {
         result.samples.insert(result.samples.end(), block.begin(), block.begin() + 2 * frames);
     }
     op_free(file);
