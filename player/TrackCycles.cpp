@@ -1,9 +1,12 @@
 #include "player/TrackCycles.h"
 
 #include "audio/SoundInfos.h"
+#include "sound/Family.h"
 #include "sound/Sequence.h"
 #include "sound/Sound.h"
 #include "sound/SoundLock.h"
+
+#include <algorithm>
 
 namespace vorlane {
 
@@ -13,12 +16,12 @@ TrackCycles::TrackCycles(const TRSndSequence* Sequence, TRSound* Sound, std::uin
         // Families with nothing to draw finish at once and never hold the track.
         for (const auto& family : sequence_->FFamilies) {
             if (family->CanDraw()) {
-                needed_[family->FName] += cycles_;
+                families_.push_back({family.get(), cycles_});
             }
         }
         SetTraceSink(this);
     }
-    if (cycles_ == 0 || (sequence_ != nullptr && needed_.empty())) {
+    if (cycles_ == 0 || (sequence_ != nullptr && families_.empty())) {
         doneAt_ = audio::EngineTime();
     }
 }
@@ -33,10 +36,14 @@ TrackCycles::~TrackCycles() {
 }
 
 void TrackCycles::Watch() {
-    if (sound_ == nullptr || doneAt_) {
+    if (doneAt_) {
         return;
     }
     const SoundLock lock;
+    if (sequence_ != nullptr) {
+        WatchFamilies();
+        return;
+    }
     const audio::Handle channel = sound_->FCurrent != nullptr ? sound_->FCurrent->FChannel : 0;
     if (channel == channel_) {
         return;
@@ -47,6 +54,17 @@ void TrackCycles::Watch() {
     channel_ = channel;
     sync_ =
         channel != 0 ? audio::ChannelSetSync(channel, audio::kSyncEnd, 0, RecordEnded, this) : 0;
+}
+
+void TrackCycles::WatchFamilies() {
+    for (auto& [family, left] : families_) {
+        if (std::ranges::any_of(family->FMembers, [](const TRSound* member) {
+                return member->FLoopsLeft == -1 && member->IsPlaying();
+            })) {
+            left = 0;
+        }
+    }
+    CheckDone(audio::EngineTime());
 }
 
 void TrackCycles::RecordEnded(audio::Handle /*sync*/, audio::Handle /*channel*/,
@@ -61,27 +79,24 @@ void TrackCycles::Record(const TraceEvent& event) {
     if (doneAt_ || event.sequence != sequence_->FName) {
         return;
     }
-    const auto family = needed_.find(std::string(event.family));
-    if (family == needed_.end()) {
+    const bool finished = event.kind == TraceKind::FamilyFinish;
+    if (!finished && event.kind != TraceKind::FamilyCycleEnd) {
         return;
     }
-    if (event.kind == TraceKind::FamilyFinish) {
-        family->second = 0;
-    } else if (event.kind == TraceKind::FamilyCycleEnd && family->second > 0) {
-        --family->second;
-    } else {
+    const auto entry = std::ranges::find_if(families_, [&event](const Family& candidate) {
+        return candidate.left > 0 && candidate.family->FName == event.family;
+    });
+    if (entry == families_.end()) {
         return;
     }
-    Count(event.frame);
+    entry->left = finished ? 0 : entry->left - 1;
+    CheckDone(event.frame);
 }
 
-void TrackCycles::Count(std::uint64_t frame) {
-    for (const auto& [name, left] : needed_) {
-        if (left > 0) {
-            return;
-        }
+void TrackCycles::CheckDone(std::uint64_t frame) {
+    if (std::ranges::all_of(families_, [](const Family& entry) { return entry.left == 0; })) {
+        doneAt_ = frame;
     }
-    doneAt_ = frame;
 }
 
 } // namespace vorlane

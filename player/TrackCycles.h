@@ -4,19 +4,20 @@
 #include "sound/Trace.h"
 
 #include <cstdint>
-#include <map>
 #include <optional>
-#include <string>
+#include <vector>
 
 namespace vorlane {
 
+class TRSndFamilly;
 class TRSndSequence;
 class TRSound;
 
 // Watches a track play without Auto advance and tells the engine frame at which
 // it has completed a number of cycles:
-// - a sequence, once each of its families has ended that many cycles (a
-//   family that finishes, having nothing more to play, counts as done);
+// - a sequence, once each of its families has ended that many cycles; a
+//   family that finishes (nothing more to play) or plays a sound that repeats
+//   without end (it would never end a cycle, as pads do) counts as done;
 // - a plain sound, once its records have ended that many times (for a sound
 //   looping one record: that many times its length).
 // Runs on the thread that renders offline; Watch between blocks.
@@ -28,7 +29,8 @@ public:
     TrackCycles(const TrackCycles&) = delete;
     TrackCycles& operator=(const TrackCycles&) = delete;
 
-    // Follows a plain sound onto its current record; call after each block.
+    // Follows a plain sound onto its current record and looks for families
+    // that play without end; call before each block.
     void Watch();
     // The engine frame at which the cycles were complete, once they are.
     std::optional<std::uint64_t> DoneAt() const { return doneAt_; }
@@ -38,12 +40,17 @@ public:
 private:
     static void RecordEnded(audio::Handle sync, audio::Handle channel, std::uint32_t data,
                             void* user);
-    void Count(std::uint64_t frame);
+    void WatchFamilies();
+    void CheckDone(std::uint64_t frame);
 
+    struct Family {
+        const TRSndFamilly* family;
+        std::uint32_t left; // cycle ends still due
+    };
     const TRSndSequence* sequence_;
     TRSound* sound_;
     std::uint32_t cycles_;
-    std::map<std::string, std::uint32_t> needed_; // cycle ends still due, by family name
+    std::vector<Family> families_;
     audio::Handle channel_ = 0;
     audio::Handle sync_ = 0;
     std::uint32_t recordEnds_ = 0;

@@ -81,13 +81,25 @@ protected:
         auto endless = OnceSequence("SP_4", 11);
         endless.loopCount = tools::S32(-1);
         endless.families[0].loopCount = tools::S32(-1);
-        soundtrack.sequences = {OnceSequence("TO_1A_Full", 10), endless,
+        // SP_1: SP_4 beside a pad family whose sound repeats without end.
+        auto withPad = endless;
+        withPad.name = "SP_1";
+        withPad.sounds[0].name = "SP_1_m";
+        withPad.families[0].members = {"SP_1_m"};
+        auto pad = OnceSound("SP_1_pad", 14);
+        pad.values.loopCount = tools::S32(-1);
+        withPad.sounds.push_back(pad);
+        withPad.families.push_back(withPad.families[0]);
+        withPad.families[1].name = "pad";
+        withPad.families[1].members = {"SP_1_pad"};
+        soundtrack.sequences = {OnceSequence("TO_1A_Full", 10), endless, withPad,
                                 OnceSequence("TO_1B_Full", 12), OnceSequence("TO_2A", 13)};
         soundtrack.bank.Header(2, 7, longer);
         soundtrack.bank.Header(10, 7, record);
         soundtrack.bank.Header(11, 7, record);
         soundtrack.bank.Header(12, 7, quiet);
         soundtrack.bank.Header(13, 7, loud);
+        soundtrack.bank.Header(14, 7, longer);
         archive = soundtrack.Write(temp);
     }
 
@@ -181,6 +193,7 @@ TEST_F(ExportCommandTest, CyclesAndFadeDecideTheLength) {
     for (const auto& [track, cycles, fade, frames] :
          std::vector<Case>{{"SP_4", "3", "0.1", 3 * kRecord + kRecord}, // a looping sequence
                            {"SP_4", "1", "0", kRecord},
+                           {"SP_1", "3", "0", 3 * kRecord},     // the pad is not waited for
                            {"HN_1", "2", "0", 2 * 2 * kRecord}, // a plain sound, N times its length
                            {"HN_1", "1", "0.05", 2 * kRecord + kRecord / 2},
                            {"TO_1A_Full", "5", "1", kRecord}}) { // ends on its own first
@@ -297,7 +310,7 @@ TEST_F(ExportCommandTest, ADamagedArchiveExportsWhatLoadsAndSaysWhatFailed) {
     EXPECT_EQ(result.code, 1);
     EXPECT_NE(result.err.find("error: " + temp.Path("broken.vlb")), std::string::npos)
         << result.err;
-    EXPECT_EQ(FilesIn(folder).size(), 5U); // every track of SetUp
+    EXPECT_EQ(FilesIn(folder).size(), 6U); // every track of SetUp
 }
 
 TEST_F(ExportCommandTest, BadArgumentsAreRefused) {
