@@ -142,6 +142,8 @@ void TfrmMain::BuildMenus() {
     mnuHelp = mnuMain->addMenu(QStringLiteral("Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
 
+    mnuExport = mnuFile->addAction(QStringLiteral("Export soundtrack..."));
+    mnuExport->setObjectName(QStringLiteral("mnuExport"));
     mnuQuit = mnuFile->addAction(QStringLiteral("Quit"));
     mnuQuit->setObjectName(QStringLiteral("mnuQuit"));
     mnuTimeline = mnuView->addAction(QStringLiteral("Timeline"));
@@ -159,6 +161,7 @@ void TfrmMain::BuildMenus() {
     mnuRestoreName = popTracks->addAction(QStringLiteral("Restore name"));
     mnuRestoreName->setObjectName(QStringLiteral("mnuRestoreName"));
 
+    connect(mnuExport, &QAction::triggered, this, &TfrmMain::mnuExportClick);
     connect(mnuQuit, &QAction::triggered, this, &QWidget::close);
     connect(mnuTimeline, &QAction::triggered, this, &TfrmMain::mnuTimelineClick);
     connect(mnuAutoAdvance, &QAction::triggered, this, &TfrmMain::mnuAutoAdvanceClick);

@@ -83,6 +83,7 @@ private:
     void trkVolumeChange();
     void mnuAutoAdvanceClick(bool Checked);
     void mnuTimelineClick();
+    void mnuExportClick();
     void SelectByLetter(char16_t Letter);
     void SetStarted(bool Started);
     void ShowPlayback();
@@ -107,6 +108,7 @@ private:
 
     QLineEdit* edtTrack = nullptr;
     QMenu* mnuFile = nullptr;
+    QAction* mnuExport = nullptr;
     QAction* mnuQuit = nullptr;
     QMenu* mnuHelp = nullptr;
     QMenu* mnuView = nullptr;

@@ -1,9 +1,9 @@
 #include "app/MainWindow.h"
 
 #include "app/TrackListBox.h"
-#include "app/TrackSettings.h"
 #include "archive/ArchiveLocation.h"
 #include "archive/IniFile.h"
+#include "player/TrackSettings.h"
 #include "sound/TrackTable.h"
 
 #include <QInputDialog>

@@ -3,8 +3,8 @@
 // "SP_2=..." in [Tracks], as the default names are stored as no key at all).
 // Goal: linear in the file's size; 60,000 duplicates (about 420 KB) well under
 // a second.
-#include "app/TrackSettings.h"
 #include "archive/IniFile.h"
+#include "player/TrackSettings.h"
 
 #include <benchmark/benchmark.h>
 

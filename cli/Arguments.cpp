@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <sstream>
 
 namespace vorlane::cli {
 
@@ -48,6 +49,19 @@ double ParseSeconds(std::string_view option, const std::string& text) {
         value > 86400) {
         throw UsageError(std::string(option) + " takes seconds above 0 and up to 86400, not \"" +
                          text + "\"");
+    }
+    return value;
+}
+
+double ParseNumber(std::string_view option, const std::string& text, double min, double max) {
+    double value = 0;
+    const auto* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (result.ec != std::errc() || result.ptr != end || !(value >= min && value <= max)) {
+        std::ostringstream message;
+        message << option << " takes a number from " << min << " to " << max << ", not \"" << text
+                << '"';
+        throw UsageError(message.str());
     }
     return value;
 }

@@ -17,6 +17,8 @@ std::optional<std::string> TakeValue(std::vector<std::string>& args, std::string
 std::int64_t ParseInteger(std::string_view option, const std::string& text, std::int64_t min,
                           std::int64_t max);
 double ParseSeconds(std::string_view option, const std::string& text);
+// A decimal number within [min, max], else UsageError naming the option.
+double ParseNumber(std::string_view option, const std::string& text, double min, double max);
 // UsageError for any argument left that looks like an option.
 void RejectOptions(const std::vector<std::string>& args);
 

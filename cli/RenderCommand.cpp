@@ -4,23 +4,22 @@
 #include "audio/output/WavFileWriter.h"
 #include "cli/Arguments.h"
 #include "cli/Command.h"
+#include "cli/ProgressBar.h"
 #include "cli/SoundtrackSession.h"
 #include "cli/TraceFile.h"
 #include "cli/TrackRunner.h"
 #include "sound/AutoAdvance.h"
 #include "sound/Level.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 
 namespace vorlane::cli {
 namespace {
@@ -94,34 +93,6 @@ struct TrackResult {
     bool ended = false;
 };
 
-class ProgressBar {
-public:
-    explicit ProgressBar(std::ostream& err)
-        : err_(err), shown_(&err == &std::cerr && ::isatty(STDERR_FILENO) == 1) {}
-    void Show(std::size_t index, std::size_t count, std::string_view track, std::uint64_t frames) {
-        const auto now = std::chrono::steady_clock::now();
-        if (!shown_ || now - last_ < std::chrono::milliseconds(100)) {
-            return;
-        }
-        last_ = now;
-        constexpr std::size_t kWidth = 30;
-        const auto filled = kWidth * index / std::max<std::size_t>(count, 1);
-        err_ << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, '-') << "] "
-             << index + 1 << '/' << count << ' ' << track << ' ' << std::fixed
-             << std::setprecision(1) << Seconds(frames) << " s\x1b[K" << std::flush;
-    }
-    void Done() {
-        if (shown_) {
-            err_ << "\r\x1b[K" << std::flush;
-        }
-    }
-
-private:
-    std::ostream& err_;
-    bool shown_;
-    std::chrono::steady_clock::time_point last_{};
-};
-
 struct RenderSettings {
     std::string out;
     std::optional<double> seconds;
@@ -166,8 +137,7 @@ public:
             results_[current].frames += frames;
             // Track ends run here, as the window's event loop runs them.
             session_.mainThread.RunPending();
-            progress_.Show(runner_.StartedIndex(), runner_.Tracks().size(), results_[current].track,
-                           results_[current].frames);
+            ShowProgress(results_[current]);
             if (results_.size() - 1 != current || !runner_.Playing()) {
                 results_[current].ended = true;
                 if (!runner_.Playing()) {
@@ -195,6 +165,12 @@ public:
     }
 
 private:
+    void ShowProgress(const TrackResult& track) {
+        std::ostringstream text;
+        text << runner_.StartedIndex() + 1 << '/' << runner_.Tracks().size() << ' ' << track.track
+             << ' ' << std::fixed << std::setprecision(1) << Seconds(track.frames) << " s";
+        progress_.Show(runner_.StartedIndex(), runner_.Tracks().size(), text.str());
+    }
     void Started(std::size_t index) {
         const auto& track = runner_.Tracks()[index];
         const auto& file = output_.StartTrack(track);

@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config git
-    libsdl2-dev libsoxr-dev libvorbis-dev libogg-dev libcairo2-dev libebur128-dev
+    libsdl2-dev libsoxr-dev libvorbis-dev libogg-dev libcairo2-dev
+    libebur128-dev libflac++-dev libopusenc-dev libopusfile-dev
     qt6-base-dev libgl-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
     xvfb xauth

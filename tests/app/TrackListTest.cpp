@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
 
-#include "app/TrackSettings.h"
+#include "player/TrackSettings.h"
 #include "sound/TrackTable.h"
 
 #include <QFile>

@@ -99,11 +99,13 @@ private slots:
 
         QStringList menus;
         for (const QAction* menu : window.menuBar()->actions()) {
-            QCOMPARE(menu->menu()->actions().size(), 1);
-            menus << menu->text() + " > " + menu->menu()->actions().front()->text();
+            for (const QAction* item : menu->menu()->actions()) {
+                menus << menu->text() + " > " + item->text();
+            }
         }
-        QCOMPARE(menus, (QStringList{"File > Quit", "View > Timeline", "Options > Auto advance",
-                                     "Help > About Vorlane - music player"}));
+        QCOMPARE(menus,
+                 (QStringList{"File > Export soundtrack...", "File > Quit", "View > Timeline",
+                              "Options > Auto advance", "Help > About Vorlane - music player"}));
         QStringList popup;
         for (const QAction* item : Control<QMenu>(window, "popTracks")->actions()) {
             popup << item->text();

@@ -1,4 +1,4 @@
-#include "app/TrackSettings.h"
+#include "player/TrackSettings.h"
 
 #include "archive/IniFile.h"
 #include "sound/TrackTable.h"

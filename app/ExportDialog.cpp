@@ -1,0 +1,277 @@
+#include "app/ExportDialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vorlane {
+namespace {
+
+// A process that ignores SIGTERM this long after a cancel is killed.
+constexpr int kTerminateGraceMs = 5000;
+
+struct FormatChoice {
+    const char* label;
+    QStringList arguments;
+};
+const std::vector<FormatChoice>& Formats() {
+    static const std::vector<FormatChoice> formats{
+        {"FLAC (lossless)", {"--format", "flac"}},
+        {"FLAC, 24-bit", {"--format", "flac", "--bits", "24"}},
+        {"Opus, 160 kbit/s", {"--format", "opus"}},
+        {"Ogg Vorbis, quality 5", {"--format", "ogg"}},
+        {"WAV", {"--format", "wav"}}};
+    return formats;
+}
+
+} // namespace
+
+ExportDialog::ExportDialog(QString Cli, QString Archive, QWidget* Parent)
+    : QDialog(Parent), FCli(std::move(Cli)), FArchive(std::move(Archive)) {
+    setObjectName(QStringLiteral("ExportDialog"));
+    setWindowTitle(QStringLiteral("Export soundtrack"));
+
+    edtFolder = new QLineEdit(
+        QDir(QStandardPaths::writableLocation(QStandardPaths::MusicLocation)).filePath("Vorlane"),
+        this);
+    edtFolder->setObjectName(QStringLiteral("edtFolder"));
+    btnBrowse = new QPushButton(QStringLiteral("Browse..."), this);
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(edtFolder, 1);
+    folderRow->addWidget(btnBrowse);
+
+    cmbFormat = new QComboBox(this);
+    cmbFormat->setObjectName(QStringLiteral("cmbFormat"));
+    for (const auto& format : Formats()) {
+        cmbFormat->addItem(QString::fromUtf8(format.label));
+    }
+
+    auto* radAutoAdvance = new QRadioButton(QStringLiteral("Each track to its own end"), this);
+    auto* radCycles = new QRadioButton(QStringLiteral("Cycles, then fade out:"), this);
+    radCycles->setObjectName(QStringLiteral("radCycles"));
+    radAutoAdvance->setChecked(true);
+    grpLength = new QButtonGroup(this);
+    grpLength->addButton(radAutoAdvance, 0);
+    grpLength->addButton(radCycles, 1);
+    spnCycles = new QSpinBox(this);
+    spnCycles->setObjectName(QStringLiteral("spnCycles"));
+    spnCycles->setRange(1, 1000);
+    spnCycles->setValue(2);
+    spnCycles->setSuffix(QStringLiteral(" cycles"));
+    spnFade = new QDoubleSpinBox(this);
+    spnFade->setObjectName(QStringLiteral("spnFade"));
+    spnFade->setRange(0, 600);
+    spnFade->setValue(10);
+    spnFade->setSuffix(QStringLiteral(" s fade"));
+    auto* cyclesRow = new QHBoxLayout;
+    cyclesRow->addWidget(radCycles);
+    cyclesRow->addWidget(spnCycles);
+    cyclesRow->addWidget(spnFade);
+    auto* lengthBox = new QVBoxLayout;
+    lengthBox->addWidget(radAutoAdvance);
+    lengthBox->addLayout(cyclesRow);
+
+    chkNormalize = new QCheckBox(QStringLiteral("Even loudness (-16 LUFS)"), this);
+    chkNormalize->setObjectName(QStringLiteral("chkNormalize"));
+
+    barProgress = new QProgressBar(this);
+    barProgress->setObjectName(QStringLiteral("barProgress"));
+    barProgress->setRange(0, 1);
+    barProgress->setValue(0);
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setWordWrap(true);
+
+    btnExport = new QPushButton(QStringLiteral("Export"), this);
+    btnExport->setObjectName(QStringLiteral("btnExport"));
+    btnExport->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Close"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnExport);
+    buttons->addWidget(btnCancel);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Folder:"), folderRow);
+    form->addRow(QStringLiteral("Format:"), cmbFormat);
+    form->addRow(QStringLiteral("Length:"), lengthBox);
+    form->addRow(QString(), chkNormalize);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(barProgress);
+    layout->addWidget(lblStatus);
+    layout->addLayout(buttons);
+
+    connect(btnBrowse, &QPushButton::clicked, this, &ExportDialog::ChooseFolder);
+    connect(btnExport, &QPushButton::clicked, this, &ExportDialog::StartExport);
+    connect(btnCancel, &QPushButton::clicked, this, &ExportDialog::reject);
+}
+
+ExportDialog::~ExportDialog() {
+    if (Running()) {
+        FProcess->disconnect(this);
+        FProcess->kill();
+        FProcess->waitForFinished();
+        RemoveLeftovers();
+    }
+}
+
+QString ExportDialog::DefaultCli() {
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath("vorlane-cli");
+    return QFileInfo::exists(beside) ? beside : QStringLiteral(VORLANE_CLI_BUILD_PATH);
+}
+
+QStringList ExportDialog::Arguments() const {
+    QStringList args{"export", FArchive, "-o", edtFolder->text(), "--progress", "lines"};
+    args += Formats()[static_cast<std::size_t>(std::max(0, cmbFormat->currentIndex()))].arguments;
+    if (grpLength->checkedId() == 1) {
+        args += {"--cycles", QString::number(spnCycles->value()), "--fade",
+                 QString::number(spnFade->value())};
+    }
+    if (chkNormalize->isChecked()) {
+        args += "--normalize";
+    }
+    return args;
+}
+
+bool ExportDialog::Running() const {
+    return FProcess != nullptr && FProcess->state() != QProcess::NotRunning;
+}
+
+void ExportDialog::StartExport() {
+    if (Running() || edtFolder->text().trimmed().isEmpty()) {
+        return;
+    }
+    FErrors.clear();
+    FCancelled = false;
+    if (FProcess != nullptr) {
+        FProcess->deleteLater();
+    }
+    FProcess = new QProcess(this);
+    FProcess->setProcessChannelMode(QProcess::SeparateChannels);
+    FProcess->setReadChannel(QProcess::StandardError); // progress and messages; stdout is the table
+    connect(FProcess, &QProcess::readyReadStandardError, this, &ExportDialog::ReadProgress);
+    connect(FProcess, &QProcess::finished, this, &ExportDialog::ProcessFinished);
+    connect(FProcess, &QProcess::errorOccurred, this, [this](QProcess::ProcessError Error) {
+        if (Error == QProcess::FailedToStart) {
+            ProcessFinished(-1, QProcess::CrashExit);
+        }
+    });
+    barProgress->setRange(0, 0); // busy until the first track reports
+    lblStatus->setText(QStringLiteral("Loading the soundtrack..."));
+    SetRunning(true);
+    FProcess->start(FCli, Arguments());
+}
+
+void ExportDialog::CancelExport() {
+    if (!Running() || FCancelled) {
+        return;
+    }
+    FCancelled = true;
+    lblStatus->setText(QStringLiteral("Cancelling..."));
+    FProcess->terminate();
+    QPointer<QProcess> process = FProcess;
+    QTimer::singleShot(kTerminateGraceMs, this, [process] {
+        if (process && process->state() != QProcess::NotRunning) {
+            process->kill();
+        }
+    });
+}
+
+void ExportDialog::reject() {
+    if (Running()) {
+        CancelExport();
+        return;
+    }
+    QDialog::reject();
+}
+
+// "progress render I N" and "progress encode I N"; other lines are messages.
+void ExportDialog::ReadProgress() {
+    while (FProcess->canReadLine()) {
+        const QString line = QString::fromUtf8(FProcess->readLine()).trimmed();
+        const QStringList words = line.split(' ');
+        if (words.size() == 4 && words[0] == QLatin1String("progress")) {
+            const int index = words[2].toInt();
+            const int count = words[3].toInt();
+            const bool encoding = words[1] == QLatin1String("encode");
+            barProgress->setRange(0, 2 * count);
+            barProgress->setValue((encoding ? count : 0) + index - 1);
+            lblStatus->setText(QStringLiteral("%1 track %2 of %3")
+                                   .arg(encoding ? "Encoding" : "Rendering")
+                                   .arg(index)
+                                   .arg(count));
+        } else if (!line.isEmpty()) {
+            FErrors += line + '\n';
+        }
+    }
+}
+
+void ExportDialog::ProcessFinished(int ExitCode, QProcess::ExitStatus Status) {
+    ReadProgress();
+    SetRunning(false);
+    const bool exported = !FCancelled && Status == QProcess::NormalExit && ExitCode == 0;
+    QString message;
+    if (FCancelled) {
+        RemoveLeftovers();
+        message = QStringLiteral("Export cancelled.");
+    } else if (Status != QProcess::NormalExit || ExitCode < 0) {
+        message = QStringLiteral("The export could not run: %1").arg(FProcess->errorString());
+    } else if (exported) {
+        message = QStringLiteral("Exported to %1.").arg(edtFolder->text());
+    } else {
+        message = QStringLiteral("The export met problems:\n%1").arg(FErrors.trimmed());
+    }
+    barProgress->setRange(0, 1);
+    barProgress->setValue(exported ? 1 : 0);
+    lblStatus->setText(message);
+    emit Finished(exported, message);
+}
+
+// Temporary files of a process that was killed before it could remove them.
+void ExportDialog::RemoveLeftovers() const {
+    QDir folder(edtFolder->text());
+    folder.setFilter(QDir::Files | QDir::Hidden);
+    for (const QString& name : folder.entryList({QStringLiteral(".*.part")})) {
+        folder.remove(name);
+    }
+}
+
+void ExportDialog::SetRunning(bool Running) {
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             edtFolder, btnBrowse, cmbFormat, spnCycles, spnFade, chkNormalize, btnExport}) {
+        control->setEnabled(!Running);
+    }
+    for (QAbstractButton* button : grpLength->buttons()) {
+        button->setEnabled(!Running);
+    }
+    btnCancel->setText(Running ? QStringLiteral("Cancel") : QStringLiteral("Close"));
+}
+
+void ExportDialog::ChooseFolder() {
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Export to"), edtFolder->text());
+    if (!folder.isEmpty()) {
+        edtFolder->setText(folder);
+    }
+}
+
+} // namespace vorlane

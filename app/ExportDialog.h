@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDialog>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+
+namespace vorlane {
+
+// File > Export soundtrack...: folder, format, length rule and normalising,
+// then the export with a progress bar that can be cancelled.
+//
+// The export runs in a vorlane-cli process: the sound system is one per
+// process and the window's is playing, so the export gets its own (offline)
+// engine there and neither playback nor the window waits for it. The process
+// reads the track list from ./config.ini, which the window saves first. A
+// cancel sends it SIGTERM; it removes its unfinished files itself, and the
+// dialog removes any temporary file a killed process left. All on the main
+// thread (the process reports through Qt's signals).
+class ExportDialog final : public QDialog {
+    Q_OBJECT
+public:
+    // Cli: the vorlane-cli program. Archive: the sound.vlb to export.
+    ExportDialog(QString Cli, QString Archive, QWidget* Parent = nullptr);
+    ~ExportDialog() override;
+
+    // The vorlane-cli beside the running program, else the one of the build.
+    static QString DefaultCli();
+
+    // The command line the dialog's settings give (without the program).
+    QStringList Arguments() const;
+    bool Running() const;
+
+signals:
+    // The export ended: Exported (all written), or not, with the reason.
+    void Finished(bool Exported, const QString& Message);
+
+public slots:
+    void StartExport();
+    void CancelExport();
+
+protected:
+    void reject() override; // Escape or closing cancels a running export first
+
+private:
+    void ReadProgress();
+    void ProcessFinished(int ExitCode, QProcess::ExitStatus Status);
+    void RemoveLeftovers() const;
+    void SetRunning(bool Running);
+    void ChooseFolder();
+
+    QString FCli;
+    QString FArchive;
+    QLineEdit* edtFolder = nullptr;
+    QPushButton* btnBrowse = nullptr;
+    QComboBox* cmbFormat = nullptr;
+    QButtonGroup* grpLength = nullptr;
+    QSpinBox* spnCycles = nullptr;
+    QDoubleSpinBox* spnFade = nullptr;
+    QCheckBox* chkNormalize = nullptr;
+    QProgressBar* barProgress = nullptr;
+    QLabel* lblStatus = nullptr;
+    QPushButton* btnExport = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QProcess* FProcess = nullptr;
+    QString FErrors;
+    bool FCancelled = false;
+};
+
+} // namespace vorlane

@@ -1,0 +1,20 @@
+#include "app/ExportDialog.h"
+#include "app/MainWindow.h"
+#include "archive/ArchiveLocation.h"
+
+namespace vorlane {
+
+// Modeless: the list keeps playing while the export runs in its own process.
+void TfrmMain::mnuExportClick() {
+    SaveTrackList(); // the export reads the list's names and order from it
+    auto* dialog = findChild<ExportDialog*>();
+    if (dialog == nullptr) {
+        dialog = new ExportDialog(ExportDialog::DefaultCli(), QString::fromStdString(SoundFileName),
+                                  this);
+    }
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+} // namespace vorlane

@@ -1,0 +1,89 @@
+#include "player/AudioFileWriter.h"
+
+#include "audio/output/AudioOutput.h"
+
+#include <FLAC++/encoder.h>
+#include <FLAC++/metadata.h>
+
+#include <array>
+#include <stdexcept>
+#include <vector>
+
+namespace vorlane {
+namespace {
+
+constexpr std::uint32_t kCompressionLevel = 5; // flac's own default
+// Room to retag the file later without rewriting the audio.
+constexpr std::uint32_t kPaddingBytes = 4096;
+
+class FlacFileWriter final : public AudioFileWriter {
+public:
+    FlacFileWriter(const std::string& path, const AudioTags& tags, const AudioFileOptions& options)
+        : path_(path), bits_(options.bitsPerSample) {
+        if (bits_ != 16 && bits_ != 24) {
+            throw std::invalid_argument("FLAC files are written with 16 or 24 bits per sample");
+        }
+        for (const auto& [field, value] : tags) {
+            comments_.append_comment(
+                FLAC::Metadata::VorbisComment::Entry(field.c_str(), value.c_str()));
+        }
+        padding_.set_length(kPaddingBytes);
+        std::array<FLAC::Metadata::Prototype*, 2> metadata{&comments_, &padding_};
+        encoder_.set_channels(2);
+        encoder_.set_bits_per_sample(static_cast<std::uint32_t>(bits_));
+        encoder_.set_sample_rate(audio::kOutputRate);
+        encoder_.set_compression_level(kCompressionLevel);
+        encoder_.set_metadata(metadata.data(), metadata.size());
+        if (encoder_.init(path) != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
+            Fail("cannot create");
+        }
+    }
+    ~FlacFileWriter() override {
+        if (!finished_) {
+            encoder_.finish();
+        }
+    }
+    FlacFileWriter(const FlacFileWriter&) = delete;
+    FlacFileWriter& operator=(const FlacFileWriter&) = delete;
+
+    void Write(std::span<const float> interleavedStereo) override {
+        samples_.resize(interleavedStereo.size());
+        for (std::size_t i = 0; i < samples_.size(); ++i) {
+            samples_[i] = QuantizeSample(interleavedStereo[i], bits_);
+        }
+        if (!encoder_.process_interleaved(samples_.data(),
+                                          static_cast<std::uint32_t>(samples_.size() / 2))) {
+            Fail("cannot write");
+        }
+    }
+
+    void Finish() override {
+        finished_ = true;
+        if (!encoder_.finish()) {
+            Fail("cannot finish");
+        }
+    }
+
+private:
+    [[noreturn]] void Fail(const char* what) {
+        throw std::runtime_error(std::string(what) + " " + path_ + ": " +
+                                 encoder_.get_state().resolved_as_cstring(encoder_));
+    }
+
+    std::string path_;
+    int bits_;
+    FLAC::Metadata::VorbisComment comments_;
+    FLAC::Metadata::Padding padding_;
+    FLAC::Encoder::File encoder_;
+    std::vector<FLAC__int32> samples_;
+    bool finished_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<AudioFileWriter> OpenFlacFile(const std::string& path, const AudioTags& tags,
+                                              const AudioFileOptions& options) {
+    return std::make_unique<FlacFileWriter>(path, tags, options);
+}
+
+} // namespace vorlane

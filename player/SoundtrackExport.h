@@ -1,0 +1,100 @@
+#pragma once
+
+#include "player/AudioFileWriter.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vorlane {
+
+class MainThreadQueue;
+class TSoundPlayer;
+
+// One track to export: what the player plays, and the name the list gives it.
+struct ExportTrack {
+    std::string id;
+    std::string name;
+};
+
+struct ExportSettings {
+    std::string folder; // made if missing
+    AudioFormat format = AudioFormat::Flac;
+    AudioFileOptions file;
+    // Null: each track plays as with Auto advance, to its own end. Else it plays
+    // without Auto advance until it has completed this many cycles (TrackCycles)
+    // and then fades out over fadeSeconds; a track that ends before stops there.
+    std::optional<std::uint32_t> cycles;
+    double fadeSeconds = 0;
+    // Scales every track to targetLufs, as far as a true peak of -1 dBTP allows.
+    bool normalize = false;
+    double targetLufs = -16;
+    std::string album = "Vorlane";
+    std::uint32_t seed = 1; // every track starts from it
+    float level = 0;        // the player's volume level
+};
+
+struct ExportedTrack {
+    std::string name;
+    std::string file;
+    std::uint64_t frames = 0;
+    double loudness = 0; // integrated, LUFS, of the file; -infinity when too short or silent
+    bool cut = false;    // did not end within the hour and was cut there
+};
+
+// What an export reports as it goes, on the exporting thread.
+class ExportObserver {
+public:
+    virtual ~ExportObserver() = default;
+    // Track index of count is being rendered; frames so far.
+    virtual void Rendering(std::size_t index, std::size_t count, std::uint64_t frames) = 0;
+    virtual void Encoding(std::size_t index, std::size_t count) = 0;
+    // Polled between blocks: true ends the export with ExportCancelled.
+    virtual bool Cancelled() = 0;
+};
+
+class ExportCancelled : public std::runtime_error {
+public:
+    ExportCancelled() : std::runtime_error("export cancelled") {}
+};
+
+// Exports tracks to one file each, "NN - Name.EXT" in the folder, tagged with
+// title, number, album, genre and ReplayGain (reference -18 LUFS) values.
+// Tracks are rendered on the offline device (the player must be made with it)
+// first, each into a temporary file and measured; then, with the album's
+// loudness known, each is encoded. The same settings give the same bytes. A
+// failure or a cancel removes the temporary and half-written files; the tracks
+// finished before stay. Call on the thread that owns the main-thread queue.
+class SoundtrackExporter {
+public:
+    SoundtrackExporter(TSoundPlayer& Player, MainThreadQueue& MainThread, ExportSettings Settings);
+
+    // The front end's end-of-track handler goes here while Run runs.
+    void TrackEnded() { ended_ = true; }
+    std::vector<ExportedTrack> Run(std::span<const ExportTrack> Tracks, ExportObserver& Observer);
+
+private:
+    struct Rendered;
+    Rendered Render(const ExportTrack& track, std::size_t index, std::size_t count,
+                    ExportObserver& observer);
+    void PlayUntilDone(const ExportTrack& track, std::vector<std::int16_t>& pcm, Rendered& result,
+                       const std::function<void(std::uint64_t)>& step);
+    void StopAndDrain(const ExportTrack& track);
+
+    TSoundPlayer& player_;
+    MainThreadQueue& mainThread_;
+    ExportSettings settings_;
+    bool ended_ = false;
+};
+
+// "NN - Name.EXT" for the track number (two digits at least) and its name,
+// with the characters file systems refuse replaced.
+std::string ExportFileName(std::size_t number, std::size_t total, std::string_view name,
+                           AudioFormat format);
+
+} // namespace vorlane

@@ -1,0 +1,101 @@
+#include "AppTestSupport.h"
+
+#include "app/ExportDialog.h"
+#include "archive/ArchiveLocation.h"
+#include "tests/support/SoundtrackFixture.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+
+using namespace vorlane;
+using namespace vorlane::testing;
+
+namespace {
+
+constexpr int kExportTimeoutMs = 120000;
+
+// TO_1A_Full plays a 0.1 s record once; SP_4 repeats a 1 s record without end.
+std::string WriteArchive(const ScratchFolder& folder) {
+    test::SoundtrackArchive soundtrack;
+    const auto once = soundtrack.Constant(4410, 4000);
+    const auto second = soundtrack.Constant(44100, 3000);
+    auto endless = test::OnceSequence("SP_4", 11);
+    endless.loopCount = tools::S32(-1);
+    endless.families[0].loopCount = tools::S32(-1);
+    soundtrack.sequences = {test::OnceSequence("TO_1A_Full", 10), endless};
+    soundtrack.bank.Header(10, 7, once);
+    soundtrack.bank.Header(11, 7, second);
+    const auto bytes = soundtrack.Build();
+    const auto path = folder.Path(QStringLiteral("sound.vlb")).toStdString();
+    QFile file(QString::fromStdString(path));
+    file.open(QIODevice::WriteOnly);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    return path;
+}
+
+QStringList FilesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+class ExportDialogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fileMenuOpensTheDialog() {
+        FakeTrackPlayer player;
+        TfrmMain window(player);
+        Control<QAction>(window, "mnuExport")->trigger();
+        auto* dialog = window.findChild<ExportDialog*>();
+        QVERIFY(dialog != nullptr);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!dialog->Running());
+    }
+
+    void exportsTheTracksThatCanSound() {
+        ScratchFolder folder;
+        ExportDialog dialog(QStringLiteral(VORLANE_CLI_BUILD_PATH),
+                            QString::fromStdString(WriteArchive(folder)));
+        const QString album = folder.Path(QStringLiteral("album"));
+        Control<QLineEdit>(dialog, "edtFolder")->setText(album);
+        Control<QRadioButton>(dialog, "radCycles")->setChecked(true);
+        Control<QSpinBox>(dialog, "spnCycles")->setValue(2);
+        Control<QCheckBox>(dialog, "chkNormalize")->setChecked(true);
+        QVERIFY(dialog.Arguments().contains(QStringLiteral("--normalize")));
+        QSignalSpy finished(&dialog, &ExportDialog::Finished);
+        QTest::mouseClick(Control<QPushButton>(dialog, "btnExport"), Qt::LeftButton);
+        QVERIFY(dialog.Running());
+        QVERIFY(finished.wait(kExportTimeoutMs));
+        QCOMPARE(finished.first().at(0).toBool(), true);
+        QCOMPARE(FilesIn(album), (QStringList{"01 - TO_1A_Full.flac", "02 - SP_4.flac"}));
+        QCOMPARE(Control<QPushButton>(dialog, "btnExport")->isEnabled(), true);
+    }
+
+    // A thousand cycles of a second each: cancelled long before the end.
+    void aCancelledExportLeavesNoFile() {
+        ScratchFolder folder;
+        ExportDialog dialog(QStringLiteral(VORLANE_CLI_BUILD_PATH),
+                            QString::fromStdString(WriteArchive(folder)));
+        const QString album = folder.Path(QStringLiteral("album"));
+        Control<QLineEdit>(dialog, "edtFolder")->setText(album);
+        Control<QRadioButton>(dialog, "radCycles")->setChecked(true);
+        Control<QSpinBox>(dialog, "spnCycles")->setValue(1000);
+        QSignalSpy finished(&dialog, &ExportDialog::Finished);
+        dialog.StartExport();
+        auto* progress = Control<QProgressBar>(dialog, "barProgress");
+        QTRY_VERIFY_WITH_TIMEOUT(progress->maximum() > 1, kExportTimeoutMs); // rendering
+        QTest::mouseClick(Control<QPushButton>(dialog, "btnCancel"), Qt::LeftButton);
+        QVERIFY(finished.wait(kExportTimeoutMs));
+        QCOMPARE(finished.first().at(0).toBool(), false);
+        QCOMPARE(FilesIn(album), QStringList{});
+    }
+};
+
+QTEST_MAIN(ExportDialogTest)
+#include "ExportDialogTest.moc"

@@ -1,0 +1,356 @@
+#include "cli/SoundtrackSession.h"
+#include "player/Loudness.h"
+#include "player/SoundtrackExport.h"
+#include "tests/support/AudioReadBack.h"
+#include "tests/support/CliRun.h"
+#include "tests/support/SoundtrackFixture.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <sstream>
+#include <unistd.h>
+
+namespace vorlane::cli {
+namespace {
+
+using test::OnceSequence;
+using test::OnceSound;
+using test::ReadAudioFile;
+using test::RunCli;
+
+constexpr std::size_t kRecord = 4410; // 0.1 s
+constexpr std::size_t kTone = 88200;  // 2 s, long enough to measure loudness
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (std::filesystem::exists(folder)) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+std::string Bytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+double LoudnessOf(const test::ReadBack& file) {
+    LoudnessMeter meter(LoudnessMeter::Peak::True);
+    meter.Add(std::span<const float>(file.samples));
+    return meter.Integrated();
+}
+
+// The working directory for one test (the track list is read from ./config.ini).
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& folder) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~CurrentFolder() { std::filesystem::current_path(previous_); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
+class ExportCommandTest : public ::testing::Test {
+protected:
+    // TO_1A_Full plays a 0.1 s record once; SP_4 repeats it without end; HN_1 is a
+    // plain sound looping a 0.2 s record without end; TO_1B_Full and TO_2A play
+    // quiet 2 s tones, TO_2A with a loud burst.
+    void SetUp() override {
+        const auto record = soundtrack.Constant(kRecord, 5000);
+        const auto longer = soundtrack.Constant(2 * kRecord, -7000);
+        const auto quiet = Tone(0.05, false);
+        const auto loud = Tone(0.05, true);
+        auto looping = OnceSound("HN_1", 2);
+        looping.values.loopCount = tools::S32(-1);
+        soundtrack.projectSounds = {looping};
+        auto endless = OnceSequence("SP_4", 11);
+        endless.loopCount = tools::S32(-1);
+        endless.families[0].loopCount = tools::S32(-1);
+        // SP_1: SP_4 beside a pad family whose sound repeats without end.
+        auto withPad = endless;
+        withPad.name = "SP_1";
+        withPad.sounds[0].name = "SP_1_m";
+        withPad.families[0].members = {"SP_1_m"};
+        auto pad = OnceSound("SP_1_pad", 14);
+        pad.values.loopCount = tools::S32(-1);
+        withPad.sounds.push_back(pad);
+        withPad.families.push_back(withPad.families[0]);
+        withPad.families[1].name = "pad";
+        withPad.families[1].members = {"SP_1_pad"};
+        soundtrack.sequences = {OnceSequence("TO_1A_Full", 10), endless, withPad,
+                                OnceSequence("TO_1B_Full", 12), OnceSequence("TO_2A", 13)};
+        soundtrack.bank.Header(2, 7, longer);
+        soundtrack.bank.Header(10, 7, record);
+        soundtrack.bank.Header(11, 7, record);
+        soundtrack.bank.Header(12, 7, quiet);
+        soundtrack.bank.Header(13, 7, loud);
+        soundtrack.bank.Header(14, 7, longer);
+        archive = soundtrack.Write(temp);
+    }
+
+    // A 441 Hz sine of the given peak, full scale 1; a burst makes its first
+    // 10 ms 0.7 loud, which hardly changes its loudness.
+    std::uint32_t Tone(double peak, bool burst) {
+        std::vector<std::int16_t> samples(kTone);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const double level = burst && i < 441 ? 0.7 : peak;
+            samples[i] = static_cast<std::int16_t>(std::lround(
+                level * 32767 *
+                std::sin(2 * std::numbers::pi * 441 * static_cast<double>(i) / 44100.0)));
+        }
+        std::vector<std::byte> bytes(2 * samples.size());
+        std::memcpy(bytes.data(), samples.data(), bytes.size());
+        return soundtrack.bank.Sample({.name = burst ? "burst" : "tone"}, bytes);
+    }
+
+    test::TempFolder temp;
+    test::SoundtrackArchive soundtrack;
+    std::string archive;
+};
+
+TEST_F(ExportCommandTest, EveryFormatReadsBackWithItsTagsAndLength) {
+    const CurrentFolder here(temp.Path());
+    temp.Write("config.ini", "[Tracks]\nTO_1B_Full=Harbour: \"dawn\"\n");
+    struct Case {
+        std::string format;
+        std::vector<std::string> extra;
+        std::string extension;
+        std::uint32_t bits;
+    };
+    for (const auto& [format, extra, extension, bits] :
+         std::vector<Case>{{"flac", {}, "flac", 16},
+                           {"flac", {"--bits", "24"}, "flac", 24},
+                           {"opus", {"--quality", "96"}, "opus", 0},
+                           {"ogg", {}, "ogg", 0},
+                           {"wav", {}, "wav", 16}}) {
+        SCOPED_TRACE(format + " " + std::to_string(bits));
+        const auto folder = temp.Path("album-" + format + std::to_string(bits));
+        std::vector<std::string> args{"export", archive,    "TO_1B_Full", "to_1a_full", "-o",
+                                      folder,   "--format", format,       "--album",    "Sea"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto result = RunCli(args);
+        ASSERT_EQ(result.code, 0) << result.err;
+        ASSERT_EQ(FilesIn(folder), (std::vector<std::string>{"01 - Harbour_ _dawn_." + extension,
+                                                             "02 - TO_1A_Full." + extension}));
+        EXPECT_NE(result.out.find("Harbour: \"dawn\"  0:02.0"), std::string::npos) << result.out;
+
+        const auto tone = ReadAudioFile(folder + "/01 - Harbour_ _dawn_." + extension);
+        const auto once = ReadAudioFile(folder + "/02 - TO_1A_Full." + extension);
+        EXPECT_EQ(tone.tags.at("TITLE"), "Harbour: \"dawn\"");
+        EXPECT_EQ(tone.tags.at("TRACKNUMBER"), "1");
+        EXPECT_EQ(once.tags.at("TRACKNUMBER"), "2");
+        EXPECT_EQ(tone.tags.at("ALBUM"), "Sea");
+        EXPECT_EQ(tone.tags.at("GENRE"), "Soundtrack");
+        EXPECT_EQ(tone.bits, bits);
+        // Opus decodes at 48 kHz; the lossy codecs may pad their last block.
+        const double rate = tone.rate;
+        EXPECT_NEAR(static_cast<double>(tone.Frames()), rate * kTone / 44100, rate / 100);
+        EXPECT_NEAR(static_cast<double>(once.Frames()), rate * kRecord / 44100, rate / 100);
+        if (format == "wav") {
+            continue; // RIFF INFO has no ReplayGain fields
+        }
+        EXPECT_EQ(tone.tags.at("TRACKTOTAL"), "2");
+        // A 0.05 sine on both channels: -26.7 LUFS, 8.7 dB below the reference.
+        EXPECT_NEAR(std::stod(tone.tags.at("REPLAYGAIN_TRACK_GAIN")), 8.7, 0.2);
+        EXPECT_NEAR(std::stod(tone.tags.at("REPLAYGAIN_TRACK_PEAK")), 0.05, 0.002);
+        EXPECT_EQ(once.tags.count("REPLAYGAIN_TRACK_GAIN"), 0U); // 0.1 s cannot be measured
+        EXPECT_EQ(tone.tags.at("REPLAYGAIN_ALBUM_GAIN"), once.tags.at("REPLAYGAIN_ALBUM_GAIN"));
+        EXPECT_EQ(format == "opus", tone.tags.count("R128_TRACK_GAIN") == 1);
+    }
+}
+
+TEST_F(ExportCommandTest, Lossless16BitFilesHoldTheRenderedSamples) {
+    const auto folder = temp.Path("album");
+    ASSERT_EQ(RunCli({"export", archive, "TO_1A_Full", "-o", folder}).code, 0);
+    const auto file = ReadAudioFile(folder + "/01 - TO_1A_Full.flac");
+    ASSERT_EQ(file.Frames(), kRecord);
+    EXPECT_TRUE(std::ranges::all_of(file.samples, [](float s) { return s == 5000 / 32768.0F; }));
+}
+
+// N cycles, then a fade of S seconds; a track that ends on its own ends there.
+TEST_F(ExportCommandTest, CyclesAndFadeDecideTheLength) {
+    struct Case {
+        std::string track;
+        std::string cycles;
+        std::string fade;
+        std::size_t frames;
+    };
+    for (const auto& [track, cycles, fade, frames] :
+         std::vector<Case>{{"SP_4", "3", "0.1", 3 * kRecord + kRecord}, // a looping sequence
+                           {"SP_4", "1", "0", kRecord},
+                           {"SP_1", "3", "0", 3 * kRecord},     // the pad is not waited for
+                           {"HN_1", "2", "0", 2 * 2 * kRecord}, // a plain sound, N times its length
+                           {"HN_1", "1", "0.05", 2 * kRecord + kRecord / 2},
+                           {"TO_1A_Full", "5", "1", kRecord}}) { // ends on its own first
+        SCOPED_TRACE(track + " x" + cycles + " fade " + fade);
+        const auto folder = temp.Path(track + cycles + fade);
+        const auto result = RunCli({"export", archive, track, "--cycles", cycles, "--fade", fade,
+                                    "--format", "wav", "-o", folder});
+        ASSERT_EQ(result.code, 0) << result.err;
+        const auto file = ReadAudioFile(folder + "/01 - " + track + ".wav");
+        // The last frame of a fade may round to silence, which is dropped.
+        EXPECT_LE(file.Frames(), frames);
+        EXPECT_GE(file.Frames() + 1, frames);
+        if (fade != "0" && track != "TO_1A_Full") {
+            const auto fadeFrom = frames - static_cast<std::size_t>(std::stod(fade) * 44100);
+            const auto level = std::abs(file.samples[2 * (fadeFrom - 1)]);
+            EXPECT_NEAR(std::abs(file.samples[2 * (fadeFrom + (frames - fadeFrom) / 2)]), level / 2,
+                        0.01);
+        }
+    }
+}
+
+TEST_F(ExportCommandTest, NormalizeEvensLoudnessWithinThePeakCeiling) {
+    const auto folder = temp.Path("album");
+    const auto result =
+        RunCli({"export", archive, "TO_1B_Full", "TO_2A", "--normalize", "-o", folder});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const auto quiet = ReadAudioFile(folder + "/01 - TO_1B_Full.flac");
+    EXPECT_NEAR(LoudnessOf(quiet), -16, 0.5);
+    EXPECT_NEAR(std::stod(quiet.tags.at("REPLAYGAIN_TRACK_GAIN")), -2, 0.5);
+    // The burst would go past -1 dBTP at -16 LUFS: the gain stops there.
+    const auto loud = ReadAudioFile(folder + "/02 - TO_2A.flac");
+    LoudnessMeter meter(LoudnessMeter::Peak::True);
+    meter.Add(std::span<const float>(loud.samples));
+    EXPECT_NEAR(DecibelsOf(meter.TruePeak()), -1, 0.1);
+    EXPECT_LT(meter.Integrated(), -16);
+
+    const auto target = RunCli({"export", archive, "TO_1B_Full", "--normalize", "--target", "-23",
+                                "-o", temp.Path("low")});
+    ASSERT_EQ(target.code, 0) << target.err;
+    EXPECT_NEAR(LoudnessOf(ReadAudioFile(temp.Path("low/01 - TO_1B_Full.flac"))), -23, 0.5);
+}
+
+TEST_F(ExportCommandTest, SameArgumentsGiveTheSameBytes) {
+    for (const std::string format : {"flac", "opus", "ogg"}) {
+        const auto a = temp.Path("a" + format);
+        const auto b = temp.Path("b" + format);
+        ASSERT_EQ(RunCli({"export", archive, "TO_1B_Full", "SP_4", "--cycles", "2", "--format",
+                          format, "-o", a})
+                      .code,
+                  0);
+        ASSERT_EQ(RunCli({"export", archive, "TO_1B_Full", "SP_4", "--cycles", "2", "--format",
+                          format, "-o", b})
+                      .code,
+                  0);
+        for (const auto& name : FilesIn(a)) {
+            EXPECT_TRUE(Bytes(a + "/" + name) == Bytes(b + "/" + name)) << format << " " << name;
+        }
+    }
+}
+
+// Cancels once the given number of reports has come.
+class CancelAfter final : public ExportObserver {
+public:
+    CancelAfter(bool encoding, std::size_t index) : encoding_(encoding), index_(index) {}
+    void Rendering(std::size_t index, std::size_t /*count*/, std::uint64_t /*frames*/) override {
+        cancel_ = cancel_ || (!encoding_ && index == index_);
+    }
+    void Encoding(std::size_t index, std::size_t /*count*/) override {
+        cancel_ = cancel_ || (encoding_ && index == index_);
+    }
+    bool Cancelled() override { return cancel_; }
+
+private:
+    bool encoding_;
+    std::size_t index_;
+    bool cancel_ = false;
+};
+
+TEST_F(ExportCommandTest, ACancelledExportLeavesNoPartialFile) {
+    std::ostringstream out;
+    std::ostringstream err;
+    Invocation call{{}, out, err};
+    SoundtrackSession session(archive, call, "export", audio::kDeviceOffline);
+    const std::vector<ExportTrack> tracks{{"TO_1B_Full", "One"}, {"TO_2A", "Two"}};
+    struct Case {
+        bool encoding;
+        std::size_t index;
+        std::vector<std::string> left;
+    };
+    for (const auto& [encoding, index, left] :
+         std::vector<Case>{{false, 1, {}}, {true, 1, {"01 - One.flac"}}}) {
+        const auto folder = temp.Path(encoding ? "encoding" : "rendering");
+        ExportSettings settings;
+        settings.folder = folder;
+        SoundtrackExporter exporter(*session.player, session.mainThread, settings);
+        session.OnTrackEnded = [&exporter] { exporter.TrackEnded(); };
+        CancelAfter observer(encoding, index);
+        EXPECT_THROW(exporter.Run(tracks, observer), ExportCancelled);
+        EXPECT_EQ(FilesIn(folder), left);
+        session.OnTrackEnded = nullptr;
+    }
+}
+
+TEST_F(ExportCommandTest, ADamagedArchiveExportsWhatLoadsAndSaysWhatFailed) {
+    // Banks load in the sound pack's order; the damage ends the loading there.
+    auto bank = tools::BankWriter();
+    bank.Header(14, 7, bank.Sample({.name = "x"}, std::vector<std::byte>(64)));
+    auto bytes = bank.Build();
+    bytes.resize(bytes.size() / 2);
+    soundtrack.extra.emplace_back("data/broken.sb0", std::move(bytes));
+    soundtrack.packBanks.push_back("broken");
+    const auto folder = temp.Path("album");
+    const auto result = RunCli({"export", soundtrack.Write(temp, "broken.vlb"), "-o", folder});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_NE(result.err.find("error: " + temp.Path("broken.vlb")), std::string::npos)
+        << result.err;
+    EXPECT_EQ(FilesIn(folder).size(), 6U); // every track of SetUp
+}
+
+TEST_F(ExportCommandTest, BadArgumentsAreRefused) {
+    const auto out = temp.Path("album");
+    const std::vector<std::pair<std::vector<std::string>, int>> cases{
+        {{"export", archive}, 2},
+        {{"export", archive, "-o", out, "--format", "mp3"}, 2},
+        {{"export", archive, "-o", out, "--quality", "5"}, 2}, // FLAC has no quality
+        {{"export", archive, "-o", out, "--format", "opus", "--quality", "1000"}, 2},
+        {{"export", archive, "-o", out, "--bits", "20"}, 2},
+        {{"export", archive, "-o", out, "--fade", "3"}, 2}, // without --cycles
+        {{"export", archive, "-o", out, "--cycles", "0"}, 2},
+        {{"export", archive, "-o", out, "--target", "-20"}, 2}, // without --normalize
+        {{"export", archive, "-o", out, "--auto-advance"}, 2},
+        {{"export", archive, "NOPE", "-o", out}, 1},
+        {{"export", temp.Path("missing.vlb"), "-o", out}, 1},
+    };
+    for (const auto& [args, code] : cases) {
+        EXPECT_EQ(RunCli(args).code, code) << args.back();
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST(ExportFileNameTest, KeepsNamesEveryFileSystemAccepts) {
+    struct Case {
+        std::size_t number;
+        std::size_t total;
+        std::string name;
+        std::string file;
+    };
+    for (const auto& [number, total, name, file] :
+         std::vector<Case>{{1, 51, "Main theme", "01 - Main theme.flac"},
+                           {7, 120, "a/b\\c:d*e?f\"g<h>i|j", "007 - a_b_c_d_e_f_g_h_i_j.flac"},
+                           {12, 12, " Dots and blanks. . ", "12 - Dots and blanks.flac"},
+                           {3, 9, "tab\there", "03 - tab_here.flac"},
+                           {4, 9, "..", "04 - _.flac"},
+                           {5, 9, "Éclair", "05 - Éclair.flac"}}) {
+        EXPECT_EQ(ExportFileName(number, total, name, AudioFormat::Flac), file);
+    }
+}
+
+} // namespace
+} // namespace vorlane::cli
