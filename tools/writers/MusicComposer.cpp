@@ -166,7 +166,7 @@ std::vector<Note> Composer::Motif(Voice voice, int low) {
     Prng shape(MixSeed({style_.seed, static_cast<std::uint64_t>(voice), 0x3071FULL}));
     std::array<std::size_t, kMotifBars> rhythms{};
     std::array<std::array<int, 4>, kMotifBars> moves{};
-    for (int bar = 0; bar < kMotifBars; ++bar) {
+    for (std::size_t bar = 0; bar < rhythms.size(); ++bar) {
         rhythms[bar] = shape.Index(kRhythms.size());
         for (int& move : moves[bar]) {
             move = kMoves[shape.Index(kMoves.size())];
@@ -176,7 +176,8 @@ std::vector<Note> Composer::Motif(Voice voice, int low) {
     const double eighth = beat_ / 2.0;
     int degree = ChordOfBar(0) % 7 + 2 * static_cast<int>(shape.Index(2));
     for (int bar = 0; bar < bars_; ++bar) {
-        const auto& rhythm = kRhythms[rhythms[bar % kMotifBars]];
+        const auto motifBar = static_cast<std::size_t>(bar % kMotifBars);
+        const auto& rhythm = kRhythms[rhythms[motifBar]];
         const int direction = (bar / kMotifBars) % 2 == 1 && bar % kMotifBars == 1 ? -1 : 1;
         for (std::size_t step = 0; step < rhythm.size(); ++step) {
             const int eighthIndex = rhythm[step];
@@ -184,7 +185,7 @@ std::vector<Note> Composer::Motif(Voice voice, int low) {
             if (eighthIndex < 0 || (bar + 1 == bars_ && eighthIndex > 4)) {
                 continue;
             }
-            const int move = direction * moves[bar % kMotifBars][step];
+            const int move = direction * moves[motifBar][step];
             int next =
                 degree + move >= 0 && degree + move <= kHighest ? degree + move : degree - move;
             const bool strong = eighthIndex % 4 == 0;

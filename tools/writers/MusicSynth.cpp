@@ -84,7 +84,8 @@ std::vector<std::int16_t> RenderClip(const AreaStyle& style, ClipKind kind, Clip
 std::vector<std::vector<std::int16_t>> RenderPadCycle(const AreaStyle& style, ClipFormat format) {
     CheckFormat(format);
     const std::size_t clipFrames = ClipFrames(style, ClipKind::Pad, format.sampleRate);
-    const std::size_t count = style.progression.size() / ClipBars(ClipKind::Pad);
+    const std::size_t count =
+        style.progression.size() / static_cast<std::size_t>(ClipBars(ClipKind::Pad));
     const double clipSeconds = ClipSeconds(style, ClipKind::Pad);
     const double overhang = VoiceTail(Voice::Pad) + 0.05;
     StereoBuffer buffer(format.sampleRate, clipFrames * count + static_cast<std::size_t>(
