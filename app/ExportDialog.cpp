@@ -1,5 +1,7 @@
 #include "app/ExportDialog.h"
 
+#include "archive/ArchiveLocation.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -140,7 +142,9 @@ QString ExportDialog::DefaultCli() {
 }
 
 QStringList ExportDialog::Arguments() const {
-    QStringList args{"export", FArchive, "-o", edtFolder->text(), "--progress", "lines"};
+    QStringList args{
+        "export",     FArchive, "-o",           edtFolder->text(),
+        "--progress", "lines",  "--track-list", QString::fromStdString(TrackSettingsFile)};
     args += Formats()[static_cast<std::size_t>(std::max(0, cmbFormat->currentIndex()))].arguments;
     if (grpLength->checkedId() == 1) {
         args += {"--cycles", QString::number(spnCycles->value()), "--fade",

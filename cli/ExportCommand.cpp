@@ -106,9 +106,9 @@ private:
 
 // The tracks in the list's order with the list's names (./config.ini when
 // present): the given ones, or every track that can sound.
-std::vector<ExportTrack> ListedTracks(const TSoundPlayer& player,
+std::vector<ExportTrack> ListedTracks(const TSoundPlayer& player, const std::string& listFile,
                                       const std::vector<std::string>& given, std::ostream& err) {
-    const auto list = ReadTrackList(IniFile(TrackSettingsFile));
+    const auto list = ReadTrackList(IniFile(listFile));
     const auto nameOf = [&list](std::string_view id) {
         const auto entry = std::ranges::find_if(list, [id](const TrackEntry& track) {
             return EqualsIgnoringAsciiCase(TrackIds[track.TableIndex], id);
@@ -203,6 +203,8 @@ int RunExport(Invocation& call) {
     auto settings = TakeExportSettings(args);
     const auto out = TakeValue(args, "-o");
     const auto progress = TakeValue(args, "--progress").value_or("bar");
+    // The window's list lives elsewhere when the player is installed.
+    const auto listFile = TakeValue(args, "--track-list").value_or("./config.ini");
     RejectOptions(args);
     if (args.empty()) {
         throw UsageError("expected an ARCHIVE");
@@ -221,7 +223,8 @@ int RunExport(Invocation& call) {
     settings.level = static_cast<float>(PercentToLevel(options.volume));
 
     SoundtrackSession session(args[0], call, "export", audio::kDeviceOffline);
-    const auto tracks = ListedTracks(*session.player, {args.begin() + 1, args.end()}, call.err);
+    const auto tracks =
+        ListedTracks(*session.player, listFile, {args.begin() + 1, args.end()}, call.err);
     if (tracks.empty()) {
         throw std::runtime_error("the archive has no track that can sound");
     }
@@ -247,7 +250,7 @@ const CommandRegistration registration{{
     .name = "export",
     .usage = "export ARCHIVE [TRACK...] -o FOLDER [--format flac|opus|ogg|wav] [--quality Q] "
              "[--bits 16|24] [--cycles N [--fade S]] [--normalize [--target LUFS]] "
-             "[--album NAME] [--seed S] [--volume P] [--progress bar|lines]",
+             "[--album NAME] [--seed S] [--volume P] [--progress bar|lines] [--track-list FILE]",
     .summary = "exports tracks as an album: a tagged file per track, \"NN - Name.EXT\", with "
                "ReplayGain values or even loudness",
     .run = RunExport,
