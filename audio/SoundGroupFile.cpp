@@ -83,10 +83,8 @@ TRSoundGroupFile::TRSoundGroupFile(const TVLBFile& Archive, BankLinks* Links)
 TRSoundGroupFile::~TRSoundGroupFile() {
     FEntry = nullptr;
     if (FLinked) {
-        for (const auto& header : FHeaders) {
-            if (FItems[header->FItemIndex]) {
-                FLinks->Unlink(header->FSoundId, header->FProjectId);
-            }
+        for (const auto& link : DistinctLinks()) {
+            FLinks->Unlink(link.SoundId, link.ProjectId);
         }
     }
 }
@@ -218,11 +216,28 @@ void TRSoundGroupFile::LinkHeaders() {
         return;
     }
     FLinked = true;
+    for (const auto& link : DistinctLinks()) {
+        FLinks->Link(link.SoundId, link.ProjectId, link.Item);
+    }
+}
+
+std::vector<TRSoundGroupFile::HeaderLink> TRSoundGroupFile::DistinctLinks() const {
+    std::vector<HeaderLink> links;
+    std::unordered_map<std::uint32_t, std::size_t> positions;
     for (const auto& header : FHeaders) {
-        if (auto* item = FItems[header->FItemIndex].get()) {
-            FLinks->Link(header->FSoundId, header->FProjectId, item);
+        auto* item = FItems[header->FItemIndex].get();
+        if (item == nullptr) {
+            continue;
+        }
+        const auto key = (std::uint32_t{header->FProjectId} << 16U) | header->FSoundId;
+        const auto [at, added] = positions.try_emplace(key, links.size());
+        if (added) {
+            links.push_back({header->FSoundId, header->FProjectId, item});
+        } else {
+            links[at->second].Item = item;
         }
     }
+    return links;
 }
 
 TRSoundGroupFile::DataLocation TRSoundGroupFile::LocateData(std::string_view Name,

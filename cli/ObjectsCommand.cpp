@@ -1,5 +1,6 @@
 #include "archive/FormatError.h"
 #include "archive/StringReaders.h"
+#include "archive/TextHelpers.h"
 #include "archive/VlbFile.h"
 #include "cli/Command.h"
 #include "cli/JsonWriter.h"
@@ -208,7 +209,7 @@ int RunObjects(Invocation& call) {
         json.EndObject();
     }
     if (error) {
-        call.err << "vorlane-cli objects: " << error->what() << "\n";
+        call.err << "vorlane-cli objects: " << TerminalSafe(error->what()) << "\n";
         return 1;
     }
     return 0;

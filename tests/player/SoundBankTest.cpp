@@ -47,6 +47,11 @@ private:
     }
 };
 
+std::vector<std::string> Names(const TRBankNode& node) {
+    const auto names = node.BankNames();
+    return {names.begin(), names.end()};
+}
+
 // An archive with a catalogue over it and the recorder in the facade's place.
 struct Catalogue {
     explicit Catalogue(const std::string& Path) { archive.Open(Path, "/sound", false); }
@@ -141,9 +146,9 @@ TEST_F(SoundBankTest, ReadsNodesInBothHeaderForms) {
         const auto& nodes = catalogue->bank.FNodes;
         ASSERT_EQ(nodes.size(), 3U);
         EXPECT_EQ(nodes[0]->FName, "w6_z06_n011");
-        EXPECT_EQ(nodes[0]->FBankNames, (std::vector<std::string>{"music_a", "amb"}));
-        EXPECT_TRUE(nodes[1]->FBankNames.empty());
-        EXPECT_EQ(nodes[2]->FBankNames, std::vector<std::string>{"far"});
+        EXPECT_EQ(Names(*nodes[0]), (std::vector<std::string>{"music_a", "amb"}));
+        EXPECT_TRUE(nodes[1]->BankNames().empty());
+        EXPECT_EQ(Names(*nodes[2]), std::vector<std::string>{"far"});
         EXPECT_TRUE(catalogue->bank.PackError().empty());
     }
 }
@@ -154,9 +159,9 @@ TEST_F(SoundBankTest, ZeroOrNegativeCountsReadNothing) {
     const auto catalogue = WithPack({.nodes = {{"a", {"x"}, -5}, {"b", {"y"}, 0}, {"c", {"z"}}}});
     const auto& nodes = catalogue->bank.FNodes;
     ASSERT_EQ(nodes.size(), 3U);
-    EXPECT_TRUE(nodes[0]->FBankNames.empty());
-    EXPECT_TRUE(nodes[1]->FBankNames.empty());
-    EXPECT_EQ(nodes[2]->FBankNames, std::vector<std::string>{"z"});
+    EXPECT_TRUE(nodes[0]->BankNames().empty());
+    EXPECT_TRUE(nodes[1]->BankNames().empty());
+    EXPECT_EQ(Names(*nodes[2]), std::vector<std::string>{"z"});
     EXPECT_TRUE(boxes.Shown.empty());
 }
 
