@@ -1,3 +1,4 @@
+#include "archive/BufferedStream.h"
 #include "archive/FormatError.h"
 #include "archive/StringReaders.h"
 #include "archive/TextHelpers.h"
@@ -183,7 +184,8 @@ int RunObjects(Invocation& call) {
     if (item == nullptr) {
         throw std::runtime_error("no entry \"" + path + "\" in " + call.args[0]);
     }
-    auto stream = OpenItemStream(*item);
+    auto window = OpenItemStream(*item);
+    BufferedStream stream(window); // many small fields: a read each would cost a system call
     const auto className = ObjectClass(stream, path);
     std::optional<FormatError> error;
     {
