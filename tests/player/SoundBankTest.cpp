@@ -221,6 +221,27 @@ TEST_F(SoundBankTest, SelectsTheExactKeyAndEveryNameNotBeginningWithW) {
                                         "load /sound/data/later.sb0"}));
 }
 
+// Many nodes may name one list (the file stores it once): it is read and kept
+// once, and its banks are wanted once, however many nodes name it.
+TEST_F(SoundBankTest, NodesNamingOneListShareIt) {
+    const auto catalogue = WithPack({.nodes = {{"common", {"a", "b", "c"}},
+                                               {.name = "other", .listOf = 0},
+                                               {.name = "w6_z06_n011", .bankCount = 2, .listOf = 0},
+                                               {"last", {"c", "d"}}}},
+                                    {"a", "b", "c", "d"});
+    const auto& nodes = catalogue->bank.FNodes;
+    ASSERT_EQ(nodes.size(), 4U);
+    EXPECT_EQ(Names(*nodes[1]), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(Names(*nodes[2]), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(nodes[1]->SharedList(), nodes[0]->SharedList());
+    EXPECT_EQ(nodes[2]->SharedList(), nodes[0]->SharedList());
+    EXPECT_NE(nodes[3]->SharedList(), nodes[0]->SharedList());
+    SetLocation({6, 6, 11});
+    EXPECT_EQ(catalogue->Select(true),
+              (std::vector<std::string>{"load /sound/data/a.sb0", "load /sound/data/b.sb0",
+                                        "load /sound/data/c.sb0", "load /sound/data/d.sb0"}));
+}
+
 TEST_F(SoundBankTest, UnloadsFromTheTopAndRelinksBeforeLoading) {
     const auto catalogue = WithPack(
         {.nodes = {{"w1_z01_n001", {"a", "b", "c", "d"}}, {"w1_z01_n002", {"b", "d", "e"}}}},
