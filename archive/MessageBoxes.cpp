@@ -20,7 +20,9 @@ std::atomic<MessageBoxes*> current{&stderrBoxes};
 
 } // namespace
 
-void SetMessageBoxes(MessageBoxes* boxes) { current = boxes != nullptr ? boxes : &stderrBoxes; }
+void SetMessageBoxes(MessageBoxes* boxes) {
+    current = boxes != nullptr ? boxes : &stderrBoxes;
+}
 
 void ShowMessage(std::string_view caption, std::string_view text, MessageIcon icon) {
     current.load()->Show(caption, text, icon);

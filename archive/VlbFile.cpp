@@ -109,8 +109,7 @@ void TVLBFile::EnterFolder(Stream& stream, std::string_view Name, std::int64_t A
     });
     if (depth > kMaxFolderDepth) {
         throw FormatError(stream.Name(), stream.FileOffset(At),
-                          "folders nested more than " + std::to_string(kMaxFolderDepth) +
-                              " deep");
+                          "folders nested more than " + std::to_string(kMaxFolderDepth) + " deep");
     }
     SetCurrent(ForceFolders(Name));
 }

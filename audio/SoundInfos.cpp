@@ -127,8 +127,7 @@ void TRSoundInfosNULL::RestartSilence() {
         if (!FSilence) {
             FSilence = std::make_unique<TRSilentHelper>();
         }
-        FChannel =
-            audio::StreamCreate(audio::kOutputRate, 1, 0, SilenceStreamProc, FSilence.get());
+        FChannel = audio::StreamCreate(audio::kOutputRate, 1, 0, SilenceStreamProc, FSilence.get());
     }
     FSilence->SetDuration(FDuration, FChannel);
 }

@@ -61,8 +61,7 @@ int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err)
         return found->run(invocation);
     } catch (const UsageError& error) {
         err << "vorlane-cli " << found->name << ": " << TerminalSafe(error.what())
-            << "\nusage: vorlane-cli "
-            << found->usage << "\n";
+            << "\nusage: vorlane-cli " << found->usage << "\n";
         return 2;
     } catch (const std::exception& error) {
         err << "vorlane-cli " << found->name << ": " << TerminalSafe(error.what()) << "\n";

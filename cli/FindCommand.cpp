@@ -15,7 +15,8 @@ int RunFind(Invocation& call) {
     for (auto path = call.args.begin() + 1; path != call.args.end(); ++path) {
         call.out << TerminalSafe(*path) << '\t';
         if (const auto* item = archive->FindItem(*path)) {
-            call.out << TerminalSafe(item->Name) << '\t' << item->Offset << '\t' << item->Size << '\n';
+            call.out << TerminalSafe(item->Name) << '\t' << item->Offset << '\t' << item->Size
+                     << '\n';
         } else {
             call.out << "none\n";
         }

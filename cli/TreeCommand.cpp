@@ -16,8 +16,8 @@ void PrintText(std::ostream& out, const TVLBFolder& folder, std::size_t depth) {
         PrintText(out, *child, depth + 1);
     }
     for (const auto* item = folder.FirstItem; item != nullptr; item = item->Next) {
-        out << indent << "  " << TerminalSafe(item->Name) << " (offset " << item->Offset << ", size "
-            << item->Size << ")\n";
+        out << indent << "  " << TerminalSafe(item->Name) << " (offset " << item->Offset
+            << ", size " << item->Size << ")\n";
     }
 }
 

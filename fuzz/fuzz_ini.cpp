@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto path = vorlane::fuzz::Scratch().Write("config.ini", vorlane::fuzz::Bytes(data, size));
+    const auto path =
+        vorlane::fuzz::Scratch().Write("config.ini", vorlane::fuzz::Bytes(data, size));
     vorlane::IniFile settings(path);
     settings.ReadString("config", "source");
     const auto names = settings.ReadSection("Tracks");

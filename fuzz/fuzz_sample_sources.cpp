@@ -28,7 +28,8 @@ void MarkEnded(vorlane::audio::Handle /*sync*/, vorlane::audio::Handle /*channel
 std::size_t RenderUntilEnd(vorlane::audio::Handle channel, std::size_t budget) {
     namespace audio = vorlane::audio;
     bool ended = false;
-    if (channel == 0 || audio::ChannelSetSync(channel, audio::kSyncEnd, 0, MarkEnded, &ended) == 0 ||
+    if (channel == 0 ||
+        audio::ChannelSetSync(channel, audio::kSyncEnd, 0, MarkEnded, &ended) == 0 ||
         !audio::ChannelPlay(channel, true)) {
         return 0;
     }

@@ -24,8 +24,7 @@ void SoundIndex::Update(const std::vector<std::unique_ptr<TRSndProject>>& Projec
     for (; FSequencesIndexed < Sequences.size(); ++FSequencesIndexed) {
         const auto& sequence = *Sequences[FSequencesIndexed];
         for (const auto& sound : sequence.FSounds) {
-            FSounds[KeyOf(sound->FSoundId, sequence.FProjectId)].OfSequences.push_back(
-                sound.get());
+            FSounds[KeyOf(sound->FSoundId, sequence.FProjectId)].OfSequences.push_back(sound.get());
         }
     }
 }

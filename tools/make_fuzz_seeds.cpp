@@ -83,10 +83,10 @@ BankWriter EveryItemKind() {
     }
     BankWriter bank;
     const auto pcm = bank.Sample({.name = "pcm16"}, Pcm16Bytes(mono));
-    const auto pcm8 = bank.Sample({.name = "pcm8", .sampleRate = 22050, .bitsPerSample = 8},
-                                  eightBit);
-    const auto wide = bank.Sample({.name = "stereo", .sampleRate = 48000, .channels = 2},
-                                  Pcm16Bytes(stereo));
+    const auto pcm8 =
+        bank.Sample({.name = "pcm8", .sampleRate = 22050, .bitsPerSample = 8}, eightBit);
+    const auto wide =
+        bank.Sample({.name = "stereo", .sampleRate = 48000, .channels = 2}, Pcm16Bytes(stereo));
     const auto ima = bank.Sample({.name = "ima", .encoding = 3}, EncodeImaAdpcm(mono, 1));
     const auto imaStereo =
         bank.Sample({.name = "ima2", .encoding = 3, .channels = 2}, EncodeImaAdpcm(stereo, 2));
@@ -121,11 +121,13 @@ ArchiveWriter SmallSoundtrack() {
         .loopCount = S32(1),
         .timeScale = Range(0.5F, 1.0F),
         .sounds = {TrackSound("a", 3), TrackSound("b", 4), TrackSound("c", 5)},
-        .families = {{.name = "PAD", .members = {"a"}, .startDelay = F32(0.1F)},
-                     {.name = "Long", .members = {"b", "c", "b"}, .mode = 0,
-                      .soundDelay = SequenceOf({F32(0.05F), Range(0, 0.1F)})},
-                     {.name = "Shuffle", .members = {"c", "a"}, .mode = 2,
-                      .cycleDelay = F32(0.2F)}}};
+        .families = {
+            {.name = "PAD", .members = {"a"}, .startDelay = F32(0.1F)},
+            {.name = "Long",
+             .members = {"b", "c", "b"},
+             .mode = 0,
+             .soundDelay = SequenceOf({F32(0.05F), Range(0, 0.1F)})},
+            {.name = "Shuffle", .members = {"c", "a"}, .mode = 2, .cycleDelay = F32(0.2F)}}};
     ArchiveWriter files;
     files.AddFile("music.snd", ProjectFile(project))
         .AddFile("sequence/to_plains.bin", SequenceFile(sequence))
@@ -213,7 +215,8 @@ void WriteSeeds(const SeedFolder& seeds) {
     seeds.Add("ini", "track-list",
               "[Tracks]\n12=My theme\n3=\" padded \"\n40=\"tab\\there\"\n[ItemIndex]\n0=5\n5=0\n");
     seeds.Add("ini", "source", "; remembered folder\r\n[config]\r\nsource=/home/user/game/\r\n");
-    seeds.Add("ini", "duplicates", "[Tracks]\n1=a\n1=b\nONE=c\n[tracks]\n1=d\n#x=y\n[ItemIndex\n=\n");
+    seeds.Add("ini", "duplicates",
+              "[Tracks]\n1=a\n1=b\nONE=c\n[tracks]\n1=d\n#x=y\n[ItemIndex\n=\n");
 }
 
 } // namespace

@@ -209,13 +209,13 @@ TEST_F(SoundGroupFileTest, RepeatedIdsLinkAndUnlinkOnceWithTheLastItem) {
     writer.Header(2, 5, 1);
     fixture.Write(writer);
     auto bank = fixture.Load();
-    EXPECT_EQ(fixture.links.linked, (std::vector<RecordingLinks::Call>{
-                                        {1, 5, bank->FItems[2].get()},
-                                        {2, 5, bank->FItems[1].get()},
-                                        {1, 6, bank->FItems[0].get()}}));
+    EXPECT_EQ(fixture.links.linked,
+              (std::vector<RecordingLinks::Call>{{1, 5, bank->FItems[2].get()},
+                                                 {2, 5, bank->FItems[1].get()},
+                                                 {1, 6, bank->FItems[0].get()}}));
     bank.reset();
-    EXPECT_EQ(fixture.links.unlinked,
-              (std::vector<RecordingLinks::Call>{{1, 5, nullptr}, {2, 5, nullptr}, {1, 6, nullptr}}));
+    EXPECT_EQ(fixture.links.unlinked, (std::vector<RecordingLinks::Call>{
+                                          {1, 5, nullptr}, {2, 5, nullptr}, {1, 6, nullptr}}));
 }
 
 TEST_F(SoundGroupFileTest, DamagedBanksAreRefusedWithoutLinkingAnything) {

@@ -95,9 +95,10 @@ TEST_F(ArchiveCommandsTest, BadArgumentsAndFilesGiveOneLineErrors) {
 // 100,000 deep.
 TEST_F(ArchiveCommandsTest, DeeplyNestedFoldersAreRefusedCleanly) {
     const auto nested = temp.Write("nested.vlb", tools::NestedFoldersArchive(100'000));
-    for (const auto& command :
-         {std::vector<std::string>{"tree", nested}, {"tree", "--json", nested},
-          {"find", nested, "/sound/d/d/x"}, {"catalogue", nested}}) {
+    for (const auto& command : {std::vector<std::string>{"tree", nested},
+                                {"tree", "--json", nested},
+                                {"find", nested, "/sound/d/d/x"},
+                                {"catalogue", nested}}) {
         SCOPED_TRACE(command[0] + " " + command[1]);
         const auto result = RunCli(command);
         EXPECT_EQ(result.code, command[0] == "find" ? 0 : 1);
@@ -114,7 +115,8 @@ TEST_F(ArchiveCommandsTest, DeeplyNestedFoldersAreRefusedCleanly) {
 // Names are bytes from the file: control bytes must not reach the terminal, and
 // an error that quotes a name stays on one line.
 TEST_F(ArchiveCommandsTest, ControlBytesOfNamesAreEscapedInTextAndMessages) {
-    const std::string evil = "a\x1b]0;owned\x07\nb\x9b" "2m\xc3\xa9.snd";
+    const std::string evil = "a\x1b]0;owned\x07\nb\x9b"
+                             "2m\xc3\xa9.snd";
     const std::string shown = "a\\x1b]0;owned\\x07\\x0ab\\x9b2m\xc3\xa9.snd";
     tools::ArchiveWriter writer;
     writer.AddFile(evil, "x");

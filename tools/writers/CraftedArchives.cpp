@@ -68,9 +68,8 @@ std::vector<std::byte> SharedBankListArchive(std::size_t Nodes, std::size_t Bank
 std::vector<std::byte> WideFamilyArchive(std::size_t Members, std::size_t Sounds) {
     SequenceSpec sequence{.name = "wide"};
     for (std::size_t i = 0; i < Sounds; ++i) {
-        sequence.sounds.push_back({.name = Numbered("s", i),
-                                   .soundId = static_cast<std::uint16_t>(i),
-                                   .projectId = 1});
+        sequence.sounds.push_back(
+            {.name = Numbered("s", i), .soundId = static_cast<std::uint16_t>(i), .projectId = 1});
     }
     FamilySpec family{.name = "F", .mode = 1};
     for (std::size_t i = 0; i < Members; ++i) {
