@@ -13,7 +13,7 @@
 #include <string_view>
 
 // Shared by the fuzz targets: the input as bytes, a scratch folder for readers
-// that open files by name, and message boxes that say nothing.
+// that open files by name, and message boxes that say nothing (set at start).
 namespace vorlane::fuzz {
 
 inline std::span<const std::byte> Bytes(const std::uint8_t* data, std::size_t size) {
@@ -67,9 +67,11 @@ public:
               MessageIcon /*icon*/) override {}
 };
 
-inline void Silence() {
-    static QuietMessageBoxes quiet;
-    SetMessageBoxes(&quiet);
-}
-
 } // namespace vorlane::fuzz
+
+// Each target is one file that includes this once: libFuzzer calls it at start.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    static vorlane::fuzz::QuietMessageBoxes quiet;
+    vorlane::SetMessageBoxes(&quiet);
+    return 0;
+}

@@ -41,11 +41,6 @@ void PlayOneSecond(vorlane::TSoundPlayer& player, vorlane::MainThreadQueue& main
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    vorlane::fuzz::Silence();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto path = vorlane::fuzz::Scratch().Write("sound.vlb", vorlane::fuzz::Bytes(data, size));
     vorlane::SeedRandom(1);

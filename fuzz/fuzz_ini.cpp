@@ -6,11 +6,6 @@
 #include <stdexcept>
 #include <system_error>
 
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    vorlane::fuzz::Silence();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto path =
         vorlane::fuzz::Scratch().Write("config.ini", vorlane::fuzz::Bytes(data, size));

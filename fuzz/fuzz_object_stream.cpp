@@ -34,11 +34,6 @@ void Draw(const vorlane::TRSound& sound) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    vorlane::fuzz::Silence();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     vorlane::SeedRandom(1);
     const auto bytes = vorlane::fuzz::Bytes(data, size);

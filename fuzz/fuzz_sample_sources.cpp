@@ -59,11 +59,6 @@ std::size_t Decode(vorlane::TRBankItem& item, std::size_t budget) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    vorlane::fuzz::Silence();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace audio = vorlane::audio;
     const auto bytes = vorlane::fuzz::Bytes(data, size);

@@ -26,11 +26,6 @@ public:
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    vorlane::fuzz::Silence();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto bytes = vorlane::fuzz::Bytes(data, size);
     // Banks named "a" and "b" exist, so that selecting loads and unloads something.

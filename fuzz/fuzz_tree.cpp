@@ -26,11 +26,6 @@ std::size_t CountEntries(const vorlane::TVLBFolder& root) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    vorlane::fuzz::Silence();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto path = vorlane::fuzz::Scratch().Write("sound.vlb", vorlane::fuzz::Bytes(data, size));
     vorlane::TVLBFile archive;
