@@ -231,6 +231,7 @@ const std::vector<ProjectSoundPlan>& ProjectSounds() {
 // The sound that the player's built-in sequence "SP_2A_Full" plays.
 constexpr std::uint16_t kBuiltInSoundId = 106;
 constexpr std::uint16_t kBuiltInProjectId = 107;
+constexpr std::string_view kBuiltInTrack = "SP_2A_Full";
 
 DemoSource BuiltInSource() {
     using enum ClipKind;
