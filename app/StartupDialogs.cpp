@@ -1,5 +1,7 @@
 #include "app/StartupDialogs.h"
 
+#include "archive/TextHelpers.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -53,7 +55,7 @@ std::optional<std::string> QtArchiveFileDialog::Execute(std::string_view Title,
 void QtMessageBoxes::Show(std::string_view Caption, std::string_view Text, MessageIcon Icon) {
     QCoreApplication* application = QCoreApplication::instance();
     if (application == nullptr) { // no window system yet or any more
-        std::cerr << Caption << ": " << Text << '\n';
+        std::cerr << TerminalSafe(Caption) << ": " << TerminalSafe(Text) << '\n';
         return;
     }
     const QString caption = ToQString(Caption);

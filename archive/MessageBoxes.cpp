@@ -1,5 +1,7 @@
 #include "archive/MessageBoxes.h"
 
+#include "archive/TextHelpers.h"
+
 #include <atomic>
 #include <iostream>
 
@@ -9,7 +11,7 @@ namespace {
 class StderrMessageBoxes final : public MessageBoxes {
 public:
     void Show(std::string_view caption, std::string_view text, MessageIcon /*icon*/) override {
-        std::cerr << caption << ": " << text << '\n';
+        std::cerr << TerminalSafe(caption) << ": " << TerminalSafe(text) << '\n';
     }
 };
 
@@ -18,7 +20,9 @@ std::atomic<MessageBoxes*> current{&stderrBoxes};
 
 } // namespace
 
-void SetMessageBoxes(MessageBoxes* boxes) { current = boxes != nullptr ? boxes : &stderrBoxes; }
+void SetMessageBoxes(MessageBoxes* boxes) {
+    current = boxes != nullptr ? boxes : &stderrBoxes;
+}
 
 void ShowMessage(std::string_view caption, std::string_view text, MessageIcon icon) {
     current.load()->Show(caption, text, icon);

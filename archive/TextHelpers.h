@@ -40,4 +40,10 @@ std::string RightChars(std::string_view Text, int Count);
 std::string LowerAscii(std::string_view Text);
 bool EqualsIgnoringAsciiCase(std::string_view A, std::string_view B);
 
+// Text from an archive made safe for a terminal and for one-line messages:
+// printable ASCII and well-formed UTF-8 stay as they are; control bytes (C0, DEL,
+// the C1 range U+0080-U+009F) and bytes that are not UTF-8 become \xHH. Escaping
+// twice changes nothing, so text may pass through it at every layer.
+std::string TerminalSafe(std::string_view Text);
+
 } // namespace vorlane

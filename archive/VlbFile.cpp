@@ -75,10 +75,8 @@ void TVLBFile::ReadFolder(Stream& stream) {
     std::vector<Level> levels;
     const auto enter = [&] {
         TVLBFolder* const returnTo = FCurrent;
-        const auto name = ReadSizedString(stream);
-        if (!name.empty()) {
-            SetCurrent(ForceFolders(name)); // an empty name reads into the current folder
-        }
+        const auto at = stream.Position();
+        EnterFolder(stream, ReadSizedString(stream), at);
         levels.push_back({returnTo, ReadU8(stream)});
     };
     TVLBFolder* const start = FCurrent;
@@ -98,6 +96,23 @@ void TVLBFile::ReadFolder(Stream& stream) {
         SetCurrent(start);
         throw;
     }
+}
+
+// An empty name reads into the current folder; a name may hold several levels ("a/b").
+void TVLBFile::EnterFolder(Stream& stream, std::string_view Name, std::int64_t At) {
+    if (Name.empty()) {
+        return;
+    }
+    std::size_t depth = FTails[StartOf(Name)].Depth;
+    ForEachPiece(Name, "/", [&](std::string_view piece) {
+        depth += piece.empty() ? 0U : 1U;
+        return true;
+    });
+    if (depth > kMaxFolderDepth) {
+        throw FormatError(stream.Name(), stream.FileOffset(At),
+                          "folders nested more than " + std::to_string(kMaxFolderDepth) + " deep");
+    }
+    SetCurrent(ForceFolders(Name));
 }
 
 // An entry whose bytes lie outside the archive is kept: the tree's counts alone
@@ -198,6 +213,7 @@ TVLBFolder* TVLBFile::AddChild(TVLBFolder* Parent, std::string_view Name) {
         tails.LastChild->Next = &child;
     }
     tails.LastChild = &child;
+    FTails[&child].Depth = tails.Depth + 1; // map references survive rehashing
     FFolderIndex.Add(Parent, child.Name, &child);
     return &child;
 }

@@ -5,6 +5,7 @@
 #include "archive/NameIndex.h"
 #include "archive/Stream.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -54,8 +55,13 @@ public:
     void AddItem(std::string Name, std::int64_t Offset, std::int64_t Size);
     // Reads one folder record with everything inside it into the current folder.
     // Raises FormatError at damage, keeping what was read; the current folder is
-    // the same afterwards either way.
+    // the same afterwards either way. A folder deeper than kMaxFolderDepth below
+    // the root is damage.
     void ReadFolder(Stream& stream);
+
+    // Everything that walks the tree (the CLI's printers, JSON readers of their
+    // output) may then recurse, and printed indentation stays short.
+    static constexpr std::size_t kMaxFolderDepth = 64;
 
     // Archive naming rules apply: ".bin" is added to endings the archive does not
     // keep, and the path is lowered (A-Z only). Folders are never returned.
@@ -71,14 +77,17 @@ public:
     const std::string& LoadError() const { return FLoadError; }
 
 private:
-    // Chain ends, so that appending a subfolder or a file takes constant time.
+    // Chain ends, so that appending a subfolder or a file takes constant time,
+    // and the depth below the root.
     struct Tails {
         TVLBFolder* LastChild = nullptr;
         TVLBItem* LastItem = nullptr;
+        std::size_t Depth = 0;
     };
 
     std::string Load(const std::string& FileName, const std::string& Mount);
     void ReadFileRecords(Stream& stream);
+    void EnterFolder(Stream& stream, std::string_view Name, std::int64_t At);
     TVLBFolder* StartOf(std::string_view Path) const;
     TVLBFolder* FindChild(const TVLBFolder* Folder, std::string_view Name) const;
     TVLBFolder* Step(TVLBFolder* Folder, std::string_view Piece) const;

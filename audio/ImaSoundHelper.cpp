@@ -89,7 +89,7 @@ std::uint32_t TRSoundHelper_IMA::Read(std::span<std::byte> Buffer) {
     const auto decoded = DecodeFromFile(codes, Buffer);
     FPosition += 4 * decoded;
     // Whatever of the request was not filled is zeroed.
-    std::fill(Buffer.begin() + 4 * std::size_t{decoded}, Buffer.end(), std::byte{0});
+    std::fill(Buffer.subspan(4 * std::size_t{decoded}).begin(), Buffer.end(), std::byte{0});
     return fromHeader + 4 * decoded;
 }
 

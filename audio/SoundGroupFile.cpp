@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace vorlane {
 namespace {
@@ -85,8 +86,12 @@ TRSoundGroupFile::~TRSoundGroupFile() {
     // Every header, also one whose item is of an unknown kind: its sounds may
     // have been bound by another bank, and go with this one all the same.
     if (FLinked) {
+        std::unordered_set<std::uint32_t> unlinked; // each pair once: an unlink visits its sounds
         for (const auto& header : FHeaders) {
-            FLinks->Unlink(header->FSoundId, header->FProjectId);
+            const auto key = (std::uint32_t{header->FProjectId} << 16U) | header->FSoundId;
+            if (unlinked.insert(key).second) {
+                FLinks->Unlink(header->FSoundId, header->FProjectId);
+            }
         }
     }
 }
@@ -218,11 +223,28 @@ void TRSoundGroupFile::LinkHeaders() {
         return;
     }
     FLinked = true;
+    for (const auto& link : DistinctLinks()) {
+        FLinks->Link(link.SoundId, link.ProjectId, link.Item);
+    }
+}
+
+std::vector<TRSoundGroupFile::HeaderLink> TRSoundGroupFile::DistinctLinks() const {
+    std::vector<HeaderLink> links;
+    std::unordered_map<std::uint32_t, std::size_t> positions;
     for (const auto& header : FHeaders) {
-        if (auto* item = FItems[header->FItemIndex].get()) {
-            FLinks->Link(header->FSoundId, header->FProjectId, item);
+        auto* item = FItems[header->FItemIndex].get();
+        if (item == nullptr) {
+            continue;
+        }
+        const auto key = (std::uint32_t{header->FProjectId} << 16U) | header->FSoundId;
+        const auto [at, added] = positions.try_emplace(key, links.size());
+        if (added) {
+            links.push_back({header->FSoundId, header->FProjectId, item});
+        } else {
+            links[at->second].Item = item;
         }
     }
+    return links;
 }
 
 TRSoundGroupFile::DataLocation TRSoundGroupFile::LocateData(std::string_view Name,

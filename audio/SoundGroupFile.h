@@ -83,6 +83,16 @@ private:
     void CheckNesting(Stream& stream, std::int64_t itemTable) const;
     void LinkHeaders();
 
+    struct HeaderLink {
+        std::uint16_t SoundId;
+        std::uint16_t ProjectId;
+        TRBankItem* Item;
+    };
+    // Each pair of ids once, where its first header with an item stands, with
+    // the item of its last such header: linking a pair again only replaces the
+    // item, and each link visits every sound of the pair.
+    std::vector<HeaderLink> DistinctLinks() const;
+
     const TVLBFile& FArchive;
     BankLinks* FLinks;
     bool FLinked = false;

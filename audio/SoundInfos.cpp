@@ -117,12 +117,18 @@ void TRSoundInfosNULL::LoadFromStream(Stream& stream) {
     Skip(stream, 18);
     FDuration = ReadU16(stream);
     Skip(stream, 136);
-    FSilence = std::make_unique<TRSilentHelper>();
-    FChannel = audio::StreamCreate(audio::kOutputRate, 1, 0, SilenceStreamProc, FSilence.get());
-    RestartSilence();
 }
 
+// The stream is made when the record first plays, not when the bank is read: a
+// bank may hold tens of thousands of silences, and every stream is a channel of
+// the output with buffers of its own.
 void TRSoundInfosNULL::RestartSilence() {
+    if (FChannel == 0) {
+        if (!FSilence) {
+            FSilence = std::make_unique<TRSilentHelper>();
+        }
+        FChannel = audio::StreamCreate(audio::kOutputRate, 1, 0, SilenceStreamProc, FSilence.get());
+    }
     FSilence->SetDuration(FDuration, FChannel);
 }
 

@@ -64,15 +64,15 @@ private:
     void FreeChannel();
 };
 
-// A silence record: a stream of zeros of whole seconds, made when the bank is read.
+// A silence record: a stream of zeros of whole seconds.
 class TRSoundInfosNULL final : public TRBaseSoundInfos {
 public:
     using TRBaseSoundInfos::TRBaseSoundInfos;
     ~TRSoundInfosNULL() override;
 
-    // Reads the body, then makes the silence stream.
+    // Reads the body.
     void LoadFromStream(Stream& stream) override;
-    // Makes the silence heard in full once more.
+    // Makes the silence heard in full once more; makes its stream the first time.
     void RestartSilence();
 
     std::uint16_t FDuration = 0xFFFF; // seconds

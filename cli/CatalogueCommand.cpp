@@ -1,3 +1,4 @@
+#include "archive/TextHelpers.h"
 #include "archive/VlbFile.h"
 #include "audio/SoundGroupFile.h"
 #include "cli/Command.h"
@@ -104,7 +105,7 @@ void WriteCatalogue(JsonWriter& json, const TRSoundBank& catalogue, const TSound
     json.Key("soundPack").BeginArray();
     for (const auto& node : catalogue.FNodes) {
         json.BeginObject().Key("name").String(node->FName).Key("banks").BeginArray();
-        for (const auto& bank : node->FBankNames) {
+        for (const auto& bank : node->BankNames()) {
             json.String(bank);
         }
         json.EndArray().EndObject();
@@ -168,32 +169,32 @@ void WriteText(std::ostream& out, const SoundtrackSession& session) {
     out << "location " << BuildLocationKey() << '\n';
     out << "projects " << player.FProjects.size() << '\n';
     for (std::size_t p = 0; p < player.FProjects.size(); ++p) {
-        out << "  " << player.FProjectEntries[p]->Name << " (project "
+        out << "  " << TerminalSafe(player.FProjectEntries[p]->Name) << " (project "
             << player.FProjects[p]->FProjectId << "): " << player.FProjects[p]->FSounds.size()
             << " sounds\n";
     }
     out << "sequences " << player.FSequences.size() << '\n';
     for (const auto& sequence : player.FSequences) {
-        out << "  " << sequence->FName << ':';
+        out << "  " << TerminalSafe(sequence->FName) << ':';
         for (const auto& family : sequence->FFamilies) {
-            out << ' ' << family->FName << " (" << FamilyKind(*family) << ')';
+            out << ' ' << TerminalSafe(family->FName) << " (" << FamilyKind(*family) << ')';
         }
         out << '\n';
     }
     out << "sound pack nodes " << session.catalogue->FNodes.size() << '\n';
     out << "banks loaded " << session.catalogue->FLoaded.size() << ':';
     for (const auto& bank : session.catalogue->FLoaded) {
-        out << ' ' << bank;
+        out << ' ' << TerminalSafe(bank);
     }
     out << "\nsounds registered " << player.FSounds.size() << '\n';
     const auto places = ItemPlaces(session);
     for (const auto* sound : player.FSounds) {
         const auto place = places.find(sound->FSourceItem);
-        out << "  " << sound->FName << " -> ";
+        out << "  " << TerminalSafe(sound->FName) << " -> ";
         if (place == places.end()) {
             out << "nothing\n";
         } else {
-            out << place->second.bank << " #" << place->second.index << ' '
+            out << TerminalSafe(place->second.bank) << " #" << place->second.index << ' '
                 << place->second.className << '\n';
         }
     }

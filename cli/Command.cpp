@@ -1,5 +1,7 @@
 #include "cli/Command.h"
 
+#include "archive/TextHelpers.h"
+
 #include <algorithm>
 #include <exception>
 #include <ostream>
@@ -47,7 +49,7 @@ int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err)
     const auto found = std::find_if(commands.begin(), commands.end(),
                                     [&](const Command& c) { return c.name == args[0]; });
     if (found == commands.end()) {
-        err << "vorlane-cli: unknown command '" << args[0] << "' (try --help)\n";
+        err << "vorlane-cli: unknown command '" << TerminalSafe(args[0]) << "' (try --help)\n";
         return 2;
     }
     Invocation invocation{{args.begin() + 1, args.end()}, out, err};
@@ -58,11 +60,11 @@ int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err)
     try {
         return found->run(invocation);
     } catch (const UsageError& error) {
-        err << "vorlane-cli " << found->name << ": " << error.what() << "\nusage: vorlane-cli "
-            << found->usage << "\n";
+        err << "vorlane-cli " << found->name << ": " << TerminalSafe(error.what())
+            << "\nusage: vorlane-cli " << found->usage << "\n";
         return 2;
     } catch (const std::exception& error) {
-        err << "vorlane-cli " << found->name << ": " << error.what() << "\n";
+        err << "vorlane-cli " << found->name << ": " << TerminalSafe(error.what()) << "\n";
         return 1;
     }
 }

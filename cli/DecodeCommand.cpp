@@ -88,7 +88,7 @@ int RunDecode(Invocation& call) {
         throw UsageError("expected ARCHIVE, BANK, INDEX and OUT.wav");
     }
     const auto index = ParseIndex(call.args[2]);
-    const OfflineEngine engine; // before the bank: silence records make their streams at load
+    const OfflineEngine engine; // before the bank, whose records' streams it outlives
     const auto archive = OpenArchive(call.args[0], call, "decode");
     const auto bank = OpenBank(*archive, call.args[1]);
     if (index >= bank->FItems.size() || !bank->FItems[index]) {

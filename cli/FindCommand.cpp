@@ -1,3 +1,4 @@
+#include "archive/TextHelpers.h"
 #include "cli/Command.h"
 #include "cli/OpenArchive.h"
 
@@ -12,9 +13,10 @@ int RunFind(Invocation& call) {
     }
     const auto archive = OpenArchive(call.args[0], call, "find");
     for (auto path = call.args.begin() + 1; path != call.args.end(); ++path) {
-        call.out << *path << '\t';
+        call.out << TerminalSafe(*path) << '\t';
         if (const auto* item = archive->FindItem(*path)) {
-            call.out << item->Name << '\t' << item->Offset << '\t' << item->Size << '\n';
+            call.out << TerminalSafe(item->Name) << '\t' << item->Offset << '\t' << item->Size
+                     << '\n';
         } else {
             call.out << "none\n";
         }

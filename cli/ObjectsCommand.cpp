@@ -1,5 +1,7 @@
+#include "archive/BufferedStream.h"
 #include "archive/FormatError.h"
 #include "archive/StringReaders.h"
+#include "archive/TextHelpers.h"
 #include "archive/VlbFile.h"
 #include "cli/Command.h"
 #include "cli/JsonWriter.h"
@@ -182,7 +184,8 @@ int RunObjects(Invocation& call) {
     if (item == nullptr) {
         throw std::runtime_error("no entry \"" + path + "\" in " + call.args[0]);
     }
-    auto stream = OpenItemReadOn(*item);
+    auto window = OpenItemReadOn(*item);
+    BufferedStream stream(window); // many small fields: a read each would cost a system call
     const auto className = ObjectClass(stream, path);
     std::optional<FormatError> error;
     {
@@ -208,7 +211,7 @@ int RunObjects(Invocation& call) {
         json.EndObject();
     }
     if (error) {
-        call.err << "vorlane-cli objects: " << error->what() << "\n";
+        call.err << "vorlane-cli objects: " << TerminalSafe(error->what()) << "\n";
         return 1;
     }
     return 0;

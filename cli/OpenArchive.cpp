@@ -1,5 +1,7 @@
 #include "cli/OpenArchive.h"
 
+#include "archive/TextHelpers.h"
+
 #include <ostream>
 #include <stdexcept>
 
@@ -13,7 +15,8 @@ std::unique_ptr<TVLBFile> OpenArchive(const std::string& FileName, Invocation& c
         throw std::runtime_error(archive->LoadError());
     }
     if (!archive->LoadError().empty()) {
-        call.err << "vorlane-cli " << command << ": warning: " << archive->LoadError() << "\n";
+        call.err << "vorlane-cli " << command << ": warning: " << TerminalSafe(archive->LoadError())
+                 << "\n";
     }
     return archive;
 }

@@ -1,5 +1,6 @@
 #include "cli/SoundtrackSession.h"
 
+#include "archive/TextHelpers.h"
 #include "cli/OpenArchive.h"
 #include "player/SoundtrackLoading.h"
 #include "sound/TrackEnded.h"
@@ -19,7 +20,7 @@ CommandMessages::~CommandMessages() {
 
 void CommandMessages::Show(std::string_view /*caption*/, std::string_view text, MessageIcon icon) {
     err_ << "vorlane-cli " << command_ << (icon == MessageIcon::Error ? ": error: " : ": warning: ")
-         << text << '\n';
+         << TerminalSafe(text) << '\n';
 }
 
 SoundtrackSession::SoundtrackSession(const std::string& FileName, Invocation& call,

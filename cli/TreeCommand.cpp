@@ -1,3 +1,4 @@
+#include "archive/TextHelpers.h"
 #include "cli/Command.h"
 #include "cli/JsonWriter.h"
 #include "cli/OpenArchive.h"
@@ -10,13 +11,13 @@ namespace {
 
 void PrintText(std::ostream& out, const TVLBFolder& folder, std::size_t depth) {
     const std::string indent(2 * depth, ' ');
-    out << indent << folder.Name << "/\n";
+    out << indent << TerminalSafe(folder.Name) << "/\n";
     for (const auto* child = folder.FirstChild; child != nullptr; child = child->Next) {
         PrintText(out, *child, depth + 1);
     }
     for (const auto* item = folder.FirstItem; item != nullptr; item = item->Next) {
-        out << indent << "  " << item->Name << " (offset " << item->Offset << ", size "
-            << item->Size << ")\n";
+        out << indent << "  " << TerminalSafe(item->Name) << " (offset " << item->Offset
+            << ", size " << item->Size << ")\n";
     }
 }
 

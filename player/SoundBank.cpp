@@ -7,6 +7,8 @@
 #include "archive/VlbFile.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace vorlane {
 namespace {
@@ -20,11 +22,6 @@ std::string Padded(unsigned Value, std::size_t Width) {
         text.insert(0, Width - text.size(), '0');
     }
     return text;
-}
-
-bool Contains(const std::vector<std::string>& List, std::string_view Name) {
-    return std::ranges::any_of(
-        List, [Name](const std::string& entry) { return EqualsIgnoringAsciiCase(entry, Name); });
 }
 
 // Offsets in the pack are read as they are; only one before the pack or past
@@ -44,26 +41,38 @@ std::string BuildLocationKey(const LocationKey& Key) {
            Padded(Key.node, 3);
 }
 
-void TRBankNode::LoadFromStream(std::int64_t TableBase, Stream& stream) {
+void TRBankNode::LoadFromStream(std::int64_t TableBase, Stream& stream, BankLists& Lists) {
     FName = ReadFixedName(stream);
     const auto listOffset = ReadI32(stream);
     const auto count = ReadI32(stream);
     const auto after = stream.Position();
     if (count > 0) {
-        SeekInside(stream, TableBase + listOffset, "a bank list offset");
+        const auto start = TableBase + listOffset;
+        SeekInside(stream, start, "a bank list offset");
         if (count > stream.Remaining() / kBankEntrySize) {
             stream.Fail(std::to_string(count) + " bank names run past the end of the archive");
         }
-        for (std::int32_t i = 0; i < count; ++i) {
-            FBankNames.push_back(ReadFixedName(stream));
+        auto& list = Lists[start];
+        if (!list) {
+            list = std::make_shared<BankList>();
+        }
+        // Only the names no node has read from this start yet.
+        stream.Seek(start + static_cast<std::int64_t>(list->size()) * kBankEntrySize);
+        while (list->size() < static_cast<std::size_t>(count)) {
+            list->push_back(ReadFixedName(stream));
             Skip(stream, 4);
         }
+        FBankList = list;
+        FBankCount = static_cast<std::size_t>(count);
     }
     stream.Seek(after);
 }
 
-void TRBankNode::AddBanksTo(std::vector<std::string>& List) const {
-    List.insert(List.end(), FBankNames.begin(), FBankNames.end());
+std::span<const std::string> TRBankNode::BankNames() const {
+    if (!FBankList) {
+        return {};
+    }
+    return std::span(*FBankList).first(FBankCount);
 }
 
 TRSoundBank::TRSoundBank(TVLBFile& Archive, SoundLoaders& Player)
@@ -125,38 +134,64 @@ void TRSoundBank::ReadSoundPack() {
         return;
     }
     SeekInside(stream, tableBase + nodeTable, "the node table");
+    BankLists lists;
     for (std::int32_t i = 0; i < count; ++i) {
         auto node = std::make_unique<TRBankNode>();
-        node->LoadFromStream(tableBase, stream);
+        node->LoadFromStream(tableBase, stream, lists);
         FNodes.push_back(std::move(node));
     }
 }
 
+// Names are compared ignoring ASCII case, and the lookup of a bank lowers its
+// path, so a name is wanted once: later copies would find it loaded or missing.
 std::vector<std::string> TRSoundBank::WantedBanks() const {
     const auto key = BuildLocationKey();
     std::vector<std::string> wanted;
+    std::unordered_set<std::string> seen;
+    // How much of each shared list was taken: nodes repeating a list add nothing.
+    std::unordered_map<const BankList*, std::size_t> taken;
     for (const auto& node : FNodes) {
         const bool isLocation =
             !node->FName.empty() && (node->FName[0] == 'w' || node->FName[0] == 'W');
-        if (node->FName == key || !isLocation) {
-            node->AddBanksTo(wanted);
+        if (node->FName != key && isLocation) {
+            continue;
         }
+        const auto names = node->BankNames();
+        auto& done = taken[node->SharedList()];
+        for (auto i = done; i < names.size(); ++i) {
+            if (seen.insert(LowerAscii(names[i])).second) {
+                wanted.push_back(names[i]);
+            }
+        }
+        done = std::max(done, names.size());
     }
     return wanted;
 }
 
 void TRSoundBank::SelectBanks(bool UnloadOthers) {
     const auto wanted = WantedBanks();
+    std::unordered_set<std::string> wantedNames;
+    for (const auto& name : wanted) {
+        wantedNames.insert(LowerAscii(name));
+    }
     for (auto i = FLoaded.size(); i-- > 0;) {
-        if (Contains(wanted, FLoaded[i])) {
+        if (wantedNames.contains(LowerAscii(FLoaded[i]))) {
             FPlayer.RelinkBank(i);
         } else if (UnloadOthers) {
             FLoaded.erase(FLoaded.begin() + static_cast<std::ptrdiff_t>(i));
             FPlayer.DeleteBank(i);
         }
     }
+    std::unordered_set<std::string> loaded;
+    for (const auto& name : FLoaded) {
+        loaded.insert(LowerAscii(name));
+    }
+    std::unordered_set<std::string> refused;
+    for (const auto& name : FRefused) {
+        refused.insert(LowerAscii(name));
+    }
     for (const auto& name : wanted) {
-        if (Contains(FLoaded, name) || Contains(FRefused, name)) {
+        if (loaded.contains(LowerAscii(name)) || refused.contains(LowerAscii(name))) {
             continue;
         }
         const auto path = "/sound/data/" + name + ".sb0";
@@ -165,8 +200,10 @@ void TRSoundBank::SelectBanks(bool UnloadOthers) {
         }
         if (Load(path, [&] { FPlayer.LoadBank(path); })) {
             FLoaded.push_back(name);
+            loaded.insert(LowerAscii(name));
         } else {
             FRefused.push_back(name); // read once, reported once
+            refused.insert(LowerAscii(name));
         }
     }
 }

@@ -5,7 +5,9 @@
 #include "sound/Location.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,18 +22,30 @@ inline constexpr std::string_view kSoundPackPath = "/sound/data/gamesnd_vorlane.
 // "w6_z06_n011": the world as it is, the zone padded to 2 digits, the node to 3.
 std::string BuildLocationKey(const LocationKey& Key = CurrentLocation());
 
+using BankList = std::vector<std::string>;
+
+// The bank lists of a sound pack read so far, by where each starts in the file:
+// nodes whose lists start at the same place share one list, so that many nodes
+// naming one long list cost that list once.
+using BankLists = std::map<std::int64_t, std::shared_ptr<BankList>>;
+
 // One name of the sound pack and the banks listed under it.
 class TRBankNode {
 public:
     // Reads the node record at the stream's position and its bank list, which
-    // lies at TableBase plus the record's offset. Leaves the stream just after
-    // the record.
-    void LoadFromStream(std::int64_t TableBase, Stream& stream);
-    // Appends the bank names in order, duplicates included.
-    void AddBanksTo(std::vector<std::string>& List) const;
+    // lies at TableBase plus the record's offset, through Lists. Leaves the
+    // stream just after the record.
+    void LoadFromStream(std::int64_t TableBase, Stream& stream, BankLists& Lists);
+    // The bank names in order, duplicates included.
+    std::span<const std::string> BankNames() const;
+    // The list the names are the start of (shared with other nodes), or null.
+    const BankList* SharedList() const { return FBankList.get(); }
 
     std::string FName;
-    std::vector<std::string> FBankNames;
+
+private:
+    std::shared_ptr<const BankList> FBankList;
+    std::size_t FBankCount = 0;
 };
 
 // The sound catalogue: registers every project and sequence with the player and

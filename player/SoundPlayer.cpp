@@ -57,11 +57,14 @@ TSoundPlayer::~TSoundPlayer() {
 }
 
 void TSoundPlayer::FreeEverything() {
+    // Unregistered first, so that no bank's detaching searches the list.
+    FSounds.clear();
+    FRegistered.clear();
     // Each bank detaches its sounds, which needs the projects and sequences.
     while (!FBanks.empty()) {
         DeleteBank(FBanks.size() - 1);
     }
-    FSounds.clear();
+    FSoundIndex.Clear();
     FCurrentPlaying = {};
     FProjects.clear();
     FProjectEntries.clear();
@@ -162,25 +165,24 @@ void TSoundPlayer::SetVolume(float Value) {
 void TSoundPlayer::CollectSounds(std::uint16_t SoundId, std::uint16_t ProjectId,
                                  std::vector<TRSound*>& List, bool Register, bool IncludeAll) {
     const SoundLock lock;
-    for (const auto& project : FProjects) {
-        project->CollectSounds(SoundId, ProjectId, List, IncludeAll);
-    }
+    FSoundIndex.Update(FProjects, FSequences);
+    FSoundIndex.CollectProjectSounds(SoundId, ProjectId, IncludeAll, List);
     if (Register) {
         for (auto* sound : List) {
-            if (std::ranges::find(FSounds, sound) == FSounds.end()) {
+            if (FRegistered.insert(sound).second) {
                 FSounds.push_back(sound);
             }
         }
     }
-    for (const auto& sequence : FSequences) {
-        sequence->CollectSounds(SoundId, ProjectId, List);
-    }
+    FSoundIndex.CollectSequenceSounds(SoundId, ProjectId, List);
 }
 
 void TSoundPlayer::RemoveSound(TRSound& Sound) {
     const SoundLock lock;
     Sound.Detach();
-    std::erase(FSounds, &Sound);
+    if (FRegistered.erase(&Sound) > 0) {
+        std::erase(FSounds, &Sound);
+    }
 }
 
 void TSoundPlayer::Link(std::uint16_t SoundId, std::uint16_t ProjectId, TRBankItem* Item) {

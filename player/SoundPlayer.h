@@ -2,12 +2,14 @@
 
 #include "audio/BankLinks.h"
 #include "audio/output/AudioOutput.h"
+#include "player/SoundIndex.h"
 #include "player/SoundLoaders.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -90,6 +92,8 @@ private:
 
     const TVLBFile& FArchive;
     PlayingItem FCurrentPlaying;
+    SoundIndex FSoundIndex;
+    std::unordered_set<const TRSound*> FRegistered; // what FSounds holds
 };
 
 } // namespace vorlane

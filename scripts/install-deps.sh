@@ -11,6 +11,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
     xvfb xauth
     desktop-file-utils appstream dbus libglib2.0-bin man-db dpkg-dev
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite three times: a normal build, an
 # AddressSanitizer + UBSan build, and a ThreadSanitizer build of the concurrency
-# tests. Exits non-zero when anything fails. Build folders are reused.
+# tests; then a short pass of every fuzz target (clang, libFuzzer, ASan + UBSan).
+# Exits non-zero when anything fails. Build folders are reused.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -28,4 +29,9 @@ run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite build-asan "${sanitized[@]}" -DVORLANE_SANITIZE=address,undefined
 run_suite build-tsan "${sanitized[@]}" -DVORLANE_SANITIZE=thread -DVORLANE_ONLY_CONCURRENT_TESTS=ON \
     -DVORLANE_WITH_APP=OFF
+# The fuzz build holds the fuzz targets only; each runs FUZZ_SECONDS (default 30) from
+# seeds the format writers make, two at a time.
+run_suite build-fuzz "${sanitized[@]}" -DVORLANE_SANITIZE=address,undefined -DVORLANE_FUZZ=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVORLANE_WITH_APP=OFF \
+    "-DVORLANE_FUZZ_SECONDS=${FUZZ_SECONDS:-30}"
 echo "=== all tests passed"

@@ -27,16 +27,4 @@ void TRSndProject::LoadFromStream(Stream& stream) {
     }
 }
 
-void TRSndProject::CollectSounds(std::uint16_t soundId, std::uint16_t projectId,
-                                 std::vector<TRSound*>& list, bool includeAll) const {
-    if (projectId != FProjectId) {
-        return;
-    }
-    for (const auto& sound : FSounds) {
-        if (sound->FSoundId == soundId && (includeAll || sound->MatchesLocation())) {
-            list.push_back(sound.get());
-        }
-    }
-}
-
 } // namespace vorlane

@@ -20,11 +20,6 @@ public:
     // sounds read completely before the damage stay.
     void LoadFromStream(Stream& stream);
 
-    // Appends the sounds with SoundId when ProjectId is this project's, leaving
-    // out those made for other locations unless IncludeAll.
-    void CollectSounds(std::uint16_t soundId, std::uint16_t projectId, std::vector<TRSound*>& list,
-                       bool includeAll) const;
-
     std::vector<std::unique_ptr<TRSound>> FSounds;
     std::uint16_t FProjectId = 0; // that of the first sound
 };

@@ -3,8 +3,6 @@
 #include "archive/StringReaders.h"
 #include "sound/StreamHeader.h"
 
-#include <algorithm>
-
 namespace vorlane {
 
 void TRSndSequence::LoadFromStream(Stream& stream) {
@@ -31,6 +29,7 @@ void TRSndSequence::ReadSounds(Stream& stream) {
         auto sound = std::make_unique<TRSound>();
         sound->LoadFromStream(stream);
         FProjectId = sound->FProjectId;
+        FSoundsByName.try_emplace(sound->FName, sound.get()); // the first of a name wins
         FSounds.push_back(std::move(sound));
     }
 }
@@ -50,21 +49,8 @@ void TRSndSequence::ReadFamilies(Stream& stream) {
 }
 
 TRSound* TRSndSequence::FindSound(std::string_view name) const {
-    const auto found = std::find_if(FSounds.begin(), FSounds.end(),
-                                    [&](const auto& sound) { return sound->FName == name; });
-    return found != FSounds.end() ? found->get() : nullptr;
-}
-
-void TRSndSequence::CollectSounds(std::uint16_t soundId, std::uint16_t projectId,
-                                  std::vector<TRSound*>& list) const {
-    if (projectId != FProjectId) {
-        return;
-    }
-    for (const auto& sound : FSounds) {
-        if (sound->FSoundId == soundId) {
-            list.push_back(sound.get());
-        }
-    }
+    const auto found = FSoundsByName.find(name);
+    return found != FSoundsByName.end() ? found->second : nullptr;
 }
 
 } // namespace vorlane

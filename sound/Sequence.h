@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vorlane {
@@ -31,11 +32,8 @@ public:
     // sounds and families read completely before the damage stay.
     void LoadFromStream(Stream& stream);
 
-    // The first sound named exactly Name, or null.
+    // The first sound read that is named exactly Name, or null.
     TRSound* FindSound(std::string_view name) const;
-    // Appends the sounds with SoundId when ProjectId is this sequence's.
-    void CollectSounds(std::uint16_t soundId, std::uint16_t projectId,
-                       std::vector<TRSound*>& list) const;
 
     // Starts every family; PlayerLevel is the player's volume level. A sequence
     // with no family that has a member to draw ends at once.
@@ -104,6 +102,10 @@ private:
     bool FinishAll();
     void RequestFinishAll();
     template <typename Predicate> bool AllFamilies(Predicate predicate) const;
+
+    // Families bind their members by name: with many members and sounds, a scan
+    // for each member would make reading quadratic. Views the sounds' names.
+    std::unordered_map<std::string_view, TRSound*> FSoundsByName;
 };
 
 } // namespace vorlane

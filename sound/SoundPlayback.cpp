@@ -190,7 +190,7 @@ void TRSound::OpenAll(TRBankItem* Item) {
             }
         }
     }
-    // A silence record's stream exists from load.
+    // A silence record makes its stream when it becomes current.
 }
 
 // Only the current record carries an end sync (SetCurrent), and it is gone
@@ -225,12 +225,12 @@ void TRSound::SetCurrent(TRBaseSoundInfos* Record) {
     if (FCurrent == nullptr) {
         return;
     }
+    if (auto* silence = dynamic_cast<TRSoundInfosNULL*>(FCurrent)) {
+        silence->RestartSilence(); // first: it may make the channel
+    }
     FSyncHandle = audio::ChannelSetSync(FCurrent->FChannel, audio::kSyncEnd, 0, EndSyncProc,
                                         LiveRegistry<TRSound>::UserValue(FLiveId));
     TraceSound(TraceKind::RecordStart, *this);
-    if (auto* silence = dynamic_cast<TRSoundInfosNULL*>(FCurrent)) {
-        silence->RestartSilence();
-    }
 }
 
 void TRSound::CountRepeat() {

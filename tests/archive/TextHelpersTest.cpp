@@ -52,5 +52,30 @@ TEST(TextHelpersTest, CaseFoldingTouchesAsciiLettersOnly) {
     EXPECT_FALSE(EqualsIgnoringAsciiCase("\xC3\x89", "\xC3\xA9"));
 }
 
+TEST(TextHelpersTest, TerminalSafeEscapesControlBytesAndBrokenUtf8Only) {
+    const struct {
+        std::string text;
+        std::string safe;
+    } cases[] = {
+        {"Plain name_01.snd", "Plain name_01.snd"},
+        {"\x1b[2J\x07\t\r\n\x7f", "\\x1b[2J\\x07\\x09\\x0d\\x0a\\x7f"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5"},
+        {"\xc2\x9b"
+         "1m",
+         "\\xc2\\x9b1m"}, // C1 control (CSI) in UTF-8
+        {"\x9b"
+         "1m",
+         "\\x9b1m"},                                             // C1 control as a raw byte
+        {"\xc0\xaf \xed\xa0\x80", "\\xc0\\xaf \\xed\\xa0\\x80"}, // overlong, surrogate
+        {"cut \xe2\x82", "cut \\xe2\\x82"},
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+        {"back\\slash", "back\\slash"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TerminalSafe(c.text), c.safe) << c.text;
+        EXPECT_EQ(TerminalSafe(c.safe), c.safe) << "escaping twice changes nothing";
+    }
+}
+
 } // namespace
 } // namespace vorlane

@@ -193,6 +193,8 @@ TEST_F(SampleStreamTest, SilenceDeliversItsLengthThenEndsAndRestartsInFull) {
     writer.Silence(0);
     Load(writer);
     auto* two = Item<TRSoundInfosNULL>(0);
+    EXPECT_EQ(two->FChannel, 0U); // a bank of many silences costs no streams until they play
+    two->RestartSilence();
     ASSERT_NE(two->FChannel, 0U);
     EXPECT_EQ(two->FSilence->FTotal, 176400U);
 
@@ -211,6 +213,7 @@ TEST_F(SampleStreamTest, SilenceDeliversItsLengthThenEndsAndRestartsInFull) {
     EXPECT_EQ(total, 176400U);
     EXPECT_EQ(buffer[0], std::byte{0});
     auto* none = Item<TRSoundInfosNULL>(1);
+    none->RestartSilence();
     EXPECT_EQ(none->FSilence->Fill(buffer), audio::kStreamProcEnd);
 
     two->RestartSilence();

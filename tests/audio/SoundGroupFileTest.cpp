@@ -195,6 +195,30 @@ TEST_F(SoundGroupFileTest, RelinkLinksAgainAndDeletionDetachesEverySoundOfTheHea
               (std::vector<RecordingLinks::Call>{{10, 3, nullptr}, {11, 3, nullptr}}));
 }
 
+// Every link visits every sound of its pair of ids, so a pair that many headers
+// repeat links once: where its first header stands (the order in which sounds
+// register), with its last header's item (the one that wins).
+TEST_F(SoundGroupFileTest, RepeatedIdsLinkAndUnlinkOnceWithTheLastItem) {
+    BankWriter writer;
+    writer.Silence(1);
+    writer.Silence(2);
+    writer.Silence(3);
+    writer.Header(1, 5, 0);
+    writer.Header(2, 5, 1);
+    writer.Header(1, 5, 2);
+    writer.Header(1, 6, 0);
+    writer.Header(2, 5, 1);
+    fixture.Write(writer);
+    auto bank = fixture.Load();
+    EXPECT_EQ(fixture.links.linked,
+              (std::vector<RecordingLinks::Call>{{1, 5, bank->FItems[2].get()},
+                                                 {2, 5, bank->FItems[1].get()},
+                                                 {1, 6, bank->FItems[0].get()}}));
+    bank.reset();
+    EXPECT_EQ(fixture.links.unlinked, (std::vector<RecordingLinks::Call>{
+                                          {1, 5, nullptr}, {2, 5, nullptr}, {1, 6, nullptr}}));
+}
+
 TEST_F(SoundGroupFileTest, DamagedBanksAreRefusedWithoutLinkingAnything) {
     // A sound header, three items (sample, seq [0], random [0, 1]), then damage.
     const auto make = [] {

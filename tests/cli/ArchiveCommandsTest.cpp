@@ -2,9 +2,11 @@
 #include "tests/support/CliRun.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/ArchiveWriter.h"
+#include "tools/writers/CraftedArchives.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace vorlane::cli {
@@ -86,6 +88,48 @@ TEST_F(ArchiveCommandsTest, BadArgumentsAndFilesGiveOneLineErrors) {
         EXPECT_EQ(result.err.substr(0, 12), "vorlane-cli ") << result.err;
     }
     EXPECT_EQ(RunCli({"tree", "--help"}).code, 0);
+}
+
+// Folders nested deeper than the reader takes: every command that walks or
+// prints the tree stops at the cap with one warning line, and nothing recurses
+// 100,000 deep.
+TEST_F(ArchiveCommandsTest, DeeplyNestedFoldersAreRefusedCleanly) {
+    const auto nested = temp.Write("nested.vlb", tools::NestedFoldersArchive(100'000));
+    for (const auto& command : {std::vector<std::string>{"tree", nested},
+                                {"tree", "--json", nested},
+                                {"find", nested, "/sound/d/d/x"},
+                                {"catalogue", nested}}) {
+        SCOPED_TRACE(command[0] + " " + command[1]);
+        const auto result = RunCli(command);
+        EXPECT_EQ(result.code, command[0] == "find" ? 0 : 1);
+        EXPECT_NE(result.err.find("folders nested more than 64 deep"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_LT(result.out.size(), 100'000U);
+    }
+    // The root, /sound and 63 folders below it: 64 levels.
+    const auto text = RunCli({"tree", nested}).out;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 64);
+}
+
+// Names are bytes from the file: control bytes must not reach the terminal, and
+// an error that quotes a name stays on one line.
+TEST_F(ArchiveCommandsTest, ControlBytesOfNamesAreEscapedInTextAndMessages) {
+    const std::string evil = "a\x1b]0;owned\x07\nb\x9b"
+                             "2m\xc3\xa9.snd";
+    const std::string shown = "a\\x1b]0;owned\\x07\\x0ab\\x9b2m\xc3\xa9.snd";
+    tools::ArchiveWriter writer;
+    writer.AddFile(evil, "x");
+    const auto named = temp.Write("named.vlb", writer.Build());
+    EXPECT_EQ(RunCli({"tree", named}).out, "/sound/\n  " + shown + " (offset 62, size 1)\n");
+    EXPECT_EQ(RunCli({"find", named, "/sound/" + evil}).out,
+              "/sound/" + shown + "\t" + shown + "\t62\t1\n");
+
+    // An error that quotes the name: the archive missing.
+    const auto result = RunCli({"tree", temp.Path(evil)});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_NE(result.err.find(shown), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
 }
 
 } // namespace

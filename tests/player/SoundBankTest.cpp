@@ -47,6 +47,11 @@ private:
     }
 };
 
+std::vector<std::string> Names(const TRBankNode& node) {
+    const auto names = node.BankNames();
+    return {names.begin(), names.end()};
+}
+
 // An archive with a catalogue over it and the recorder in the facade's place.
 struct Catalogue {
     explicit Catalogue(const std::string& Path) { archive.Open(Path, "/sound", false); }
@@ -141,9 +146,9 @@ TEST_F(SoundBankTest, ReadsNodesInBothHeaderForms) {
         const auto& nodes = catalogue->bank.FNodes;
         ASSERT_EQ(nodes.size(), 3U);
         EXPECT_EQ(nodes[0]->FName, "w6_z06_n011");
-        EXPECT_EQ(nodes[0]->FBankNames, (std::vector<std::string>{"music_a", "amb"}));
-        EXPECT_TRUE(nodes[1]->FBankNames.empty());
-        EXPECT_EQ(nodes[2]->FBankNames, std::vector<std::string>{"far"});
+        EXPECT_EQ(Names(*nodes[0]), (std::vector<std::string>{"music_a", "amb"}));
+        EXPECT_TRUE(nodes[1]->BankNames().empty());
+        EXPECT_EQ(Names(*nodes[2]), std::vector<std::string>{"far"});
         EXPECT_TRUE(catalogue->bank.PackError().empty());
     }
 }
@@ -154,9 +159,9 @@ TEST_F(SoundBankTest, ZeroOrNegativeCountsReadNothing) {
     const auto catalogue = WithPack({.nodes = {{"a", {"x"}, -5}, {"b", {"y"}, 0}, {"c", {"z"}}}});
     const auto& nodes = catalogue->bank.FNodes;
     ASSERT_EQ(nodes.size(), 3U);
-    EXPECT_TRUE(nodes[0]->FBankNames.empty());
-    EXPECT_TRUE(nodes[1]->FBankNames.empty());
-    EXPECT_EQ(nodes[2]->FBankNames, std::vector<std::string>{"z"});
+    EXPECT_TRUE(nodes[0]->BankNames().empty());
+    EXPECT_TRUE(nodes[1]->BankNames().empty());
+    EXPECT_EQ(Names(*nodes[2]), std::vector<std::string>{"z"});
     EXPECT_TRUE(boxes.Shown.empty());
 }
 
@@ -216,6 +221,27 @@ TEST_F(SoundBankTest, SelectsTheExactKeyAndEveryNameNotBeginningWithW) {
     EXPECT_EQ(catalogue->Select(false),
               (std::vector<std::string>{"relink 3", "relink 2", "relink 1", "relink 0",
                                         "load /sound/data/later.sb0"}));
+}
+
+// Many nodes may name one list (the file stores it once): it is read and kept
+// once, and its banks are wanted once, however many nodes name it.
+TEST_F(SoundBankTest, NodesNamingOneListShareIt) {
+    const auto catalogue = WithPack({.nodes = {{"common", {"a", "b", "c"}},
+                                               {.name = "other", .listOf = 0},
+                                               {.name = "w6_z06_n011", .bankCount = 2, .listOf = 0},
+                                               {"last", {"c", "d"}}}},
+                                    {"a", "b", "c", "d"});
+    const auto& nodes = catalogue->bank.FNodes;
+    ASSERT_EQ(nodes.size(), 4U);
+    EXPECT_EQ(Names(*nodes[1]), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(Names(*nodes[2]), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(nodes[1]->SharedList(), nodes[0]->SharedList());
+    EXPECT_EQ(nodes[2]->SharedList(), nodes[0]->SharedList());
+    EXPECT_NE(nodes[3]->SharedList(), nodes[0]->SharedList());
+    SetLocation({6, 6, 11});
+    EXPECT_EQ(catalogue->Select(true),
+              (std::vector<std::string>{"load /sound/data/a.sb0", "load /sound/data/b.sb0",
+                                        "load /sound/data/c.sb0", "load /sound/data/d.sb0"}));
 }
 
 TEST_F(SoundBankTest, UnloadsFromTheTopAndRelinksBeforeLoading) {

@@ -220,15 +220,7 @@ TEST(SequenceTest, HeaderValuesSoundsAndLookups) {
     EXPECT_EQ(IntegerValue(sequence->FLoopCount.get()), 3);
     EXPECT_EQ(SingleValue(sequence->FTimeScale.get()), 0.5F);
     EXPECT_EQ(sequence->FProjectId, 6); // the last sound's
-    std::vector<TRSound*> found;
-    sequence->CollectSounds(4, 5, found);
-    EXPECT_TRUE(found.empty());
-    sequence->CollectSounds(4, 6, found);
-    sequence->CollectSounds(4, 6, found);
-    EXPECT_EQ(found,
-              (std::vector<TRSound*>{sequence->FSounds[0].get(), sequence->FSounds[1].get(),
-                                     sequence->FSounds[2].get(), sequence->FSounds[0].get(),
-                                     sequence->FSounds[1].get(), sequence->FSounds[2].get()}));
+    EXPECT_EQ(sequence->FSounds.size(), 4U);
 }
 
 TEST(SequenceTest, WrongTagFormatOrClassLeavesItEmpty) {
@@ -263,33 +255,6 @@ TEST(ProjectTest, ReadsSoundsSkipsOtherEntriesAndTakesTheFirstId) {
     EXPECT_TRUE(
         ReadProject(tools::ProjectFile({.sounds = {Sound("A")}, .className = "snd::Sequence"}))
             ->FSounds.empty());
-}
-
-TEST(ProjectTest, CollectsByIdAndLocation) {
-    const auto project = ReadProject(tools::ProjectFile(
-        {.sounds = {
-             Sound("any", 3, 7),
-             {.name = "here", .soundId = 3, .projectId = 7, .settings = {{.world = 6}}},
-             Sound("other", 4, 7),
-         }}));
-    const auto* any = project->FSounds[0].get();
-    const auto* here = project->FSounds[1].get();
-    std::vector<TRSound*> found;
-    project->CollectSounds(3, 8, found, true);
-    EXPECT_TRUE(found.empty());
-    SetLocation({5, 0, 0});
-    project->CollectSounds(3, 7, found, false);
-    EXPECT_EQ(found, std::vector<TRSound*>{project->FSounds[0].get()});
-    found.clear();
-    project->CollectSounds(3, 7, found, true);
-    EXPECT_EQ(found.size(), 2U);
-    found.clear();
-    SetLocation({6, 0, 0});
-    project->CollectSounds(3, 7, found, false);
-    EXPECT_EQ(found.size(), 2U);
-    EXPECT_EQ(found[0], any);
-    EXPECT_EQ(found[1], here);
-    SetLocation({});
 }
 
 // A damaged file inside an archive: the reader sees only the entry's bytes, stops

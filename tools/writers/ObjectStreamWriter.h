@@ -41,7 +41,8 @@ struct PanningSpec {
     std::array<float, 6> values{};
 };
 struct SequenceF32Spec {
-    std::vector<InitValueSpec> items{}; // each preceded by a zero gap, one more gap at the end
+    // No default initialiser: that would need InitValueSpec complete here.
+    std::vector<InitValueSpec> items; // each preceded by a zero gap, one more gap at the end
 };
 // Any class name followed by a 4-byte body (what a reader makes of unknown names).
 struct ForeignSpec {

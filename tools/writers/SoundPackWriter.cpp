@@ -28,7 +28,7 @@ std::size_t TableBaseOf(const SoundPackSpec& pack) {
 std::size_t BankListsSize(const SoundPackSpec& pack) {
     std::size_t size = 0;
     for (const auto& node : pack.nodes) {
-        size += node.banks.size() * kBankEntrySize;
+        size += node.listOf ? 0 : node.banks.size() * kBankEntrySize;
     }
     return size;
 }
@@ -62,6 +62,10 @@ std::vector<std::byte> SoundPackFile(const SoundPackSpec& pack) {
 
     std::vector<std::size_t> listOffsets;
     for (const auto& node : pack.nodes) {
+        if (node.listOf) {
+            listOffsets.push_back(listOffsets.at(*node.listOf));
+            continue;
+        }
         listOffsets.push_back(out.Size() - tableBase);
         for (const auto& bank : node.banks) {
             out.FixedName(bank).U32(kFiller);
@@ -69,8 +73,9 @@ std::vector<std::byte> SoundPackFile(const SoundPackSpec& pack) {
     }
     for (std::size_t i = 0; i < pack.nodes.size(); ++i) {
         const auto& node = pack.nodes[i];
+        const auto& list = node.listOf ? pack.nodes[*node.listOf].banks : node.banks;
         out.FixedName(node.name).I32(static_cast<std::int32_t>(listOffsets[i]));
-        out.I32(node.bankCount.value_or(static_cast<std::int32_t>(node.banks.size())));
+        out.I32(node.bankCount.value_or(static_cast<std::int32_t>(list.size())));
     }
     return out.Take();
 }

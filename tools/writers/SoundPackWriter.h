@@ -14,6 +14,9 @@ struct SoundPackNode {
     std::string name{};
     std::vector<std::string> banks{};
     std::optional<std::int32_t> bankCount{}; // stored instead of banks.size() (damage)
+    // An earlier node whose bank list this one names instead of a list of its
+    // own (banks unused; the count is that list's unless bankCount says).
+    std::optional<std::size_t> listOf{};
 };
 
 struct SoundPackSpec {

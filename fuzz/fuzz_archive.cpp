@@ -1,0 +1,62 @@
+// A whole archive through the window's first-activation loading (tree, projects,
+// sequences, sound pack, banks, linking), then one second of every sequence and
+// of the first registered sound, rendered offline.
+#include "archive/VlbFile.h"
+#include "audio/Random.h"
+#include "audio/output/AudioOutput.h"
+#include "fuzz/FuzzSupport.h"
+#include "player/SoundBank.h"
+#include "player/SoundPlayer.h"
+#include "player/SoundtrackLoading.h"
+#include "sound/AutoAdvance.h"
+#include "sound/MainThread.h"
+#include "sound/Sequence.h"
+#include "sound/Sound.h"
+#include "sound/TrackEnded.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::size_t kSecondFrames = 44100;
+constexpr std::size_t kBlockFrames = 1024;
+
+void PlayOneSecond(vorlane::TSoundPlayer& player, vorlane::MainThreadQueue& mainThread) {
+    for (const auto& sequence : player.FSequences) {
+        player.PlaySequence(sequence->FName);
+    }
+    if (!player.FSounds.empty()) {
+        player.PlaySound(player.FSounds.front()->FName);
+    }
+    std::array<std::int16_t, 2 * kBlockFrames> block{};
+    for (std::size_t rendered = 0; rendered < kSecondFrames; rendered += kBlockFrames) {
+        vorlane::audio::RenderOffline(block);
+        mainThread.RunPending();
+    }
+    player.StopAllSounds();
+    for (const auto& sequence : player.FSequences) {
+        player.StopSequence(sequence->FName);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto path = vorlane::fuzz::Scratch().Write("sound.vlb", vorlane::fuzz::Bytes(data, size));
+    vorlane::SeedRandom(1);
+    // Both ways a track may be played; the size decides, so an input replays the same.
+    vorlane::AutoAdvance = size % 2 == 1;
+    vorlane::MainThreadQueue mainThread;
+    {
+        vorlane::TVLBFile archive;
+        vorlane::TSoundPlayer player(archive, vorlane::audio::kDeviceOffline);
+        vorlane::TRSoundBank catalogue(archive, player);
+        vorlane::OpenAndLoadSoundtrack(archive, path, catalogue, player, {mainThread, [] {}});
+        PlayOneSecond(player, mainThread);
+        vorlane::SetTrackEndedHandler({});
+    }
+    mainThread.RunPending();
+    vorlane::SetMainThreadDispatcher(nullptr);
+    vorlane::AutoAdvance = false;
+    return 0;
+}
