@@ -97,7 +97,7 @@ std::set<std::string> RecordsOf(const LoadedDemo& demo, std::string_view id) {
 
 TEST(DemoCatalogue, NoTwoTracksPlayTheSameSetOfRecords) {
     const LoadedDemo demo(DemoSize::Small);
-    ASSERT_EQ(demo.error, "");
+    ASSERT_TRUE(demo.errors.empty());
     std::map<std::set<std::string>, std::string_view> owners;
     for (const auto id : tools::DemoTrackIds(DemoSize::Small)) {
         const auto records = RecordsOf(demo, id);
