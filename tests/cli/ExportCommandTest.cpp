@@ -298,17 +298,16 @@ TEST_F(ExportCommandTest, ACancelledExportLeavesNoPartialFile) {
 }
 
 TEST_F(ExportCommandTest, ADamagedArchiveExportsWhatLoadsAndSaysWhatFailed) {
-    // Banks load in the sound pack's order; the damage ends the loading there.
-    auto bank = tools::BankWriter();
-    bank.Header(14, 7, bank.Sample({.name = "x"}, std::vector<std::byte>(64)));
-    auto bytes = bank.Build();
-    bytes.resize(bytes.size() / 2);
-    soundtrack.extra.emplace_back("data/broken.sb0", std::move(bytes));
+    // A bank whose group contains itself is refused; the other banks load.
+    tools::BankWriter bank;
+    bank.Header(14, 7, bank.Seq({0}));
+    soundtrack.extra.emplace_back("data/broken.sb0", bank.Build());
     soundtrack.packBanks.push_back("broken");
     const auto folder = temp.Path("album");
     const auto result = RunCli({"export", soundtrack.Write(temp, "broken.vlb"), "-o", folder});
     EXPECT_EQ(result.code, 1);
-    EXPECT_NE(result.err.find("error: " + temp.Path("broken.vlb")), std::string::npos)
+    EXPECT_NE(result.err.find("warning: Damaged file \"/sound/data/broken.sb0\""),
+              std::string::npos)
         << result.err;
     EXPECT_EQ(FilesIn(folder).size(), 6U); // every track of SetUp
 }
