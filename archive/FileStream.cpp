@@ -23,7 +23,9 @@ FileStream::FileStream(std::string path) : path_(std::move(path)) {
     size_ = info.st_size;
 }
 
-FileStream::~FileStream() { ::close(fd_); }
+FileStream::~FileStream() {
+    ::close(fd_);
+}
 
 std::size_t FileStream::Read(std::span<std::byte> buffer) {
     std::size_t done = 0;
@@ -41,6 +43,8 @@ std::size_t FileStream::Read(std::span<std::byte> buffer) {
     return done;
 }
 
-void FileStream::Seek(std::int64_t position) { position_ = position < 0 ? 0 : position; }
+void FileStream::Seek(std::int64_t position) {
+    position_ = position < 0 ? 0 : position;
+}
 
 } // namespace vorlane

@@ -22,8 +22,7 @@ void ReadExact(Stream& stream, std::span<std::byte> buffer) {
     const auto start = stream.Position();
     if (stream.Read(buffer) != buffer.size()) {
         stream.Seek(start);
-        stream.Fail("unexpected end of data (" + std::to_string(buffer.size()) +
-                    " bytes wanted)");
+        stream.Fail("unexpected end of data (" + std::to_string(buffer.size()) + " bytes wanted)");
     }
 }
 
@@ -49,10 +48,20 @@ template <typename T> T ReadLittleEndian(Stream& stream) {
 
 } // namespace
 
-std::uint8_t ReadU8(Stream& stream) { return ReadLittleEndian<std::uint8_t>(stream); }
-std::uint16_t ReadU16(Stream& stream) { return ReadLittleEndian<std::uint16_t>(stream); }
-std::uint32_t ReadU32(Stream& stream) { return ReadLittleEndian<std::uint32_t>(stream); }
-std::int32_t ReadI32(Stream& stream) { return ReadLittleEndian<std::int32_t>(stream); }
-float ReadF32(Stream& stream) { return ReadLittleEndian<float>(stream); }
+std::uint8_t ReadU8(Stream& stream) {
+    return ReadLittleEndian<std::uint8_t>(stream);
+}
+std::uint16_t ReadU16(Stream& stream) {
+    return ReadLittleEndian<std::uint16_t>(stream);
+}
+std::uint32_t ReadU32(Stream& stream) {
+    return ReadLittleEndian<std::uint32_t>(stream);
+}
+std::int32_t ReadI32(Stream& stream) {
+    return ReadLittleEndian<std::int32_t>(stream);
+}
+float ReadF32(Stream& stream) {
+    return ReadLittleEndian<float>(stream);
+}
 
 } // namespace vorlane

@@ -21,7 +21,9 @@ void SeedRandom(std::uint32_t seed) {
     generator.seed(seed);
 }
 
-double RandomFraction() { return static_cast<double>(Next()) * 0x1p-32; }
+double RandomFraction() {
+    return static_cast<double>(Next()) * 0x1p-32;
+}
 
 std::uint32_t RandomIndex(std::uint32_t count) {
     return static_cast<std::uint32_t>((static_cast<std::uint64_t>(Next()) * count) >> 32U);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <functional>
-#include <stdexcept>
 #include <iosfwd>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -174,8 +174,9 @@ private slots:
     }
 
     void storedValuesStayByteForByteUnlessEdited() {
-        const QByteArray stored = "[Tracks]\nSP_2=Caf\xE9 in Latin-1\nSP_4=\"quoted, needlessly\"\n"
-                                  "TO_1=\xFF\xFE\n[ItemIndex]\nTone_Calibration= 1 \nMU_Menu_LP=0\n";
+        const QByteArray stored =
+            "[Tracks]\nSP_2=Caf\xE9 in Latin-1\nSP_4=\"quoted, needlessly\"\n"
+            "TO_1=\xFF\xFE\n[ItemIndex]\nTone_Calibration= 1 \nMU_Menu_LP=0\n";
         WriteFile(QStringLiteral("config.ini"), stored);
         Open();
         QCOMPARE(Tracks().item(0)->text(), QStringLiteral("Main theme"));

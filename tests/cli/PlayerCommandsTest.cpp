@@ -82,8 +82,8 @@ TEST_F(PlayerCommandsTest, CatalogueTellsWhatEachTrackIs) {
     const auto json = RunCli({"catalogue", archive, "--json"});
     EXPECT_EQ(json.code, 0);
     for (const auto* field :
-         {"\"files\": []", "\"file\": \"music.snd\"", "\"file\": \"sp_4.bin\"",
-          "\"file\": null", "\"kind\": \"pad\"", "\"name\": \"w6_z06_n011\"", "\"is\": \"both\""}) {
+         {"\"files\": []", "\"file\": \"music.snd\"", "\"file\": \"sp_4.bin\"", "\"file\": null",
+          "\"kind\": \"pad\"", "\"name\": \"w6_z06_n011\"", "\"is\": \"both\""}) {
         EXPECT_NE(json.out.find(field), std::string::npos) << field;
     }
 }

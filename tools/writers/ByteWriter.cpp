@@ -21,9 +21,13 @@ ByteWriter& ByteWriter::U32(std::uint32_t value) {
     return U16(static_cast<std::uint16_t>(value >> 16U));
 }
 
-ByteWriter& ByteWriter::I32(std::int32_t value) { return U32(static_cast<std::uint32_t>(value)); }
+ByteWriter& ByteWriter::I32(std::int32_t value) {
+    return U32(static_cast<std::uint32_t>(value));
+}
 
-ByteWriter& ByteWriter::F32(float value) { return U32(std::bit_cast<std::uint32_t>(value)); }
+ByteWriter& ByteWriter::F32(float value) {
+    return U32(std::bit_cast<std::uint32_t>(value));
+}
 
 ByteWriter& ByteWriter::Bytes(std::span<const std::byte> bytes) {
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
