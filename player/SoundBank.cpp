@@ -182,16 +182,15 @@ void TRSoundBank::SelectBanks(bool UnloadOthers) {
             FPlayer.DeleteBank(i);
         }
     }
-    std::unordered_set<std::string> loaded;
-    for (const auto& name : FLoaded) {
-        loaded.insert(LowerAscii(name));
-    }
-    std::unordered_set<std::string> refused;
-    for (const auto& name : FRefused) {
-        refused.insert(LowerAscii(name));
+    // Each bank is read once: one loaded or refused before is passed over.
+    std::unordered_set<std::string> done;
+    for (const auto* list : {&FLoaded, &FRefused}) {
+        for (const auto& name : *list) {
+            done.insert(LowerAscii(name));
+        }
     }
     for (const auto& name : wanted) {
-        if (loaded.contains(LowerAscii(name)) || refused.contains(LowerAscii(name))) {
+        if (!done.insert(LowerAscii(name)).second) {
             continue;
         }
         const auto path = "/sound/data/" + name + ".sb0";
@@ -200,10 +199,8 @@ void TRSoundBank::SelectBanks(bool UnloadOthers) {
         }
         if (Load(path, [&] { FPlayer.LoadBank(path); })) {
             FLoaded.push_back(name);
-            loaded.insert(LowerAscii(name));
         } else {
             FRefused.push_back(name); // read once, reported once
-            refused.insert(LowerAscii(name));
         }
     }
 }
