@@ -6,11 +6,13 @@ null device) for a fixed time, playing a light track, a dense one, and paused;
 then the window (vorlane-player, offscreen) with nothing playing; and mpv
 playing the rendered WAV of the same tracks on the same SDL driver
 (mpv --no-config --no-video --ao=sdl FILE.wav, SDL_AUDIODRIVER=dummy), for
-the ratios. For each it reports CPU % of one core and wake-ups per second
+the ratios (ours and mpv alternate, --rounds times; the median is shown).
+For each it reports CPU % of one core and wake-ups per second
 (voluntary + involuntary context switches of all threads, from /proc), and
 the same for the process's own threads where SDL's audio thread is apart.
 
 usage: bench/realtime_power.py BUILD_FOLDER [--seconds N] [--light TRACK] [--dense TRACK]
+                                            [--rounds N]
 """
 
 import argparse
@@ -59,7 +61,8 @@ def measure(process, settle, seconds):
     return rows
 
 
-def run(label, args, env, folder, settle, seconds, keys=b""):
+def run(args, env, folder, settle, seconds, keys=b""):
+    """One measurement: total CPU %, total wake-ups/s, and the rows by thread."""
     environment = dict(os.environ, **env)
     process = subprocess.Popen(args, cwd=folder, env=environment, stdin=subprocess.PIPE,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -76,12 +79,19 @@ def run(label, args, env, folder, settle, seconds, keys=b""):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
-    cpu = sum(row[0] for row in rows.values())
-    wakes = sum(row[1] for row in rows.values())
+    return (sum(row[0] for row in rows.values()), sum(row[1] for row in rows.values()), rows)
+
+
+def show(label, result):
+    cpu, wakes, rows = result
     detail = ", ".join(f"{name} {row[0]:.2f} %/{row[1]:.0f}" for name, row in sorted(rows.items())
                        if row[0] >= 0.005 or row[1] >= 0.5)
     print(f"{label:<34} {cpu:7.2f} % {wakes:8.1f}/s   {detail}", flush=True)
-    return cpu, wakes
+
+
+def median_run(rounds):
+    """The round with the median CPU (wake-ups are steady, CPU is what varies)."""
+    return sorted(rounds, key=lambda result: result[0])[len(rounds) // 2]
 
 
 def main():
@@ -90,6 +100,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=10)
     parser.add_argument("--light", default="TO_2A")
     parser.add_argument("--dense", default="TO_1A_Full")
+    parser.add_argument("--rounds", type=int, default=3)
     options = parser.parse_args()
     build = pathlib.Path(options.build).resolve()
     cli = build / "cli" / "vorlane-cli"
@@ -102,34 +113,41 @@ def main():
                        stdout=subprocess.DEVNULL)
         archive = os.path.join(folder, "sound.vlb")
         print(f"{'':<34} {'CPU':>9} {'wake-ups':>10}   by thread (CPU %/wake-ups per s)")
-        results = {}
-        for kind, track in (("light", options.light), ("dense", options.dense)):
+        for track in (options.light, options.dense):
             play = [cli, "play", archive, track, "--seed", "1"]
-            results[kind] = run(f"play {track} (SDL dummy)", play, dummy, folder, 2,
-                                options.seconds)
+            ours, theirs = [], []
             if mpv:
                 wav = os.path.join(folder, f"{track}.wav")
                 subprocess.run([cli, "render", archive, track, "-o", wav, "--seed", "1",
                                 "--seconds", str(options.seconds + 10)], check=True,
                                stdout=subprocess.DEVNULL)
                 mpv_args = [mpv, "--no-config", "--no-video", "--really-quiet", "--ao=sdl", wav]
-                theirs = run(f"mpv {track}.wav (SDL dummy)", mpv_args, dummy, folder, 2,
-                             options.seconds)
-                print(f"{'':<34} ours/mpv: CPU {results[kind][0] / theirs[0]:.2f}, "
-                      f"wake-ups {results[kind][1] / theirs[1]:.2f}")
-        run(f"play {options.dense} (null device)",
-            [cli, "play", archive, options.dense, "--seed", "1"],
-            {"SDL_AUDIODRIVER": "none"}, folder, 2, options.seconds)
-        run(f"play {options.dense} paused (SDL dummy)",
-            [cli, "play", archive, options.dense, "--seed", "1"], dummy, folder, 3,
-            options.seconds, keys=b" ")
+            # Alternated, so that what else the machine does weighs on both alike.
+            for _ in range(options.rounds):
+                ours.append(run(play, dummy, folder, 2, options.seconds))
+                if mpv:
+                    theirs.append(run(mpv_args, dummy, folder, 2, options.seconds))
+            show(f"play {track} (SDL dummy)", median_run(ours))
+            if mpv:
+                show(f"mpv {track}.wav (SDL dummy)", median_run(theirs))
+                print(f"{'':<34} ours/mpv: CPU {median_run(ours)[0] / median_run(theirs)[0]:.2f}, "
+                      f"wake-ups {median_run(ours)[1] / median_run(theirs)[1]:.2f}"
+                      f" (median of {options.rounds} alternated runs)")
+        show(f"play {options.dense} (null device)",
+             run([cli, "play", archive, options.dense, "--seed", "1"],
+                 {"SDL_AUDIODRIVER": "none"}, folder, 2, options.seconds))
+        show(f"play {options.dense} paused (SDL dummy)",
+             run([cli, "play", archive, options.dense, "--seed", "1"], dummy, folder, 3,
+                 options.seconds, keys=b" "))
         if mpv:
-            run("mpv paused (SDL dummy)",
-                [mpv, "--no-config", "--no-video", "--really-quiet", "--ao=sdl", "--pause",
-                 os.path.join(folder, f"{options.dense}.wav")], dummy, folder, 2, options.seconds)
+            show("mpv paused (SDL dummy)",
+                 run([mpv, "--no-config", "--no-video", "--really-quiet", "--ao=sdl", "--pause",
+                      os.path.join(folder, f"{options.dense}.wav")], dummy, folder, 2,
+                     options.seconds))
         if window.exists():
-            run("window idle (offscreen, SDL dummy)", [window],
-                dict(dummy, QT_QPA_PLATFORM="offscreen"), folder, 4, options.seconds)
+            show("window idle (offscreen, SDL dummy)",
+                 run([window], dict(dummy, QT_QPA_PLATFORM="offscreen"), folder, 4,
+                     options.seconds))
 
 
 if __name__ == "__main__":

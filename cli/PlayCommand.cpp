@@ -42,9 +42,12 @@ public:
     Keyboard(const Keyboard&) = delete;
     Keyboard& operator=(const Keyboard&) = delete;
 
-    // Waits up to the timeout for a key, or until wakeFd is readable.
-    std::optional<char> Poll(int timeoutMs, int wakeFd) {
-        std::array<pollfd, 2> wait{{{open_ ? STDIN_FILENO : -1, POLLIN, 0}, {wakeFd, POLLIN, 0}}};
+    // Waits for a key, until one of the wake files is readable, or until the
+    // timeout (none when negative).
+    std::optional<char> Poll(int timeoutMs, std::array<int, 2> wakeFds) {
+        std::array<pollfd, 3> wait{{{open_ ? STDIN_FILENO : -1, POLLIN, 0},
+                                    {wakeFds[0], POLLIN, 0},
+                                    {wakeFds[1], POLLIN, 0}}};
         const pollfd& input = wait[0];
         if (::poll(wait.data(), wait.size(), timeoutMs) <= 0 || (input.revents & POLLIN) == 0) {
             open_ = open_ && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
@@ -77,6 +80,14 @@ public:
         if (!live_) {
             out_ << "playing " << track_ << " (" << position_ << ")\n" << std::flush;
         }
+    }
+    // How long the line stands as it is, in ms (-1: until something happens).
+    int Unchanged(std::uint64_t frames, bool paused) const {
+        if (!live_ || paused) {
+            return -1;
+        }
+        const auto toNextSecond = audio::kOutputRate - frames % audio::kOutputRate;
+        return static_cast<int>(toNextSecond * 1000 / audio::kOutputRate) + 1;
     }
     void Show(std::uint64_t frames, bool paused) {
         if (!live_) {
@@ -131,11 +142,15 @@ int RunPlay(Invocation& call) {
     // are put back in order.
     QuitSignals signals;
     Keyboard keys;
+    const auto shown = [&] {
+        return (runner.Paused() ? pausedAt : audio::EngineTime()) - startFrame;
+    };
     runner.Start(0);
     while (runner.Playing() && signals.Received() == 0) {
-        // Paused, the line stands still, so the loop wakes less often; a key or a
-        // signal ends the wait at once.
-        const auto key = keys.Poll(runner.Paused() ? 1000 : 100, signals.Fd());
+        // Wakes for a key, a signal, work the sound side posts (a track's end)
+        // or the next second on the line; nothing else.
+        const auto key = keys.Poll(line.Unchanged(shown(), runner.Paused()),
+                                   {signals.Fd(), session.mainThread.Fd()});
         if (key == 'q' || key == 'Q') {
             break;
         }
@@ -150,7 +165,7 @@ int RunPlay(Invocation& call) {
             runner.Next();
         }
         session.mainThread.RunPending();
-        line.Show((runner.Paused() ? pausedAt : audio::EngineTime()) - startFrame, runner.Paused());
+        line.Show(shown(), runner.Paused());
     }
     runner.Stop();
     session.OnTrackEnded = nullptr;

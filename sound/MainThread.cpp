@@ -20,11 +20,15 @@ void PostToMainThread(std::function<void()> work) {
 }
 
 void MainThreadQueue::Post(std::function<void()> work) {
-    const std::lock_guard guard(lock_);
-    pending_.push_back(std::move(work));
+    {
+        const std::lock_guard guard(lock_);
+        pending_.push_back(std::move(work));
+    }
+    posted_.Notify();
 }
 
 std::size_t MainThreadQueue::RunPending() {
+    posted_.Take();
     std::size_t ran = 0;
     for (;;) {
         std::vector<std::function<void()>> batch;

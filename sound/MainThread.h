@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/output/Wakeup.h"
+
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -25,8 +27,11 @@ public:
     void Post(std::function<void()> work) override;
     // Runs what was posted, including what that work posts; returns how many ran.
     std::size_t RunPending();
+    // Readable once work was posted, so that a loop can sleep until then.
+    int Fd() const { return posted_.Fd(); }
 
 private:
+    audio::Wakeup posted_;
     std::mutex lock_;
     std::vector<std::function<void()>> pending_;
 };

@@ -4,6 +4,8 @@
 #include "audio/output/Limiter.h"
 #include "audio/output/OutputDevice.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
 #include <system_error>
@@ -71,7 +73,11 @@ bool Engine::StartRenderThread() {
     stopRequested_ = false;
     resting_ = false;
     try {
-        renderThread_ = std::thread([this] { RenderLoop(); });
+        renderThread_ = std::thread([this] {
+            // Named for top -H and the power benchmark.
+            pthread_setname_np(pthread_self(), "vorlane-render");
+            RenderLoop();
+        });
     } catch (const std::system_error&) {
         device_.reset();
         wakeup_.reset();

@@ -14,16 +14,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr Uint16 kDeviceBufferFrames = 256;
+constexpr Uint16 kDeviceBufferFrames = 512;
 constexpr std::size_t kRingFrames = 8192;
 // A device with nothing to play stays open this long before it closes (SDL's
 // audio thread keeps waking while a device is open, even paused).
 constexpr std::chrono::milliseconds kLinger{1000};
 
-// The device takes 256 frames (5.8 ms) a period. The ring is kept two device
-// buffers deep: a period's callback takes one and wakes the render thread,
-// which renders the next block while the device plays the other. So a
-// ChannelPlay reaches the device within about three periods (17 ms).
+// The device takes 512 frames (11.6 ms) a period, and the ring holds one
+// period: the callback takes it all and wakes the render thread, which renders
+// the next one (two blocks) while the device plays this one. Each side wakes
+// once a period, and a ChannelPlay reaches the device at the second callback
+// after it at the latest.
 class SdlDevice : public OutputDevice {
 public:
     SdlDevice(std::size_t blockFrames, Wakeup& wakeup)
@@ -100,8 +101,8 @@ private:
         if (device_ == 0) {
             return false;
         }
-        target_.store(std::min<std::size_t>(kRingFrames / 2,
-                                            2U * std::max<std::size_t>(obtained.samples, block_)),
+        const std::size_t blocks = (std::size_t{obtained.samples} + block_ - 1) / block_;
+        target_.store(std::min(kRingFrames / 2, std::max<std::size_t>(blocks, 1) * block_),
                       std::memory_order_relaxed);
         startPending_ = true;
         return true;

@@ -35,9 +35,14 @@ void Wakeup::Wait(std::optional<std::chrono::microseconds> timeout) {
         limit.tv_nsec = std::chrono::nanoseconds(*timeout - seconds).count();
     }
     if (::ppoll(&wake, 1, timeout ? &limit : nullptr, nullptr) > 0) {
-        std::uint64_t count = 0;
-        [[maybe_unused]] const auto read = ::read(fd_, &count, sizeof count);
+        Take();
     }
+}
+
+void Wakeup::Take() {
+    std::uint64_t count = 0;
+    // Non-blocking: fails at once when nothing came.
+    [[maybe_unused]] const auto read = ::read(fd_, &count, sizeof count);
 }
 
 } // namespace vorlane::audio

@@ -5,9 +5,10 @@
 
 namespace vorlane::audio {
 
-// Wakes the render thread from any thread, the device callback included:
-// Notify neither locks nor waits, and a notification that comes before the
-// render thread waits is kept (an eventfd counts them), so none is lost.
+// Wakes a waiting thread (the render thread, the command line's play loop)
+// from any thread, the device callback included: Notify neither locks nor
+// waits, and a notification that comes before the wait is kept (an eventfd
+// counts them), so none is lost.
 class Wakeup {
 public:
     Wakeup(); // throws std::system_error
@@ -19,6 +20,10 @@ public:
     // Until notified or until timeout has passed (no limit without one); takes
     // the notifications that came.
     void Wait(std::optional<std::chrono::microseconds> timeout);
+    // For waiting in poll() beside other files: readable while notified.
+    int Fd() const { return fd_; }
+    // Takes the notifications that came, without waiting.
+    void Take();
 
 private:
     int fd_;
