@@ -1,11 +1,13 @@
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -19,14 +21,19 @@ namespace vorlane::test {
 class ChildProcess {
 public:
     ChildProcess(const std::vector<std::string>& args, const std::string& folder,
-                 const std::vector<std::string>& environment, int input = -1)
-        : program_(std::filesystem::canonical(args.at(0))) {
+                 const std::vector<std::string>& environment, int input = -1) {
         std::vector<std::string> variables(environment);
         for (char** variable = environ; *variable != nullptr; ++variable) {
             variables.emplace_back(*variable);
         }
         std::vector<char*> argv = Pointers(args);
         std::vector<char*> envp = Pointers(variables);
+        // Closed by a successful exec: until then the child is a copy of the test,
+        // with the test's signal handlers.
+        std::array<int, 2> exec{-1, -1};
+        if (::pipe2(exec.data(), O_CLOEXEC) != 0) {
+            return;
+        }
         pid_ = ::fork();
         if (pid_ == 0) { // only async-signal-safe calls from here
             if (::chdir(folder.c_str()) != 0 || (input >= 0 && ::dup2(input, STDIN_FILENO) < 0)) {
@@ -35,6 +42,11 @@ public:
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
+        ::close(exec[1]);
+        char ignored = 0;
+        while (pid_ > 0 && ::read(exec[0], &ignored, 1) < 0 && errno == EINTR) {
+        }
+        ::close(exec[0]);
     }
     ~ChildProcess() {
         if (pid_ > 0 && !status_) {
@@ -100,7 +112,6 @@ private:
         return true;
     }
 
-    std::filesystem::path program_;
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
