@@ -1,10 +1,12 @@
 #include "tools/writers/MusicSynth.h"
+#include "tools/writers/SynthDsp.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <set>
 #include <span>
 #include <stdexcept>
@@ -158,6 +160,31 @@ TEST(MusicSynthTest, PiecesOfAnAreaDifferInKeyOrModeAndInTempo) {
         }
         EXPECT_EQ(keys.size(), kPieces) << area.prefix;
         EXPECT_EQ(tempos.size(), kPieces) << area.prefix;
+    }
+}
+
+// The voices step through their envelopes and sines; the steps keep to the formulas over a
+// long note, through every stage, and when the note is let go before its attack is over.
+TEST(MusicSynthTest, EnvelopeAndSineStepsKeepToTheirFormulas) {
+    constexpr double rate = 48000.0;
+    const std::array<std::pair<Envelope, double>, 3> cases{{
+        {{0.35, 1.5, 0.8, 0.35}, 12.0},  // a pad held long
+        {{0.004, 0.13, 0.0, 0.2}, 0.25}, // a drum hit
+        {{0.3, 0.2, 0.5, 0.1}, 0.05},    // let go during the attack
+    }};
+    for (const auto& [envelope, held] : cases) {
+        EnvelopeCursor cursor(envelope, held, rate);
+        const auto frames = static_cast<std::size_t>((envelope.Duration(held) + 0.1) * rate);
+        for (std::size_t frame = 0; frame < frames; ++frame) {
+            const double seconds = static_cast<double>(frame) / rate;
+            ASSERT_NEAR(cursor.Next(), envelope.At(seconds, held), 1e-9)
+                << "held " << held << " s, at " << seconds << " s";
+        }
+    }
+    SineOscillator sine(1234.5, rate, 0.25);
+    for (std::size_t frame = 0; frame < 20 * 48000; ++frame) {
+        const double turns = 0.25 + 1234.5 * static_cast<double>(frame) / rate;
+        ASSERT_NEAR(sine.Next(), std::sin(2.0 * std::numbers::pi * turns), 1e-9) << frame;
     }
 }
 

@@ -68,6 +68,74 @@ double Envelope::At(double seconds, double held) const {
     return level(held) * (1.0 - SmoothStep((seconds - held) / release));
 }
 
+Rotation::Rotation(double angle, double step)
+    : cos_(std::cos(angle)), sin_(std::sin(angle)), stepCos_(std::cos(step)),
+      stepSin_(std::sin(step)) {}
+
+void Rotation::Advance() {
+    const double turned = cos_ * stepCos_ - sin_ * stepSin_;
+    sin_ = sin_ * stepCos_ + cos_ * stepSin_;
+    cos_ = turned;
+}
+
+EnvelopeCursor::EnvelopeCursor(const Envelope& envelope, double held, double rate)
+    : envelope_(envelope), held_(held), rate_(rate), ramp_(0.0, 0.0),
+      fallStep_(std::exp(-1.0 / (envelope.decay * rate))) {
+    Enter(Stage::Attack, 0.0);
+}
+
+// A stage starts from the formula and goes on by steps; each stage ends where At() leaves it.
+void EnvelopeCursor::Enter(Stage stage, double seconds) {
+    stage_ = stage;
+    const double pi = std::numbers::pi;
+    switch (stage) {
+    case Stage::Attack:
+        ramp_ = Rotation(pi * seconds / envelope_.attack, pi / (envelope_.attack * rate_));
+        break;
+    case Stage::Fall:
+        fall_ = std::exp(-(seconds - envelope_.attack) / envelope_.decay);
+        break;
+    case Stage::Release:
+        releaseFrom_ = envelope_.At(held_, held_);
+        ramp_ =
+            Rotation(pi * (seconds - held_) / envelope_.release, pi / (envelope_.release * rate_));
+        break;
+    case Stage::Done:
+        break;
+    }
+}
+
+double EnvelopeCursor::Next() {
+    const double seconds = static_cast<double>(frame_++) / rate_;
+    if (stage_ != Stage::Release && stage_ != Stage::Done && seconds > held_) {
+        Enter(Stage::Release, seconds);
+    }
+    if (stage_ == Stage::Attack && seconds >= envelope_.attack) {
+        Enter(Stage::Fall, seconds);
+    }
+    if (stage_ == Stage::Release && seconds - held_ >= envelope_.release) {
+        stage_ = Stage::Done;
+    }
+    double level = 0.0;
+    switch (stage_) {
+    case Stage::Attack:
+        level = 0.5 - 0.5 * ramp_.Cos();
+        ramp_.Advance();
+        break;
+    case Stage::Fall:
+        level = envelope_.sustain + (1.0 - envelope_.sustain) * fall_;
+        fall_ *= fallStep_;
+        break;
+    case Stage::Release:
+        level = releaseFrom_ * (0.5 + 0.5 * ramp_.Cos());
+        ramp_.Advance();
+        break;
+    case Stage::Done:
+        break;
+    }
+    return level;
+}
+
 SawOscillator::SawOscillator(double hz, double rate, double phase)
     : phase_(phase), step_(std::min(hz / rate, 0.49)) {}
 
@@ -89,17 +157,12 @@ double SawOscillator::Next() {
 }
 
 SineOscillator::SineOscillator(double hz, double rate, double phase)
-    : phase_(phase), step_(hz / rate), rate_(rate) {}
+    : rotation_(2.0 * std::numbers::pi * phase, 2.0 * std::numbers::pi * hz / rate) {}
 
 double SineOscillator::Next() {
-    const double value = std::sin(2.0 * std::numbers::pi * phase_);
-    phase_ += step_;
-    phase_ -= std::floor(phase_);
+    const double value = rotation_.Sin();
+    rotation_.Advance();
     return value;
-}
-
-void SineOscillator::SetFrequency(double hz) {
-    step_ = hz / rate_;
 }
 
 StateVariableFilter::StateVariableFilter(double rate, double cutoffHz, double q)

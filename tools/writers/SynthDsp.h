@@ -43,6 +43,45 @@ struct Envelope {
     double Duration(double held) const { return held + release; }
 };
 
+// A point turning round the unit circle by a fixed angle a step: cosine and sine of an angle
+// that grows linearly, with no sin() or cos() per step.
+class Rotation {
+public:
+    Rotation(double angle, double step);
+    double Cos() const { return cos_; }
+    double Sin() const { return sin_; }
+    void Advance();
+
+private:
+    double cos_;
+    double sin_;
+    double stepCos_;
+    double stepSin_;
+};
+
+// Envelope::At frame after frame (frame n at n / rate seconds): the same levels, with the
+// exponential fall a product and the raised cosines a rotation, as the voices need them
+// for every frame.
+class EnvelopeCursor {
+public:
+    EnvelopeCursor(const Envelope& envelope, double held, double rate);
+    double Next();
+
+private:
+    enum class Stage : std::uint8_t { Attack, Fall, Release, Done };
+    void Enter(Stage stage, double seconds);
+
+    const Envelope& envelope_;
+    double held_;
+    double rate_;
+    std::size_t frame_ = 0;
+    Stage stage_ = Stage::Attack;
+    Rotation ramp_;
+    double fall_ = 1.0; // exp(-(t - attack) / decay)
+    double fallStep_;
+    double releaseFrom_ = 0.0; // the level when the note is let go
+};
+
 // Band-limited sawtooth (PolyBLEP), -1..1.
 class SawOscillator {
 public:
@@ -58,12 +97,9 @@ class SineOscillator {
 public:
     SineOscillator(double hz, double rate, double phase = 0.0);
     double Next();
-    void SetFrequency(double hz);
 
 private:
-    double phase_;
-    double step_;
-    double rate_;
+    Rotation rotation_;
 };
 
 // Topology-preserving state-variable filter: stable at any cutoff, cheap to sweep.

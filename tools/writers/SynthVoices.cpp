@@ -75,10 +75,9 @@ template <typename Sample> void MixFrames(StereoBuffer& out, const Note& note, S
 
 template <typename Sample> void MixMono(StereoBuffer& out, const Note& note, Sample&& sample) {
     const PanGains pan = Pan(note.pan);
-    const Envelope& envelope = EnvelopeOf(note.voice);
-    const double held = HeldSeconds(note);
+    EnvelopeCursor envelope(EnvelopeOf(note.voice), HeldSeconds(note), out.Rate());
     MixFrames(out, note, [&](double t) {
-        const double value = sample(t) * envelope.At(t, held) * note.velocity;
+        const double value = sample(t) * envelope.Next() * note.velocity;
         return PanGains{value * pan.left, value * pan.right};
     });
 }
@@ -97,9 +96,10 @@ void RenderPad(StereoBuffer& out, const Note& note, const Timbre& timbre, Prng& 
     SineOscillator body(hz, rate, random.Fraction());
     StateVariableFilter left(rate, timbre.padCutoffHz, 0.8);
     StateVariableFilter right(rate, timbre.padCutoffHz, 0.8);
+    EnvelopeCursor envelope(kPadEnvelope, note.length, rate);
     std::size_t frame = 0;
-    MixFrames(out, note, [&](double t) {
-        const double level = kPadEnvelope.At(t, note.length);
+    MixFrames(out, note, [&](double) {
+        const double level = envelope.Next();
         if (frame++ % 32 == 0) {
             const double cutoff = 1.5 * hz + timbre.padCutoffHz * (0.4 + 0.6 * level);
             left.SetCutoff(cutoff);
@@ -150,16 +150,19 @@ void RenderArp(StereoBuffer& out, const Note& note) {
 
 // Two-operator FM: the modulation index falls after the strike, leaving a purer tone.
 void RenderBell(StereoBuffer& out, const Note& note, const Timbre& timbre) {
-    const double step = MidiToHz(note.pitch) / out.Rate();
+    const double hz = MidiToHz(note.pitch);
+    const double step = hz / out.Rate();
     double carrier = 0.0;
-    double modulator = 0.0;
-    MixMono(out, note, [&](double t) {
-        const double index = 0.3 + 1.7 * std::exp(-t / 0.25);
-        const double value = std::sin(kTwoPi * carrier + index * std::sin(kTwoPi * modulator));
+    SineOscillator modulator(hz * timbre.bellRatio, out.Rate());
+    // The index falls as exp(-t / 0.25).
+    const double indexFall = std::exp(-1.0 / (0.25 * out.Rate()));
+    double strike = 1.0;
+    MixMono(out, note, [&](double) {
+        const double index = 0.3 + 1.7 * strike;
+        strike *= indexFall;
+        const double value = std::sin(kTwoPi * carrier + index * modulator.Next());
         carrier += step;
         carrier -= std::floor(carrier);
-        modulator += step * timbre.bellRatio;
-        modulator -= std::floor(modulator);
         return 0.5 * value;
     });
 }
