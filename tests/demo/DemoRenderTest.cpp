@@ -84,8 +84,8 @@ Loudness LoudnessOf(const std::string& wav) {
 }
 
 // The small demo through the whole pipeline, as the README's command renders the full one:
-// every track with Auto advance comes to its end by itself, in a time that scales to the 40
-// to 125 seconds of the full demo, at the loudness of its neighbours (-18 LUFS, give or take
+// every track with Auto advance comes to its end by itself, in a time that scales to the 24
+// to 85 seconds of the full demo, at the loudness of its neighbours (-18 LUFS, give or take
 // 1.5 LU) and with headroom (true peak below -1 dBTP).
 TEST(DemoRender, EveryTrackEndsWithAutoAdvanceAndIsHeard) {
     const TempFolder out;
@@ -103,8 +103,8 @@ TEST(DemoRender, EveryTrackEndsWithAutoAdvanceAndIsHeard) {
         EXPECT_EQ(track.track, ids[i]);
         EXPECT_EQ(track.end, "ended") << track.track;
         // A quarter of the full demo's clips, and a second of silence that does not shrink.
-        EXPECT_GE(track.seconds, 9.0) << track.track;
-        EXPECT_LE(track.seconds, 32.0) << track.track;
+        EXPECT_GE(track.seconds, 6.0) << track.track;
+        EXPECT_LE(track.seconds, 22.0) << track.track;
         const auto loudness = LoudnessOf(track.file);
         EXPECT_NEAR(loudness.lufs, -18.0, 1.5) << track.track;
         EXPECT_LT(loudness.truePeakDb, -1.0) << track.track;

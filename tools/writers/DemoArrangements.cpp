@@ -19,9 +19,9 @@ struct RoleRecipe {
     std::int32_t loops;
 };
 
-constexpr std::array<RoleRecipe, 11> kRoles{{
+constexpr std::array<RoleRecipe, 17> kRoles{{
     {Pad, "Pad", -1},
-    {PadLong, "PadLong", 2},
+    {PadLong, "PadLong", 1},
     {Arp, "Arp", 0},
     {Bells, "Bells", 1},
     {Plucks, "Plucks", 0},
@@ -31,6 +31,12 @@ constexpr std::array<RoleRecipe, 11> kRoles{{
     {Drums, "Drums", 0},
     {Sting, "Sting", 0},
     {Hit, "Hit", 0},
+    {ArpA, "ArpA", 0},
+    {ArpB, "ArpB", 0},
+    {BellsA, "BellsA", 0},
+    {BellsB, "BellsB", 0},
+    {PlucksA, "PlucksA", 0},
+    {PlucksB, "PlucksB", 0},
 }};
 
 const RoleRecipe& RecipeOf(DemoRole role) {
@@ -60,7 +66,9 @@ struct FamilyPlan {
     Span start{};
     Span sound{};
     Span cycle{};
-    bool turns = false; // the track's variation turns its member order
+    // The track's variation turns the member order by whole phrases: members a phrase
+    // long turn by one, half-phrase members by two, so that every clip keeps its chords.
+    std::size_t turn = 0;
     std::optional<std::string> note{};
 };
 
@@ -73,57 +81,68 @@ struct ArrangementPlan {
     float level;
 };
 
-// Delays are whole phrases, so that every family plays the same chord at the same time; the
-// accents fall on the third bar, away from the phrase ends where the other families meet.
+// A melody ends on a phrase end, where the beds end their cycles too. The beds start this
+// much later, so that they meet their cycle end after the melody has ended and stop there; the
+// rhythm of Full, which must stop after the pad, twice as much.
+constexpr double kBedLag = 0.02;
+
+// Every arrangement plays its melody once through (a long family: it ends with its cycle) over
+// a bed, two phrases long (Full: three) with Auto advance: an opening, then a development
+// where the melody changes hands or the rhythm comes in, ending on the turnaround. Delays are
+// whole phrases, so that every family plays the same chord at the same time; the accents
+// fall on the third bar, away from the phrase ends where the other families meet.
 const ArrangementPlan& PlanOf(Arrangement arrangement) {
     static const std::vector<ArrangementPlan> plans{
-        // Full: pad, then melody, rhythm and accents; the melody rests a phrase between cycles.
+        // Full: pad and arpeggios, then bells with bass and drums, then the arpeggios again
+        // with accents.
         {1.0F,
          -1,
-         {{"PAD", 0, {Pad}, F32(-1.0F), -1},
-          {"Melody", 0, {Arp, Bells, Arp}, F32(0.0F), -1, {1}, {}, {1}, true},
-          {"Rhythm", 2, {Bass, Perc, BassLine}, F32(-1.0F), -1, {1}},
+         {{"PAD", 0, {Pad}, F32(-1.0F), -1, {0, 0, kBedLag}},
+          {"Melody", 0, {Arp, Bells, Arp}, F32(0.0F), -1, {}, {}, {1}, 1},
+          {"Rhythm", 2, {Bass, Perc}, F32(-1.0F), -1, {1, 0, 2 * kBedLag}},
           {"Accents", 1, {Sting}, Range(-5.0F, -3.0F), -1, {2, 2}, {1, -1}}},
          0.4F},
-        // Band: no pad; the bass goes on under the melody, alone or with the drums (at half time
-        // scale).
+        // Band: no pad; the bass carries the melody, which passes from plucks to bells and
+        // back, and the drums join for the second phrase (at half time scale).
         {0.5F,
          -1,
-         {{"Melody", 0, {Plucks, Bells, Plucks}, F32(0.0F), -1, {}, {}, {}, true},
-          {"Rhythm", 2, {Bass, Perc, BassLine}, F32(-1.0F), -1, {}, {1}}},
-         1.6F},
-        // Pads: a long pad and bells over it.
+         {{"Melody", 0, {PlucksA, BellsB, BellsA, PlucksB}, F32(0.0F), -1, {}, {}, {}, 2},
+          {"Bass", 0, {BassLine}, F32(-1.0F), -1, {0, 0, kBedLag}},
+          {"Beat", 1, {Perc}, F32(-2.0F), -1, {1, 0, 2 * kBedLag}}},
+         -0.6F},
+        // Pads: a long pad, bells over its second pass.
         {1.0F,
          1,
          {{"PAD", 0, {PadLong}, F32(-1.0F), -1}, {"EFXPAD", 2, {Bells}, F32(-2.0F), -1, {1}}},
-         2.0F},
-        // Solo: one melody family over the pad, resting a phrase between cycles.
+         1.5F},
+        // Solo: one melody over the pad, bells and plucks in turn every half phrase.
         {1.0F,
          -1,
-         {{"PAD", 0, {Pad}, F32(-1.0F), -1},
-          {"Theme", 0, {Bells, Plucks, Bells, Plucks}, F32(0.0F), -1, {}, {}, {1}, true, "solo"}},
+         {{"PAD", 0, {Pad}, F32(-1.0F), -1, {0, 0, kBedLag}},
+          {"Theme", 0, {BellsA, PlucksB, PlucksA, BellsB}, F32(0.0F), -1, {}, {}, {1}, 2, "solo"}},
          1.7F},
         // Drive: pad, melody and a drum clip every phrase.
         {1.0F,
          -1,
-         {{"PAD", 0, {Pad}, F32(-1.0F), -1},
-          {"Melody", 0, {Plucks, Arp, Plucks}, F32(0.0F), -1, {}, {}, {}, true},
-          {"Beat", 1, {Drums}, F32(-2.0F), -1, {1}, {0.5}}},
+         {{"PAD", 0, {Pad}, F32(-1.0F), -1, {0, 0, kBedLag}},
+          {"Melody", 0, {PlucksA, ArpB, ArpA, PlucksB}, F32(0.0F), -1, {}, {}, {}, 2},
+          {"Beat", 1, {Drums}, F32(-2.0F), -1, {0.5}, {0, 6}}},
          3.2F},
-        // Duet: melody over the pad and a stinger every phrase.
+        // Duet: bells and arpeggios answer each other over the pad, a stinger every phrase.
         {1.0F,
          -1,
-         {{"PAD", 0, {Pad}, F32(-1.0F), -1},
-          {"Melody", 0, {Bells, Arp, Bells, Arp}, F32(0.0F), 1, {}, {}, {}, true},
+         {{"PAD", 0, {Pad}, F32(-1.0F), -1, {0, 0, kBedLag}},
+          {"Melody", 0, {BellsA, ArpB, ArpA, BellsB}, F32(0.0F), 1, {}, {}, {}, 2},
           {"Accents", 1, {Hit}, F32(-3.0F), 3, {0.5}, {1, -1, -1}}},
          1.3F},
-        // Groove: pad, then bass and drums (a pad family by its size) under the melody.
+        // Groove: pad, with the bass under the first phrase and the drums under the second
+        // (a pad family by its size), under the melody.
         {1.0F,
          2,
-         {{"PAD", 0, {Pad}, F32(-1.0F), -1},
-          {"Groove", 0, {Bass, Perc}, F32(-1.0F), -1, {1}},
-          {"Melody", 0, {Arp, Plucks, Arp}, F32(0.0F), -1, {1}, {}, {}, true}},
-         1.2F},
+         {{"PAD", 0, {Pad}, F32(-1.0F), -1, {0, 0, kBedLag}},
+          {"Groove", 0, {Bass, Perc}, F32(-1.0F), -1, {0, 0, kBedLag}},
+          {"Melody", 0, {ArpA, PlucksB, PlucksA, ArpB}, F32(0.0F), -1, {}, {}, {}, 2}},
+         0.7F},
     };
     return plans[static_cast<std::size_t>(arrangement)];
 }
@@ -163,8 +182,8 @@ FamilySpec FamilyOf(const FamilyPlan& plan, unsigned variation, const AreaTiming
                     float timeScale) {
     FamilySpec family{std::string(plan.name)};
     std::vector<DemoRole> members = plan.members;
-    if (plan.turns) {
-        const auto turn = static_cast<std::ptrdiff_t>(variation % members.size());
+    if (plan.turn > 0) {
+        const auto turn = static_cast<std::ptrdiff_t>(variation * plan.turn % members.size());
         std::rotate(members.begin(), members.begin() + turn, members.end());
     }
     for (const DemoRole role : members) {
@@ -187,6 +206,9 @@ DemoSource RoleSource(DemoRole role, const std::string& piece) {
     const auto pair = [&](ClipKind kind) {
         return SeqGroup({ClipRecord(piece, kind, 0), ClipRecord(piece, kind, 1)});
     };
+    const auto half = [&](ClipKind kind, std::uint32_t variant) {
+        return ClipRecord(piece, kind, variant);
+    };
     const DemoSource stinger = ClipRecord(piece, ClipKind::Stinger, kStingerVariant);
     switch (role) {
     case Pad:
@@ -203,12 +225,22 @@ DemoSource RoleSource(DemoRole role, const std::string& piece) {
     case BassLine:
         return pair(ClipKind::Bass);
     case Perc:
-        return pair(ClipKind::Percussion);
+        return SeqGroup({half(ClipKind::Percussion, 0), half(ClipKind::Percussion, 1),
+                         half(ClipKind::Percussion, 0), half(ClipKind::Percussion, 1)});
     case Drums:
         return RandomGroup({ClipRecord(piece, ClipKind::Percussion, 0),
                             ClipRecord(piece, ClipKind::Percussion, 1)});
     case Sting:
         return stinger;
+    case ArpA:
+    case ArpB:
+        return half(ClipKind::Arpeggio, role == ArpA ? 0 : 1);
+    case BellsA:
+    case BellsB:
+        return half(ClipKind::Bells, role == BellsA ? 0 : 1);
+    case PlucksA:
+    case PlucksB:
+        return half(ClipKind::Plucks, role == PlucksA ? 0 : 1);
     case Hit:
         break;
     }

@@ -16,18 +16,27 @@ namespace vorlane::tools {
 // The sounds a sequence can use. The bank of a track's area links each one its arrangement
 // uses, under the sound id SoundIdOf(role) and the track's project id, to a source of the
 // track's own piece.
+// A phrase is the progression once: two four-bar clips, or four two-bar percussion clips.
 enum class DemoRole : std::uint8_t {
     Pad,      // the two pad clips in turn; endless
-    PadLong,  // the same, three times over
+    PadLong,  // the same, twice over
     Arp,      // the two arpeggio clips in turn
     Bells,    // a random group around a looping sequential one: two bells clips
     Plucks,   // the two pluck clips in turn
     Bass,     // the two bass clips in turn
     BassLine, // the same records as Bass, in a family of its own
-    Perc,     // the two percussion clips in turn
+    Perc,     // the two percussion clips in turn, twice: a phrase
     Drums,    // one percussion clip drawn at random
     Sting,    // one stinger
     Hit,      // a stinger, then a second of silence
+    // Half a phrase: one clip, the first (A) or the second (B) half of the progression, so
+    // that a melody can change hands in the middle of a phrase.
+    ArpA,
+    ArpB,
+    BellsA,
+    BellsB,
+    PlucksA,
+    PlucksB,
 };
 
 std::uint16_t SoundIdOf(DemoRole role);
