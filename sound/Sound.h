@@ -138,7 +138,7 @@ private:
     bool FirstRecordLoops() const;
     void SetSourceVolume(float Value);
     void SlideSourceVolume(std::uint32_t TimeMs, float Value);
-    TRBaseSoundInfos* NextRecord(bool& toLast);
+    TRBaseSoundInfos* NextRecord(TRBankItem* source, bool& toLast);
     void CountRepeat();
     void RepeatCurrent();
     bool NoteRecordEnd(audio::Handle channel);

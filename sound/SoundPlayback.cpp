@@ -23,6 +23,17 @@ bool IsLastMember(const TRSoundGroup& group, const TRBankItem* item) {
     return !group.FMembers.empty() && group.FMembers.back() == item;
 }
 
+// The multiple group's last member when it is a group and the multiple has reached it: from
+// then on that group is played as a source of its own, since no one record of it can repeat
+// by itself.
+TRSoundGroup* LastGroupReached(const TRSoundGroupMultiple& multiple) {
+    if (multiple.FMembers.empty() ||
+        multiple.FIndex + 1 != static_cast<std::int32_t>(multiple.FMembers.size())) {
+        return nullptr;
+    }
+    return dynamic_cast<TRSoundGroup*>(multiple.FMembers.back());
+}
+
 void SetLoopFlag(audio::Handle channel, bool loop) {
     audio::ChannelFlags(channel, loop ? audio::kChannelFlagLoop : 0U, audio::kChannelFlagLoop);
 }
@@ -242,8 +253,8 @@ void TRSound::CountRepeat() {
 // The record after the one that ended, counting a repeat where the source's
 // kind says one pass is over; toLast marks the move onto a multiple group's
 // last member, which then repeats by itself.
-TRBaseSoundInfos* TRSound::NextRecord(bool& toLast) {
-    if (auto* seq = dynamic_cast<TRSoundGroupSeq*>(FSourceItem)) {
+TRBaseSoundInfos* TRSound::NextRecord(TRBankItem* source, bool& toLast) {
+    if (auto* seq = dynamic_cast<TRSoundGroupSeq*>(source)) {
         auto* next = seq->Next();
         if (next == nullptr) {
             seq->Rewind();
@@ -252,7 +263,10 @@ TRBaseSoundInfos* TRSound::NextRecord(bool& toLast) {
         }
         return next;
     }
-    if (auto* multiple = dynamic_cast<TRSoundGroupMultiple*>(FSourceItem)) {
+    if (auto* multiple = dynamic_cast<TRSoundGroupMultiple*>(source)) {
+        if (auto* last = LastGroupReached(*multiple)) {
+            return NextRecord(last, toLast); // its passes are the repeats
+        }
         auto* next = multiple->Next();
         if (next == FCurrent) {
             CountRepeat();
@@ -261,13 +275,13 @@ TRBaseSoundInfos* TRSound::NextRecord(bool& toLast) {
         }
         return next;
     }
-    if (auto* random = dynamic_cast<TRSoundGroupRandom*>(FSourceItem)) {
+    if (auto* random = dynamic_cast<TRSoundGroupRandom*>(source)) {
         auto* next = random->Next();
         CountRepeat();
         return next;
     }
     CountRepeat();
-    return dynamic_cast<TRBaseSoundInfos*>(FSourceItem);
+    return dynamic_cast<TRBaseSoundInfos*>(source);
 }
 
 void TRSound::SampleEnded(std::uint32_t sync, std::uint32_t channel, std::uint32_t data) {
@@ -278,7 +292,7 @@ void TRSound::SampleEnded(std::uint32_t sync, std::uint32_t channel, std::uint32
     const bool heard = NoteRecordEnd(channel);
     const auto before = FLoopsLeft;
     bool toLast = false;
-    auto* next = NextRecord(toLast);
+    auto* next = NextRecord(FSourceItem, toLast);
     if (FLoopsLeft == -1 && before == 0) {
         Stop();
         OnEnd(sync, channel, data);

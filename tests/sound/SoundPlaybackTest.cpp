@@ -91,6 +91,8 @@ TEST(SoundLoopTest, LoopCountsDecideWhatEachSourcePlays) {
     for (int i = 0; i < 2; ++i) {
         drawn.push_back(RandomIndex(3));
     }
+    SeedRandom(kSeed);
+    const std::size_t drawnOfTwo = 1 + RandomIndex(2);
     struct Case {
         const char* name;
         std::function<std::uint32_t(tools::BankWriter&, const std::array<std::uint32_t, 3>&)> item;
@@ -129,6 +131,28 @@ TEST(SoundLoopTest, LoopCountsDecideWhatEachSourcePlays) {
          0,
          false,
          {0, 1, 2}},
+        // A group as the last member repeats by its own passes, as a source of its kind.
+        {"multiple ending on a random group: one draw in Auto advance",
+         [](tools::BankWriter& bank, const auto& r) {
+             return bank.Multiple({r[0], bank.Random({r[1], r[2]})});
+         },
+         -1,
+         true,
+         {0, drawnOfTwo}},
+        {"multiple ending on a sequential group repeats its passes",
+         [](tools::BankWriter& bank, const auto& r) {
+             return bank.Multiple({r[0], bank.Seq({r[1], r[2]})});
+         },
+         1,
+         false,
+         {0, 1, 2, 1, 2}},
+        {"sequential group of multiple groups",
+         [](tools::BankWriter& bank, const auto& r) {
+             return bank.Seq({bank.Multiple({r[0], r[1]}), bank.Multiple({r[2]})});
+         },
+         -1,
+         true,
+         {0, 2}},
         {"random draws a record per repeat",
          [](tools::BankWriter& bank, const auto& r) {
              return bank.Random({r[0], r[1], r[2]});
