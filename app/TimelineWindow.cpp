@@ -16,7 +16,7 @@ namespace vorlane {
 namespace {
 
 // How much of the track the window shows at once.
-constexpr std::uint64_t kShownFrames = 30 * audio::kOutputRate;
+constexpr std::uint64_t kShownFrames = std::uint64_t{30} * audio::kOutputRate;
 
 } // namespace
 

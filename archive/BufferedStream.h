@@ -11,7 +11,7 @@ namespace vorlane {
 // names and error offsets are those of the other stream.
 class BufferedStream : public Stream {
 public:
-    explicit BufferedStream(Stream& base, std::size_t blockSize = 64 * 1024);
+    explicit BufferedStream(Stream& base, std::size_t blockSize = std::size_t{64} * 1024);
 
     std::size_t Read(std::span<std::byte> buffer) override;
     void Seek(std::int64_t position) override { position_ = position < 0 ? 0 : position; }

@@ -17,9 +17,9 @@
 
 #include <sys/resource.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,12 +41,12 @@ std::string ArchiveFile(const std::string& name, const std::vector<std::byte>& b
         });
         return std::filesystem::path(pattern);
     }();
-    const auto path = (folder / name).string();
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+    auto path = (folder / name).string();
+    std::ofstream file(path, std::ios::binary);
+    if (!file.write(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<std::streamsize>(bytes.size()))) {
         std::abort();
     }
-    std::fclose(file);
     return path;
 }
 

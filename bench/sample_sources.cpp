@@ -45,7 +45,7 @@ std::string WriteFile(const std::string& name, const std::vector<std::byte>& byt
         std::atexit([] { std::filesystem::remove_all(removeAtExit); });
         return path;
     }();
-    const auto path = folder + "/" + name;
+    auto path = folder + "/" + name;
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));

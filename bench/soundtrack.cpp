@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,12 +44,12 @@ std::string TempArchive(std::string_view name, const std::vector<std::byte>& byt
     if (::mkdtemp(folder.data()) == nullptr) {
         std::abort();
     }
-    const auto path = folder + "/" + std::string(name);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+    auto path = folder + "/" + std::string(name);
+    std::ofstream file(path, std::ios::binary);
+    if (!file.write(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<std::streamsize>(bytes.size()))) {
         std::abort();
     }
-    std::fclose(file);
     static std::vector<std::string> folders;
     if (folders.empty()) {
         std::atexit([] {
@@ -82,6 +83,7 @@ std::vector<std::byte> Pcm(std::size_t frames, std::uint32_t channels, int seed)
 std::vector<std::byte> LargeBank(int n) {
     tools::BankWriter bank;
     std::vector<std::uint32_t> records;
+    records.reserve(5);
     for (int r = 0; r < 5; ++r) {
         records.push_back(bank.Sample({.name = "r" + std::to_string(r), .dataSize = 400},
                                       Pcm(100, 2 - static_cast<std::uint32_t>(r % 2), r)));

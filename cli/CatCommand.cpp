@@ -18,7 +18,7 @@ int RunCat(Invocation& call) {
         throw std::runtime_error("no entry \"" + call.args[1] + "\" in " + call.args[0]);
     }
     auto stream = OpenItemStream(*item);
-    std::array<std::byte, 64 * 1024> block{};
+    std::array<std::byte, std::size_t{64} * 1024> block{};
     while (const auto got = stream.Read(block)) {
         call.out.write(reinterpret_cast<const char*>(block.data()),
                        static_cast<std::streamsize>(got));

@@ -71,7 +71,7 @@ std::uint64_t Render(audio::Handle channel, const std::string& path) {
                                  std::to_string(audio::ErrorGetCode()) + ")");
     }
     audio::WavFileWriter wav(path);
-    std::array<std::int16_t, 2 * 4096> block{};
+    std::array<std::int16_t, std::size_t{2} * 4096> block{};
     std::uint64_t written = 0;
     while (!end.reached) {
         audio::RenderOffline(block);

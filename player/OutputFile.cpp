@@ -16,7 +16,7 @@ OutputFile::OutputFile(std::string path)
 
 OutputFile::~OutputFile() {
     if (file_ != nullptr) {
-        std::fclose(file_);
+        std::fclose(file_); // NOLINT(cppcoreguidelines-owning-memory): owned here
     }
 }
 

@@ -121,7 +121,7 @@ void TRSoundBank::ReadSoundPack() {
         return;
     }
     auto window = OpenItemReadOn(*entry);
-    BufferedStream stream(window, 16 * 1024); // many small fields
+    BufferedStream stream(window, std::size_t{16} * 1024); // many small fields
     const auto format = ReadU32(stream);
     const bool shortForm = format == kPackFormatShort;
     stream.Seek(shortForm ? 52 : 56);

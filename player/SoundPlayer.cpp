@@ -18,7 +18,7 @@ namespace {
 // Readers take many small fields: buffered, a file costs a few system calls.
 // They read on past the entry's recorded size, up to the archive's end.
 template <typename Reader> void ReadEntry(const TVLBItem& Entry, Reader&& Read) {
-    constexpr std::int64_t kBlock = 64 * 1024;
+    constexpr std::int64_t kBlock = std::int64_t{64} * 1024;
     auto window = OpenItemReadOn(Entry);
     BufferedStream stream(
         window, static_cast<std::size_t>(std::clamp<std::int64_t>(Entry.Size, 1, kBlock)));

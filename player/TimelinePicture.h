@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-using cairo_t = struct _cairo;
+using cairo_t = struct _cairo; // NOLINT(bugprone-reserved-identifier): cairo's own name
 
 namespace vorlane {
 

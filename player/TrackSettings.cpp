@@ -167,6 +167,7 @@ std::vector<TrackEntry> ReadTrackList(const IniFile& Settings) {
     std::stable_sort(stored.begin(), stored.end(),
                      [](const Stored& a, const Stored& b) { return a.Position < b.Position; });
     std::vector<TrackEntry> list;
+    list.reserve(stored.size());
     for (auto& entry : stored) {
         list.push_back(std::move(entry.Entry));
     }

@@ -24,6 +24,8 @@ public:
 
     // The id as the user value of a callback, and back.
     static void* UserValue(std::uint64_t id) {
+        // Never dereferenced: the callback hands it back to IdOf.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
         return reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
     }
     static std::uint64_t IdOf(void* user) { return reinterpret_cast<std::uintptr_t>(user); }

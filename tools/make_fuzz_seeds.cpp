@@ -180,7 +180,7 @@ void AddFilesOf(const SeedFolder& seeds, const std::string& archivePath, const s
                 seeds.Add("sample_sources", name, BankTables(archive, *item));
             } else if (item->Name.ends_with(".sp0")) {
                 seeds.Add("sound_pack", name, Contents(*item));
-            } else if (item->Size < 256 * 1024) { // projects and sequences
+            } else if (item->Size < std::int64_t{256} * 1024) { // projects and sequences
                 seeds.Add("object_stream", name, Contents(*item));
             }
         }

@@ -8,7 +8,7 @@
 namespace vorlane::audio {
 
 std::size_t ProcSource::Read(std::span<float> out) {
-    const std::size_t frameBytes = 2U * channels_;
+    const std::size_t frameBytes = std::size_t{2} * channels_;
     const std::size_t frames = out.size() / channels_;
     std::size_t have = bytes_.size();
     bytes_.resize(frames * frameBytes);

@@ -24,7 +24,7 @@ WavFileWriter::WavFileWriter(const std::string& path)
 
 WavFileWriter::~WavFileWriter() {
     if (file_ != nullptr) {
-        std::fclose(file_);
+        std::fclose(file_); // NOLINT(cppcoreguidelines-owning-memory): owned here
     }
 }
 
@@ -48,7 +48,7 @@ void WavFileWriter::Finish() {
     }
     WriteHeader(static_cast<std::uint32_t>(std::min<std::uint64_t>(dataBytes_, UINT32_MAX)));
     std::FILE* file = std::exchange(file_, nullptr);
-    if (std::fclose(file) != 0) {
+    if (std::fclose(file) != 0) { // NOLINT(cppcoreguidelines-owning-memory)
         Fail("cannot close");
     }
 }

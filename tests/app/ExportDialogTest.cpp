@@ -31,7 +31,7 @@ std::string WriteArchive(const ScratchFolder& folder) {
     soundtrack.bank.Header(10, 7, once);
     soundtrack.bank.Header(11, 7, second);
     const auto bytes = soundtrack.Build();
-    const auto path = folder.Path(QStringLiteral("sound.vlb")).toStdString();
+    auto path = folder.Path(QStringLiteral("sound.vlb")).toStdString();
     QFile file(QString::fromStdString(path));
     file.open(QIODevice::WriteOnly);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));

@@ -21,7 +21,8 @@ using tools::MemoryFile;
 std::vector<float> Sine(std::size_t frames, int channels, double hertz, std::uint32_t rate) {
     std::vector<float> samples(frames * static_cast<std::size_t>(channels));
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        const auto frame = static_cast<double>(i / static_cast<std::size_t>(channels));
+        const std::size_t whole = i / static_cast<std::size_t>(channels); // the frame's index
+        const auto frame = static_cast<double>(whole);
         samples[i] =
             static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * hertz * frame / rate));
     }

@@ -21,7 +21,7 @@ using test::SyncLog;
 using tools::BankSample;
 using tools::BankWriter;
 
-constexpr BankSample kPcm{.name = "pcm", .encoding = 1, .sampleRate = 44100};
+const BankSample kPcm{.name = "pcm", .encoding = 1, .sampleRate = 44100};
 
 std::vector<std::int16_t> Constant(std::size_t frames, std::int16_t value) {
     return std::vector<std::int16_t>(frames, value);

@@ -69,6 +69,7 @@ TEST_F(SoundGroupTest, RandomDrawsIndexesFromTheSharedGenerator) {
 
     SeedRandom(1234);
     std::vector<std::uint32_t> expected;
+    expected.reserve(20);
     for (int i = 0; i < 20; ++i) {
         expected.push_back(RandomIndex(3));
     }

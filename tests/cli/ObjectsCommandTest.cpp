@@ -54,14 +54,16 @@ protected:
 TEST_F(ObjectsCommandTest, PrintsASequenceWithValuesSettingsAndFamilies) {
     const auto result = Run("/sound/sequence/TRACK.seq") /* any case */;
     EXPECT_EQ(result.code, 0) << result.err;
+    // A range is written over three lines.
+    constexpr const char* kRange = "\"class\": \"snd::InitValueRange < ubiF32 >\",\n"
+                                   "        \"min\": -2,\n"
+                                   "        \"max\": 2";
     for (const std::string_view expected : {
              R"("class": "snd::Sequence")",
              R"("name": "TRACK")",
              R"("projectId": 9)",
              R"("name": "A \"quoted\" \u00e9")",
-             "\"class\": \"snd::InitValueRange < ubiF32 >\",\n"
-             "        \"min\": -2,\n"
-             "        \"max\": 2",
+             kRange,
              R"("valueB": null)",
              R"("node": 11)",
              R"("value": 0.5)",

@@ -103,11 +103,10 @@ TEST_F(PlayerCommandsTest, CatalogueReadsOnAndReportsEachFailingFileOnce) {
     const auto tolerated = RunCli({"catalogue", soundtrack.Write(temp, "read-on.vlb")});
     EXPECT_EQ(tolerated.code, 0) << tolerated.err;
     EXPECT_EQ(tolerated.err, "");
-    for (const auto* line : {"projects 4\n", "  top.snd (project 0): 0 sounds\n",
-                             "  short.snd (project 7): 1 sounds\n",
-                             "  gone.snd (project 0): 0 "
-                             "sounds\n",
-                             "banks loaded 1: music\n", "  SP_4 sequence\n"}) {
+    for (const auto* line :
+         {"projects 4\n", "  top.snd (project 0): 0 sounds\n",
+          "  short.snd (project 7): 1 sounds\n", "  gone.snd (project 0): 0 sounds\n",
+          "banks loaded 1: music\n", "  SP_4 sequence\n"}) {
         EXPECT_NE(tolerated.out.find(line), std::string::npos) << line << tolerated.out;
     }
 

@@ -27,11 +27,12 @@ constexpr std::size_t kChunk = 2048;
 // Sounds of one track, each its own: shared items or shared members would
 // make one sound's end reach another's family.
 constexpr std::array<std::size_t, 8> kFrames{300, 1200, 50, 2500, 700, 400, 90, 1500};
+constexpr auto kSounds = static_cast<std::uint16_t>(kFrames.size());
 
 tools::SequenceSpec Track(int index) {
     const auto project = static_cast<std::uint16_t>(10 + index);
     std::vector<tools::SoundSpec> sounds;
-    for (std::uint16_t id = 1; id <= kFrames.size(); ++id) {
+    for (std::uint16_t id = 1; id <= kSounds; ++id) {
         auto sound = Member(std::string(1, static_cast<char>('a' + id - 1)), id,
                             S32(id == 2   ? 1
                                 : id == 6 ? -1
@@ -53,7 +54,7 @@ class Stress {
 public:
     Stress() {
         for (int track = 0; track < 4; ++track) {
-            for (std::uint16_t id = 1; id <= kFrames.size(); ++id) {
+            for (std::uint16_t id = 1; id <= kSounds; ++id) {
                 const auto record = fixture.Constant(kFrames[id - 1U], 1000);
                 fixture.bank.Header(id, static_cast<std::uint16_t>(10 + track), record);
             }

@@ -54,6 +54,7 @@ inline TRSndSequence& SequenceWithRecords(PlaybackFixture& fixture,
 
 inline std::vector<std::string> Sounds(const std::vector<TraceRecord>& events) {
     std::vector<std::string> names;
+    names.reserve(events.size());
     for (const auto& event : events) {
         names.push_back(event.sound);
     }

@@ -88,6 +88,7 @@ TEST(SoundLoopTest, LoopCountsDecideWhatEachSourcePlays) {
     constexpr std::uint32_t kSeed = 77;
     SeedRandom(kSeed);
     std::vector<std::size_t> drawn;
+    drawn.reserve(2);
     for (int i = 0; i < 2; ++i) {
         drawn.push_back(RandomIndex(3));
     }
@@ -339,7 +340,7 @@ TEST_F(SoundPlaybackTest, GainFollowsDrawnAndOuterLevelsAndFades) {
     };
     const auto fadeIn = fixture.Render(5000);
     EXPECT_EQ(fadeIn.front(), 0);
-    EXPECT_NEAR(fadeIn[2205], level(-10.0F) / 2, 2);
+    EXPECT_NEAR(fadeIn[2205], level(-10.0F) / 2.0, 2);
     EXPECT_EQ(fadeIn.back(), level(-10.0F));
 
     sound.SetVolume(0, -14.0F);

@@ -73,7 +73,7 @@ inline tools::SoundSpec OnceSound(std::string name, std::uint16_t id) {
 }
 
 // A sequence playing one member sound once (a pad family of one member).
-inline tools::SequenceSpec OnceSequence(std::string name, std::uint16_t soundId) {
+inline tools::SequenceSpec OnceSequence(const std::string& name, std::uint16_t soundId) {
     return {.name = name,
             .volume = tools::F32(0),
             .loopCount = tools::S32(0),

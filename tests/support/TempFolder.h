@@ -34,7 +34,7 @@ public:
 
     // Writes a file below the folder (creating its folders); returns its path.
     std::string Write(std::string_view Name, std::span<const std::byte> Bytes) const {
-        const auto path = Path(Name);
+        auto path = Path(Name);
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(Bytes.data()),

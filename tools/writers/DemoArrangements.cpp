@@ -209,7 +209,7 @@ DemoSource RoleSource(DemoRole role, const std::string& piece) {
     const auto half = [&](ClipKind kind, std::uint32_t variant) {
         return ClipRecord(piece, kind, variant);
     };
-    const DemoSource stinger = ClipRecord(piece, ClipKind::Stinger, kStingerVariant);
+    DemoSource stinger = ClipRecord(piece, ClipKind::Stinger, kStingerVariant);
     switch (role) {
     case Pad:
     case PadLong:

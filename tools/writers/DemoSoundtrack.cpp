@@ -369,6 +369,7 @@ BuiltBank BuildBank(const DemoBankPlan& plan, DemoSize size) {
 // own; they are added in the plan's order, so the bytes do not depend on the threads.
 void AddBanks(ArchiveWriter& archive, DemoSize size) {
     std::vector<std::future<BuiltBank>> builds;
+    builds.reserve(kBanks.size());
     for (const DemoBankPlan& plan : kBanks) {
         builds.push_back(std::async(std::launch::async, BuildBank, std::cref(plan), size));
     }
