@@ -24,9 +24,7 @@ std::string WriteArchive(const ScratchFolder& folder) {
     test::SoundtrackArchive soundtrack;
     const auto once = soundtrack.Constant(4410, 4000);
     const auto second = soundtrack.Constant(44100, 3000);
-    auto endless = test::OnceSequence("SP_4", 11);
-    endless.loopCount = tools::S32(-1);
-    endless.families[0].loopCount = tools::S32(-1);
+    auto endless = test::EndlessSequence("SP_4", 11);
     soundtrack.sequences = {test::OnceSequence("TO_1A_Full", 10), endless};
     soundtrack.bank.Header(10, 7, once);
     soundtrack.bank.Header(11, 7, second);
@@ -40,6 +38,15 @@ std::string WriteArchive(const ScratchFolder& folder) {
 
 QStringList FilesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden);
+}
+
+// The album goes to FOLDER/album, every track playing that many cycles.
+QString ChooseAlbum(ExportDialog& dialog, const ScratchFolder& folder, int cycles) {
+    QString album = folder.Path(QStringLiteral("album"));
+    Control<QLineEdit>(dialog, "edtFolder")->setText(album);
+    Control<QRadioButton>(dialog, "radCycles")->setChecked(true);
+    Control<QSpinBox>(dialog, "spnCycles")->setValue(cycles);
+    return album;
 }
 
 } // namespace
@@ -62,10 +69,7 @@ private slots:
         ScratchFolder folder;
         ExportDialog dialog(QStringLiteral(VORLANE_CLI_BUILD_PATH),
                             QString::fromStdString(WriteArchive(folder)));
-        const QString album = folder.Path(QStringLiteral("album"));
-        Control<QLineEdit>(dialog, "edtFolder")->setText(album);
-        Control<QRadioButton>(dialog, "radCycles")->setChecked(true);
-        Control<QSpinBox>(dialog, "spnCycles")->setValue(2);
+        const QString album = ChooseAlbum(dialog, folder, 2);
         Control<QCheckBox>(dialog, "chkNormalize")->setChecked(true);
         QVERIFY(dialog.Arguments().contains(QStringLiteral("--normalize")));
         QSignalSpy finished(&dialog, &ExportDialog::Finished);
@@ -82,10 +86,7 @@ private slots:
         ScratchFolder folder;
         ExportDialog dialog(QStringLiteral(VORLANE_CLI_BUILD_PATH),
                             QString::fromStdString(WriteArchive(folder)));
-        const QString album = folder.Path(QStringLiteral("album"));
-        Control<QLineEdit>(dialog, "edtFolder")->setText(album);
-        Control<QRadioButton>(dialog, "radCycles")->setChecked(true);
-        Control<QSpinBox>(dialog, "spnCycles")->setValue(1000);
+        const QString album = ChooseAlbum(dialog, folder, 1000);
         QSignalSpy finished(&dialog, &ExportDialog::Finished);
         dialog.StartExport();
         auto* progress = Control<QProgressBar>(dialog, "barProgress");

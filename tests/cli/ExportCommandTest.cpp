@@ -21,6 +21,7 @@
 namespace vorlane::cli {
 namespace {
 
+using test::EndlessSequence;
 using test::OnceSequence;
 using test::OnceSound;
 using test::ReadAudioFile;
@@ -78,9 +79,7 @@ protected:
         auto looping = OnceSound("HN_1", 2);
         looping.values.loopCount = tools::S32(-1);
         soundtrack.projectSounds = {looping};
-        auto endless = OnceSequence("SP_4", 11);
-        endless.loopCount = tools::S32(-1);
-        endless.families[0].loopCount = tools::S32(-1);
+        auto endless = EndlessSequence("SP_4", 11);
         // SP_1: SP_4 beside a pad family whose sound repeats without end.
         auto withPad = endless;
         withPad.name = "SP_1";

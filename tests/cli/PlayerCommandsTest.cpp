@@ -13,6 +13,7 @@
 namespace vorlane::cli {
 namespace {
 
+using test::EndlessSequence;
 using test::OnceSequence;
 using test::OnceSound;
 
@@ -46,9 +47,7 @@ protected:
         const auto shortRecord = soundtrack.Constant(kShort, 5000);
         const auto longerRecord = soundtrack.Constant(kLonger, -7000);
         soundtrack.projectSounds = {OnceSound("HN_1", 2), OnceSound("SP_1", 3)};
-        auto endless = OnceSequence("SP_4", 11);
-        endless.loopCount = tools::S32(-1);
-        endless.families[0].loopCount = tools::S32(-1);
+        auto endless = EndlessSequence("SP_4", 11);
         // SP_2 draws from two members at random.
         auto drawn = OnceSequence("SP_2", 13);
         drawn.sounds.push_back(OnceSound("SP_2_b", 14));

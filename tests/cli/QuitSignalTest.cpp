@@ -15,9 +15,7 @@ namespace {
 TEST(PlayQuitSignals, StopsRestoresTheTerminalAndReportsTheSignal) {
     test::TempFolder temp;
     test::SoundtrackArchive soundtrack;
-    auto endless = test::OnceSequence("SP_4", 11);
-    endless.loopCount = tools::S32(-1);
-    endless.families[0].loopCount = tools::S32(-1);
+    auto endless = test::EndlessSequence("SP_4", 11);
     soundtrack.sequences = {endless};
     soundtrack.bank.Header(11, 7, soundtrack.Constant(4410, 3000));
     const auto archive = soundtrack.Write(temp);

@@ -26,9 +26,7 @@ TEST(PlayerShutdownTest, PlayerGoesWhileTheRenderThreadEndsRecords) {
     // sequence must keep the render thread busy whichever starts first.
     const auto record = soundtrack.Constant(32, 3000);
     const auto other = soundtrack.Constant(32, 2000);
-    auto sequence = test::OnceSequence("TO_1", 1);
-    sequence.loopCount = tools::S32(-1);
-    sequence.families[0].loopCount = tools::S32(-1);
+    auto sequence = test::EndlessSequence("TO_1", 1);
     soundtrack.sequences = {sequence};
     soundtrack.projectSounds = {test::OnceSound("HN_1", 2)};
     soundtrack.bank.Header(1, 7, record);

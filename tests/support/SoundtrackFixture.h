@@ -89,4 +89,12 @@ inline tools::SequenceSpec OnceSequence(const std::string& name, std::uint16_t s
                           .cycleDelay = tools::F32(0)}}};
 }
 
+// The same, repeating without end: sequence and family loop for ever.
+inline tools::SequenceSpec EndlessSequence(const std::string& name, std::uint16_t soundId) {
+    auto sequence = OnceSequence(name, soundId);
+    sequence.loopCount = tools::S32(-1);
+    sequence.families[0].loopCount = tools::S32(-1);
+    return sequence;
+}
+
 } // namespace vorlane::test
