@@ -1,7 +1,7 @@
 #include "app/TimelineWindow.h"
 
 #include "audio/output/AudioOutput.h"
-#include "player/TimelinePicture.h"
+#include "export/TimelinePicture.h"
 #include "sound/MainThread.h"
 
 #include <QImage>

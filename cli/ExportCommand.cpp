@@ -6,7 +6,7 @@
 #include "cli/ProgressBar.h"
 #include "cli/SoundtrackSession.h"
 #include "cli/TrackRunner.h"
-#include "player/SoundtrackExport.h"
+#include "export/SoundtrackExport.h"
 #include "player/TrackSettings.h"
 #include "sound/Level.h"
 #include "sound/TrackTable.h"

@@ -5,7 +5,7 @@
 #include "cli/Command.h"
 #include "cli/SoundtrackSession.h"
 #include "cli/TrackRunner.h"
-#include "player/TimelinePicture.h"
+#include "export/TimelinePicture.h"
 #include "sound/Level.h"
 #include "sound/Timeline.h"
 

@@ -1,6 +1,6 @@
 #include "cli/SoundtrackSession.h"
-#include "player/Loudness.h"
-#include "player/SoundtrackExport.h"
+#include "export/Loudness.h"
+#include "export/SoundtrackExport.h"
 #include "tests/support/AudioReadBack.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/SoundtrackFixture.h"

@@ -1,6 +1,6 @@
 #include "tools/writers/OggVorbisEncoder.h"
 
-#include "player/OggVorbisStream.h"
+#include "export/OggVorbisStream.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "player/OutputFile.h"
+#include "export/OutputFile.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "player/TrackCycles.h"
+#include "export/TrackCycles.h"
 
 #include "audio/SoundInfos.h"
 #include "sound/Family.h"

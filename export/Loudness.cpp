@@ -1,4 +1,4 @@
-#include "player/Loudness.h"
+#include "export/Loudness.h"
 
 #include "audio/output/AudioOutput.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/AudioFileWriter.h"
+#include "export/AudioFileWriter.h"
 
 #include <cstddef>
 #include <cstdint>

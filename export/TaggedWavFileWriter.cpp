@@ -1,8 +1,8 @@
-#include "player/AudioFileWriter.h"
+#include "export/AudioFileWriter.h"
 
 #include "audio/output/AudioOutput.h"
 #include "audio/output/WavHeader.h"
-#include "player/OutputFile.h"
+#include "export/OutputFile.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "player/PendingFile.h"
+#include "export/PendingFile.h"
 
 #include <system_error>
 #include <utility>

@@ -1,8 +1,8 @@
-#include "player/AudioFileWriter.h"
+#include "export/AudioFileWriter.h"
 
 #include "audio/output/AudioOutput.h"
-#include "player/OggVorbisStream.h"
-#include "player/OutputFile.h"
+#include "export/OggVorbisStream.h"
+#include "export/OutputFile.h"
 
 #include <stdexcept>
 

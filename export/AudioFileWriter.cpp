@@ -1,4 +1,4 @@
-#include "player/AudioFileWriter.h"
+#include "export/AudioFileWriter.h"
 
 #include "archive/TextHelpers.h"
 

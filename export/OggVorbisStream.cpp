@@ -1,4 +1,4 @@
-#include "player/OggVorbisStream.h"
+#include "export/OggVorbisStream.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "player/TimelinePicture.h"
+#include "export/TimelinePicture.h"
 
 #include "archive/TextHelpers.h"
 
