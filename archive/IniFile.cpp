@@ -240,35 +240,44 @@ IniFile::IniFile(std::string FileName) : fileName_(std::move(FileName)) {
     }
 }
 
-std::vector<IniFile::SectionLines> IniFile::FindSections(std::string_view Section) const {
-    std::vector<SectionLines> found;
-    bool inside = false;
+std::string IniFile::IndexKey(std::string_view Section, std::string_view Key) {
+    // No name holds a line break.
+    return LowerAscii(Section) + '\n' + LowerAscii(Key);
+}
+
+const IniFile::Index& IniFile::Indexed() const {
+    if (index_) {
+        return *index_;
+    }
+    auto& index = index_.emplace();
+    std::vector<SectionLines>* open = nullptr; // the sections of the name last opened
+    std::string section;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const auto name = SectionNameOf(lines_[i]);
-        if (!name) {
-            continue;
-        }
-        if (inside) {
-            found.back().End = i;
-        }
-        inside = EqualsIgnoringAsciiCase(*name, Section);
-        if (inside) {
-            found.push_back({i, lines_.size()});
+        if (const auto name = SectionNameOf(lines_[i])) {
+            if (open != nullptr) {
+                open->back().End = i;
+            }
+            section = LowerAscii(*name);
+            open = &index.sections[section];
+            open->push_back({i, lines_.size()});
+        } else if (const auto key = KeyOf(lines_[i]); key && open != nullptr) {
+            index.keys.try_emplace(IndexKey(section, *key), i);
         }
     }
-    return found;
+    return index;
+}
+
+const std::vector<IniFile::SectionLines>& IniFile::FindSections(std::string_view Section) const {
+    static const std::vector<SectionLines> none;
+    const auto& sections = Indexed().sections;
+    const auto found = sections.find(LowerAscii(Section));
+    return found != sections.end() ? found->second : none;
 }
 
 std::optional<std::size_t> IniFile::FindKey(std::string_view Section, std::string_view Key) const {
-    for (const auto& section : FindSections(Section)) {
-        for (auto i = section.Header + 1; i < section.End; ++i) {
-            const auto key = KeyOf(lines_[i]);
-            if (key && EqualsIgnoringAsciiCase(*key, Key)) {
-                return i;
-            }
-        }
-    }
-    return std::nullopt;
+    const auto& keys = Indexed().keys;
+    const auto found = keys.find(IndexKey(Section, Key));
+    return found != keys.end() ? std::optional(found->second) : std::nullopt;
 }
 
 std::optional<std::string> IniFile::Read(std::string_view Section, std::string_view Key) const {
@@ -300,28 +309,48 @@ bool IniFile::SectionExists(std::string_view Section) const {
 }
 
 void IniFile::WriteString(std::string_view Section, std::string_view Key, std::string_view Value) {
-    CheckName(Section, "]\r\n", "section");
-    CheckName(Key, "=\r\n", "key");
-    std::string value(Value);
-    std::replace_if(
-        value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    WriteStrings(Section, {{std::string(Key), std::string(Value)}});
+}
 
-    if (const auto line = FindKey(Section, Key)) {
-        auto& text = lines_[*line];
-        const auto content = Content(text);
-        auto replaced = std::string(content.substr(0, content.find('=') + 1)) + value +
-                        text.substr(content.size());
-        changed_ = changed_ || replaced != text;
-        text = std::move(replaced);
+void IniFile::WriteStrings(std::string_view Section, const KeyValues& Values) {
+    CheckName(Section, "]\r\n", "section");
+    for (const auto& pair : Values) {
+        CheckName(pair.first, "=\r\n", "key");
+    }
+    // Keys the section lacks, in order, each with its line; they go in together.
+    std::vector<std::string> added;
+    std::unordered_map<std::string, std::size_t> addedAt;
+    for (const auto& [Key, Value] : Values) {
+        std::string value(Value);
+        std::replace_if(
+            value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+        if (const auto line = FindKey(Section, Key)) {
+            auto& text = lines_[*line];
+            const auto content = Content(text);
+            auto replaced = std::string(content.substr(0, content.find('=') + 1)) + value +
+                            text.substr(content.size());
+            changed_ = changed_ || replaced != text;
+            text = std::move(replaced);
+        } else if (const auto [at, isNew] = addedAt.try_emplace(LowerAscii(Key), added.size());
+                   isNew) {
+            added.push_back(Key + "=" + value + newline_);
+        } else {
+            added[at->second] = added[at->second].substr(0, Key.size() + 1) + value + newline_;
+        }
+    }
+    if (added.empty()) {
         return;
     }
-    const auto sections = FindSections(Section);
+    const auto& sections = FindSections(Section);
     if (sections.empty()) {
+        std::vector<std::string> lines;
         if (!lines_.empty() && !Trim(Content(lines_.back())).empty()) {
-            InsertLine(lines_.size(), newline_); // a blank line between sections
+            lines.push_back(newline_); // a blank line between sections
         }
-        InsertLine(lines_.size(), "[" + std::string(Section) + "]" + newline_);
-        InsertLine(lines_.size(), std::string(Key) + "=" + value + newline_);
+        lines.push_back("[" + std::string(Section) + "]" + newline_);
+        lines.insert(lines.end(), std::make_move_iterator(added.begin()),
+                     std::make_move_iterator(added.end()));
+        InsertLines(lines_.size(), std::move(lines));
         return;
     }
     // After the section's last non-blank line, so blank lines keep separating it.
@@ -329,15 +358,17 @@ void IniFile::WriteString(std::string_view Section, std::string_view Key, std::s
     while (at > sections.front().Header + 1 && Trim(Content(lines_[at - 1])).empty()) {
         --at;
     }
-    InsertLine(at, std::string(Key) + "=" + value + newline_);
+    InsertLines(at, std::move(added));
 }
 
-void IniFile::InsertLine(std::size_t At, std::string Text) {
+void IniFile::InsertLines(std::size_t At, std::vector<std::string> Texts) {
     if (At > 0 && !lines_[At - 1].ends_with('\n')) {
         lines_[At - 1] += newline_;
     }
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(At), std::move(Text));
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(At),
+                  std::make_move_iterator(Texts.begin()), std::make_move_iterator(Texts.end()));
     changed_ = true;
+    index_.reset();
 }
 
 template <typename Predicate> void IniFile::EraseLines(Predicate Drop) {
@@ -351,19 +382,36 @@ template <typename Predicate> void IniFile::EraseLines(Predicate Drop) {
         }
         ++kept;
     }
-    changed_ = changed_ || kept != lines_.size();
+    if (kept != lines_.size()) {
+        changed_ = true;
+        index_.reset();
+    }
     lines_.resize(kept);
 }
 
 void IniFile::DeleteKey(std::string_view Section, std::string_view Key) {
+    const std::string key(Key);
+    DeleteKeys(Section, std::span(&key, 1));
+}
+
+void IniFile::DeleteKeys(std::string_view Section, std::span<const std::string> Keys) {
+    std::unordered_set<std::string> doomed;
+    for (const auto& key : Keys) {
+        if (FindKey(Section, key)) {
+            doomed.insert(LowerAscii(key));
+        }
+    }
+    if (doomed.empty()) {
+        return; // spares a pass over the file
+    }
     bool inside = false;
     EraseLines([&](std::string_view line) {
         if (const auto name = SectionNameOf(line)) {
             inside = EqualsIgnoringAsciiCase(*name, Section);
             return false;
         }
-        const auto key = KeyOf(line);
-        return inside && key && EqualsIgnoringAsciiCase(*key, Key);
+        const auto key = inside ? KeyOf(line) : std::nullopt;
+        return key && doomed.contains(LowerAscii(*key));
     });
 }
 
