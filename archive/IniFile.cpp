@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace vorlane {
@@ -222,14 +223,13 @@ IniFile::IniFile(std::string FileName) : fileName_(std::move(FileName)) {
         TFileStreamEx file(fileName_);
         std::string text(static_cast<std::size_t>(file.Size()), '\0');
         ReadExact(file, std::as_writable_bytes(std::span(text)));
-        ForEachPiece(text, "\n", [&](std::string_view line) {
-            lines_.emplace_back(line);
-            lines_.back() += '\n';
-            return true;
-        });
-        lines_.back().pop_back(); // the last piece had no line ending
-        if (lines_.back().empty()) {
-            lines_.pop_back();
+        // Each line with its line ending, made in one allocation.
+        const std::string_view whole(text);
+        lines_.reserve(static_cast<std::size_t>(std::count(whole.begin(), whole.end(), '\n')) + 1);
+        for (std::size_t start = 0; start < whole.size();) {
+            const auto end = std::min(whole.find('\n', start), whole.size() - 1) + 1;
+            lines_.emplace_back(whole.substr(start, end - start));
+            start = end;
         }
         if (!lines_.empty() && lines_.front().ends_with("\r\n")) {
             newline_ = "\r\n";
@@ -240,9 +240,27 @@ IniFile::IniFile(std::string FileName) : fileName_(std::move(FileName)) {
     }
 }
 
-std::string IniFile::IndexKey(std::string_view Section, std::string_view Key) {
-    // No name holds a line break.
-    return LowerAscii(Section) + '\n' + LowerAscii(Key);
+namespace {
+
+// FNV-1a over names with ASCII case folded: no copies of the names are made.
+constexpr std::uint64_t kHashStart = 14695981039346656037ULL;
+
+std::uint64_t HashName(std::uint64_t Hash, std::string_view Name) {
+    for (const char c : Name) {
+        const auto folded = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        Hash = (Hash ^ folded) * 1099511628211ULL;
+    }
+    return (Hash ^ '\n') * 1099511628211ULL; // no name holds a line break
+}
+
+} // namespace
+
+std::span<const IniFile::IndexEntry> IniFile::EntriesOf(const std::vector<IndexEntry>& Entries,
+                                                        std::uint64_t Hash) {
+    const auto [first, last] =
+        std::equal_range(Entries.begin(), Entries.end(), IndexEntry{Hash, 0, 0, 0},
+                         [](const auto& A, const auto& B) { return A.Hash < B.Hash; });
+    return {first, last};
 }
 
 const IniFile::Index& IniFile::Indexed() const {
@@ -250,34 +268,50 @@ const IniFile::Index& IniFile::Indexed() const {
         return *index_;
     }
     auto& index = index_.emplace();
-    std::vector<SectionLines>* open = nullptr; // the sections of the name last opened
-    std::string section;
+    std::uint64_t section = kHashStart;
+    bool inSection = false;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         if (const auto name = SectionNameOf(lines_[i])) {
-            if (open != nullptr) {
-                open->back().End = i;
+            if (inSection) {
+                index.sections.back().End = i;
             }
-            section = LowerAscii(*name);
-            open = &index.sections[section];
-            open->push_back({i, lines_.size()});
-        } else if (const auto key = KeyOf(lines_[i]); key && open != nullptr) {
-            index.keys.try_emplace(IndexKey(section, *key), i);
+            section = HashName(kHashStart, *name);
+            index.sections.push_back({section, i, i, lines_.size()});
+            inSection = true;
+        } else if (const auto key = KeyOf(lines_[i]); key && inSection) {
+            index.keys.push_back({HashName(section, *key), i, index.sections.back().Header, 0});
         }
     }
+    const auto byHashThenLine = [](const IndexEntry& A, const IndexEntry& B) {
+        return A.Hash != B.Hash ? A.Hash < B.Hash : A.Line < B.Line;
+    };
+    std::sort(index.sections.begin(), index.sections.end(), byHashThenLine);
+    std::sort(index.keys.begin(), index.keys.end(), byHashThenLine);
     return index;
 }
 
-const std::vector<IniFile::SectionLines>& IniFile::FindSections(std::string_view Section) const {
-    static const std::vector<SectionLines> none;
-    const auto& sections = Indexed().sections;
-    const auto found = sections.find(LowerAscii(Section));
-    return found != sections.end() ? found->second : none;
+std::vector<IniFile::SectionLines> IniFile::FindSections(std::string_view Section) const {
+    std::vector<SectionLines> found;
+    for (const auto& entry : EntriesOf(Indexed().sections, HashName(kHashStart, Section))) {
+        const auto name = SectionNameOf(lines_[entry.Line]);
+        if (name && EqualsIgnoringAsciiCase(*name, Section)) {
+            found.push_back({entry.Line, entry.End});
+        }
+    }
+    return found;
 }
 
 std::optional<std::size_t> IniFile::FindKey(std::string_view Section, std::string_view Key) const {
-    const auto& keys = Indexed().keys;
-    const auto found = keys.find(IndexKey(Section, Key));
-    return found != keys.end() ? std::optional(found->second) : std::nullopt;
+    const auto hash = HashName(HashName(kHashStart, Section), Key);
+    for (const auto& entry : EntriesOf(Indexed().keys, hash)) {
+        const auto key = KeyOf(lines_[entry.Line]);
+        const auto section = SectionNameOf(lines_[entry.Header]);
+        if (key && section && EqualsIgnoringAsciiCase(*key, Key) &&
+            EqualsIgnoringAsciiCase(*section, Section)) {
+            return entry.Line; // the first in the file: entries of a hash are in line order
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> IniFile::Read(std::string_view Section, std::string_view Key) const {
@@ -341,7 +375,7 @@ void IniFile::WriteStrings(std::string_view Section, const KeyValues& Values) {
     if (added.empty()) {
         return;
     }
-    const auto& sections = FindSections(Section);
+    const auto sections = FindSections(Section);
     if (sections.empty()) {
         std::vector<std::string> lines;
         if (!lines_.empty() && !Trim(Content(lines_.back())).empty()) {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -63,14 +63,23 @@ private:
 
     // Where sections and keys are, built in one pass when first needed after a
     // line was added or removed, so that lookups do not grow with the file.
+    // Entries are sorted by a hash of their names (ASCII case ignored) and then
+    // by line; a lookup checks the names, so a collision costs nothing but time.
+    struct IndexEntry {
+        std::uint64_t Hash;
+        std::size_t Line;   // of the key, or of the section's header
+        std::size_t Header; // of the key's section
+        std::size_t End;    // sections only: one past the section's last line
+    };
     struct Index {
-        std::unordered_map<std::string, std::vector<SectionLines>> sections; // by lower-case name
-        std::unordered_map<std::string, std::size_t> keys; // IndexKey -> first line
+        std::vector<IndexEntry> sections;
+        std::vector<IndexEntry> keys;
     };
 
     const Index& Indexed() const;
-    static std::string IndexKey(std::string_view Section, std::string_view Key);
-    const std::vector<SectionLines>& FindSections(std::string_view Section) const;
+    static std::span<const IndexEntry> EntriesOf(const std::vector<IndexEntry>& Entries,
+                                                 std::uint64_t Hash);
+    std::vector<SectionLines> FindSections(std::string_view Section) const;
     std::optional<std::size_t> FindKey(std::string_view Section, std::string_view Key) const;
     void InsertLines(std::size_t At, std::vector<std::string> Texts);
     // Drops, in one pass, the lines for which Drop(line) holds; Drop sees them
