@@ -142,9 +142,12 @@ QString ExportDialog::DefaultCli() {
 }
 
 QStringList ExportDialog::Arguments() const {
-    QStringList args{
-        "export",     FArchive, "-o",           edtFolder->text(),
-        "--progress", "lines",  "--track-list", QString::fromStdString(TrackSettingsFile)};
+    QStringList args{"export", FArchive, "-o", edtFolder->text(), "--progress", "lines"};
+    // Until the window has saved a list of its own, its tracks have their default names.
+    const auto trackList = QString::fromStdString(TrackSettingsFile);
+    if (QFileInfo::exists(trackList)) {
+        args += {"--track-list", trackList};
+    }
     args += Formats()[static_cast<std::size_t>(std::max(0, cmbFormat->currentIndex()))].arguments;
     if (grpLength->checkedId() == 1) {
         args += {"--cycles", QString::number(spnCycles->value()), "--fade",

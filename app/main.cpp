@@ -6,6 +6,7 @@
 #include "app/MprisService.h"
 #include "app/QtMainThread.h"
 #include "app/StartupDialogs.h"
+#include "archive/MessageBoxes.h"
 #include "player/QuitSignals.h"
 #include "player/SoundObjects.h"
 
@@ -47,11 +48,13 @@ int RunWindows(Windows& windows, vorlane::MainThreadDispatcher& dispatcher) {
     QObject::connect(windows.frmMain.get(), &vorlane::TfrmMain::AboutRequested, windows.Form2.get(),
                      &QDialog::exec);
     // SIGTERM, SIGINT and SIGHUP close the windows as File > Quit does: playback
-    // stops and the track list is saved.
+    // stops and the track list is saved. Nobody may be there to close a message
+    // box (a logout, a service manager): what goes wrong then goes to stderr.
     vorlane::QuitSignals quitSignals;
     QSocketNotifier notifier(quitSignals.Fd(), QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, [&quitSignals] {
         if (quitSignals.Received() != 0) {
+            vorlane::SetMessageBoxes(nullptr);
             QApplication::closeAllWindows();
         }
     });

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace vorlane {
@@ -222,14 +223,13 @@ IniFile::IniFile(std::string FileName) : fileName_(std::move(FileName)) {
         TFileStreamEx file(fileName_);
         std::string text(static_cast<std::size_t>(file.Size()), '\0');
         ReadExact(file, std::as_writable_bytes(std::span(text)));
-        ForEachPiece(text, "\n", [&](std::string_view line) {
-            lines_.emplace_back(line);
-            lines_.back() += '\n';
-            return true;
-        });
-        lines_.back().pop_back(); // the last piece had no line ending
-        if (lines_.back().empty()) {
-            lines_.pop_back();
+        // Each line with its line ending, made in one allocation.
+        const std::string_view whole(text);
+        lines_.reserve(static_cast<std::size_t>(std::count(whole.begin(), whole.end(), '\n')) + 1);
+        for (std::size_t start = 0; start < whole.size();) {
+            const auto end = std::min(whole.find('\n', start), whole.size() - 1) + 1;
+            lines_.emplace_back(whole.substr(start, end - start));
+            start = end;
         }
         if (!lines_.empty() && lines_.front().ends_with("\r\n")) {
             newline_ = "\r\n";
@@ -240,32 +240,75 @@ IniFile::IniFile(std::string FileName) : fileName_(std::move(FileName)) {
     }
 }
 
+namespace {
+
+// FNV-1a over names with ASCII case folded: no copies of the names are made.
+constexpr std::uint64_t kHashStart = 14695981039346656037ULL;
+
+std::uint64_t HashName(std::uint64_t Hash, std::string_view Name) {
+    for (const char c : Name) {
+        const auto folded = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        Hash = (Hash ^ folded) * 1099511628211ULL;
+    }
+    return (Hash ^ '\n') * 1099511628211ULL; // no name holds a line break
+}
+
+} // namespace
+
+std::span<const IniFile::IndexEntry> IniFile::EntriesOf(const std::vector<IndexEntry>& Entries,
+                                                        std::uint64_t Hash) {
+    const auto [first, last] =
+        std::equal_range(Entries.begin(), Entries.end(), IndexEntry{Hash, 0, 0, 0},
+                         [](const auto& A, const auto& B) { return A.Hash < B.Hash; });
+    return {first, last};
+}
+
+const IniFile::Index& IniFile::Indexed() const {
+    if (index_) {
+        return *index_;
+    }
+    auto& index = index_.emplace();
+    std::uint64_t section = kHashStart;
+    bool inSection = false;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (const auto name = SectionNameOf(lines_[i])) {
+            if (inSection) {
+                index.sections.back().End = i;
+            }
+            section = HashName(kHashStart, *name);
+            index.sections.push_back({section, i, i, lines_.size()});
+            inSection = true;
+        } else if (const auto key = KeyOf(lines_[i]); key && inSection) {
+            index.keys.push_back({HashName(section, *key), i, index.sections.back().Header, 0});
+        }
+    }
+    const auto byHashThenLine = [](const IndexEntry& A, const IndexEntry& B) {
+        return A.Hash != B.Hash ? A.Hash < B.Hash : A.Line < B.Line;
+    };
+    std::sort(index.sections.begin(), index.sections.end(), byHashThenLine);
+    std::sort(index.keys.begin(), index.keys.end(), byHashThenLine);
+    return index;
+}
+
 std::vector<IniFile::SectionLines> IniFile::FindSections(std::string_view Section) const {
     std::vector<SectionLines> found;
-    bool inside = false;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const auto name = SectionNameOf(lines_[i]);
-        if (!name) {
-            continue;
-        }
-        if (inside) {
-            found.back().End = i;
-        }
-        inside = EqualsIgnoringAsciiCase(*name, Section);
-        if (inside) {
-            found.push_back({i, lines_.size()});
+    for (const auto& entry : EntriesOf(Indexed().sections, HashName(kHashStart, Section))) {
+        const auto name = SectionNameOf(lines_[entry.Line]);
+        if (name && EqualsIgnoringAsciiCase(*name, Section)) {
+            found.push_back({entry.Line, entry.End});
         }
     }
     return found;
 }
 
 std::optional<std::size_t> IniFile::FindKey(std::string_view Section, std::string_view Key) const {
-    for (const auto& section : FindSections(Section)) {
-        for (auto i = section.Header + 1; i < section.End; ++i) {
-            const auto key = KeyOf(lines_[i]);
-            if (key && EqualsIgnoringAsciiCase(*key, Key)) {
-                return i;
-            }
+    const auto hash = HashName(HashName(kHashStart, Section), Key);
+    for (const auto& entry : EntriesOf(Indexed().keys, hash)) {
+        const auto key = KeyOf(lines_[entry.Line]);
+        const auto section = SectionNameOf(lines_[entry.Header]);
+        if (key && section && EqualsIgnoringAsciiCase(*key, Key) &&
+            EqualsIgnoringAsciiCase(*section, Section)) {
+            return entry.Line; // the first in the file: entries of a hash are in line order
         }
     }
     return std::nullopt;
@@ -300,28 +343,48 @@ bool IniFile::SectionExists(std::string_view Section) const {
 }
 
 void IniFile::WriteString(std::string_view Section, std::string_view Key, std::string_view Value) {
-    CheckName(Section, "]\r\n", "section");
-    CheckName(Key, "=\r\n", "key");
-    std::string value(Value);
-    std::replace_if(
-        value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    WriteStrings(Section, {{std::string(Key), std::string(Value)}});
+}
 
-    if (const auto line = FindKey(Section, Key)) {
-        auto& text = lines_[*line];
-        const auto content = Content(text);
-        auto replaced = std::string(content.substr(0, content.find('=') + 1)) + value +
-                        text.substr(content.size());
-        changed_ = changed_ || replaced != text;
-        text = std::move(replaced);
+void IniFile::WriteStrings(std::string_view Section, const KeyValues& Values) {
+    CheckName(Section, "]\r\n", "section");
+    for (const auto& pair : Values) {
+        CheckName(pair.first, "=\r\n", "key");
+    }
+    // Keys the section lacks, in order, each with its line; they go in together.
+    std::vector<std::string> added;
+    std::unordered_map<std::string, std::size_t> addedAt;
+    for (const auto& [Key, Value] : Values) {
+        std::string value(Value);
+        std::replace_if(
+            value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+        if (const auto line = FindKey(Section, Key)) {
+            auto& text = lines_[*line];
+            const auto content = Content(text);
+            auto replaced = std::string(content.substr(0, content.find('=') + 1)) + value +
+                            text.substr(content.size());
+            changed_ = changed_ || replaced != text;
+            text = std::move(replaced);
+        } else if (const auto [at, isNew] = addedAt.try_emplace(LowerAscii(Key), added.size());
+                   isNew) {
+            added.push_back(Key + "=" + value + newline_);
+        } else {
+            added[at->second] = added[at->second].substr(0, Key.size() + 1) + value + newline_;
+        }
+    }
+    if (added.empty()) {
         return;
     }
     const auto sections = FindSections(Section);
     if (sections.empty()) {
+        std::vector<std::string> lines;
         if (!lines_.empty() && !Trim(Content(lines_.back())).empty()) {
-            InsertLine(lines_.size(), newline_); // a blank line between sections
+            lines.push_back(newline_); // a blank line between sections
         }
-        InsertLine(lines_.size(), "[" + std::string(Section) + "]" + newline_);
-        InsertLine(lines_.size(), std::string(Key) + "=" + value + newline_);
+        lines.push_back("[" + std::string(Section) + "]" + newline_);
+        lines.insert(lines.end(), std::make_move_iterator(added.begin()),
+                     std::make_move_iterator(added.end()));
+        InsertLines(lines_.size(), std::move(lines));
         return;
     }
     // After the section's last non-blank line, so blank lines keep separating it.
@@ -329,15 +392,17 @@ void IniFile::WriteString(std::string_view Section, std::string_view Key, std::s
     while (at > sections.front().Header + 1 && Trim(Content(lines_[at - 1])).empty()) {
         --at;
     }
-    InsertLine(at, std::string(Key) + "=" + value + newline_);
+    InsertLines(at, std::move(added));
 }
 
-void IniFile::InsertLine(std::size_t At, std::string Text) {
+void IniFile::InsertLines(std::size_t At, std::vector<std::string> Texts) {
     if (At > 0 && !lines_[At - 1].ends_with('\n')) {
         lines_[At - 1] += newline_;
     }
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(At), std::move(Text));
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(At),
+                  std::make_move_iterator(Texts.begin()), std::make_move_iterator(Texts.end()));
     changed_ = true;
+    index_.reset();
 }
 
 template <typename Predicate> void IniFile::EraseLines(Predicate Drop) {
@@ -351,19 +416,36 @@ template <typename Predicate> void IniFile::EraseLines(Predicate Drop) {
         }
         ++kept;
     }
-    changed_ = changed_ || kept != lines_.size();
+    if (kept != lines_.size()) {
+        changed_ = true;
+        index_.reset();
+    }
     lines_.resize(kept);
 }
 
 void IniFile::DeleteKey(std::string_view Section, std::string_view Key) {
+    const std::string key(Key);
+    DeleteKeys(Section, std::span(&key, 1));
+}
+
+void IniFile::DeleteKeys(std::string_view Section, std::span<const std::string> Keys) {
+    std::unordered_set<std::string> doomed;
+    for (const auto& key : Keys) {
+        if (FindKey(Section, key)) {
+            doomed.insert(LowerAscii(key));
+        }
+    }
+    if (doomed.empty()) {
+        return; // spares a pass over the file
+    }
     bool inside = false;
     EraseLines([&](std::string_view line) {
         if (const auto name = SectionNameOf(line)) {
             inside = EqualsIgnoringAsciiCase(*name, Section);
             return false;
         }
-        const auto key = KeyOf(line);
-        return inside && key && EqualsIgnoringAsciiCase(*key, Key);
+        const auto key = inside ? KeyOf(line) : std::nullopt;
+        return key && doomed.contains(LowerAscii(*key));
     });
 }
 

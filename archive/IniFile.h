@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,7 +38,11 @@ public:
     // creating the section at the end of the file if needed. Throws
     // std::invalid_argument for a name that could not be read back as written.
     void WriteString(std::string_view Section, std::string_view Key, std::string_view Value);
+    // WriteString for each pair in order, at the cost of one.
+    void WriteStrings(std::string_view Section, const KeyValues& Values);
     void DeleteKey(std::string_view Section, std::string_view Key);
+    // DeleteKey for each key, in one pass over the file.
+    void DeleteKeys(std::string_view Section, std::span<const std::string> Keys);
     void EraseSection(std::string_view Section);
 
     // When something changed: writes a temporary file in the same folder, flushes
@@ -55,9 +61,27 @@ private:
         std::size_t End;    // one past its last line
     };
 
+    // Where sections and keys are, built in one pass when first needed after a
+    // line was added or removed, so that lookups do not grow with the file.
+    // Entries are sorted by a hash of their names (ASCII case ignored) and then
+    // by line; a lookup checks the names, so a collision costs nothing but time.
+    struct IndexEntry {
+        std::uint64_t Hash;
+        std::size_t Line;   // of the key, or of the section's header
+        std::size_t Header; // of the key's section
+        std::size_t End;    // sections only: one past the section's last line
+    };
+    struct Index {
+        std::vector<IndexEntry> sections;
+        std::vector<IndexEntry> keys;
+    };
+
+    const Index& Indexed() const;
+    static std::span<const IndexEntry> EntriesOf(const std::vector<IndexEntry>& Entries,
+                                                 std::uint64_t Hash);
     std::vector<SectionLines> FindSections(std::string_view Section) const;
     std::optional<std::size_t> FindKey(std::string_view Section, std::string_view Key) const;
-    void InsertLine(std::size_t At, std::string Text);
+    void InsertLines(std::size_t At, std::vector<std::string> Texts);
     // Drops, in one pass, the lines for which Drop(line) holds; Drop sees them
     // in file order, so it can follow the sections.
     template <typename Predicate> void EraseLines(Predicate Drop);
@@ -68,6 +92,7 @@ private:
     std::vector<std::string> lines_; // each with its own line ending, if it had one
     std::string newline_ = "\n";
     bool changed_ = false;
+    mutable std::optional<Index> index_; // empty once lines were added or removed
 };
 
 } // namespace vorlane

@@ -3,6 +3,8 @@
 // "SP_2=..." in [Tracks], as the default names are stored as no key at all).
 // Goal: linear in the file's size; 60,000 duplicates (about 420 KB) well under
 // a second.
+// Starting and closing on a config.ini that names N tracks the player does not
+// have (a million are 34 MB): goal under a second each for the million.
 #include "archive/IniFile.h"
 #include "player/TrackSettings.h"
 
@@ -54,6 +56,53 @@ void BM_SaveWithDuplicateKeys(benchmark::State& state) {
 BENCHMARK(BM_SaveWithDuplicateKeys)
     ->Arg(30000)
     ->Arg(60000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+void WriteForeignTracks(const std::string& path, std::int64_t count) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << "[Tracks]\n";
+    for (std::int64_t i = 0; i < count; ++i) {
+        file << "Track_" << 1000000 + i << "=A name of the track, " << i % 10 << "\n";
+    }
+    file << "[ItemIndex]\nSP_2=0\n";
+}
+
+// Start-up reads the list; closing reads the file again and saves the list.
+void BM_StartWithForeignTracks(benchmark::State& state) {
+    const auto path = Scratch() + "foreign.ini";
+    WriteForeignTracks(path, state.range(0));
+    for (auto _ : state) {
+        const vorlane::IniFile settings(path);
+        benchmark::DoNotOptimize(vorlane::ReadTrackList(settings));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(std::filesystem::file_size(path)));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_StartWithForeignTracks)
+    ->Arg(250000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+void BM_CloseWithForeignTracks(benchmark::State& state) {
+    const auto path = Scratch() + "foreign.ini";
+    for (auto _ : state) {
+        state.PauseTiming();
+        WriteForeignTracks(path, state.range(0));
+        state.ResumeTiming();
+        vorlane::IniFile settings(path);
+        auto list = vorlane::ReadTrackList(settings);
+        list[0].Name = "Renamed"; // a change, so that the file is written
+        vorlane::WriteTrackList(settings, list);
+        settings.UpdateFile();
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_CloseWithForeignTracks)
+    ->Arg(250000)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 

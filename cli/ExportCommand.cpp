@@ -7,14 +7,14 @@
 #include "cli/SoundtrackSession.h"
 #include "cli/TrackRunner.h"
 #include "export/SoundtrackExport.h"
+#include "player/QuitSignals.h"
 #include "player/TrackSettings.h"
 #include "sound/Level.h"
 #include "sound/TrackTable.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <csignal>
+#include <filesystem>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -24,32 +24,6 @@ namespace {
 
 constexpr std::uint32_t kDefaultSeed = 1;
 constexpr double kDefaultFadeSeconds = 10;
-
-// Set by SIGINT and SIGTERM while an export runs: it stops between blocks and
-// removes its unfinished files.
-std::atomic<bool> interrupted{false};
-
-extern "C" void Interrupt(int /*signal*/) {
-    interrupted = true;
-}
-
-class InterruptScope {
-public:
-    InterruptScope()
-        : int_(std::signal(SIGINT, Interrupt)), term_(std::signal(SIGTERM, Interrupt)) {
-        interrupted = false;
-    }
-    ~InterruptScope() {
-        std::signal(SIGINT, int_);
-        std::signal(SIGTERM, term_);
-    }
-    InterruptScope(const InterruptScope&) = delete;
-    InterruptScope& operator=(const InterruptScope&) = delete;
-
-private:
-    void (*int_)(int);
-    void (*term_)(int);
-};
 
 std::string Duration(std::uint64_t frames) {
     const auto tenths = static_cast<std::uint64_t>(
@@ -73,7 +47,8 @@ std::string Loudness(double lufs) {
 // command ("--progress lines").
 class ExportProgress final : public ExportObserver {
 public:
-    ExportProgress(std::ostream& err, bool lines) : err_(err), bar_(err), lines_(lines) {}
+    ExportProgress(std::ostream& err, bool lines, QuitSignals& signals)
+        : err_(err), bar_(err), lines_(lines), signals_(signals) {}
     ~ExportProgress() override { bar_.Done(); }
     ExportProgress(const ExportProgress&) = delete;
     ExportProgress& operator=(const ExportProgress&) = delete;
@@ -95,20 +70,39 @@ public:
         text << "encoding " << index + 1 << '/' << count;
         bar_.Show(count + index, 2 * count, text.str());
     }
-    bool Cancelled() override { return interrupted; }
+    // SIGINT, SIGTERM or SIGHUP: the export stops between blocks and removes its
+    // unfinished files.
+    bool Cancelled() override { return signals_.Received() != 0; }
 
 private:
     std::ostream& err_;
     ProgressBar bar_;
     bool lines_;
+    QuitSignals& signals_;
     std::size_t lastIndex_ = SIZE_MAX;
 };
 
-// The tracks in the list's order with the list's names (./config.ini when
-// present): the given ones, or every track that can sound.
-std::vector<ExportTrack> ListedTracks(const TSoundPlayer& player, const std::string& listFile,
+// The track list a user named: it must be a file that can be read (a folder
+// or a FIFO would read as no list, or never end).
+IniFile NamedTrackList(const std::string& file) {
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    if (!std::filesystem::is_regular_file(status)) {
+        throw UsageError("--track-list: cannot read " + file + ": " +
+                         (std::filesystem::exists(status) ? "not a regular file" : "no such file"));
+    }
+    IniFile list(file);
+    if (!list.ReadError().empty()) {
+        throw UsageError("--track-list: cannot read " + file + ": " + list.ReadError());
+    }
+    return list;
+}
+
+// The tracks in the list's order with the list's names: the given ones, or
+// every track that can sound.
+std::vector<ExportTrack> ListedTracks(const TSoundPlayer& player, const IniFile& listFile,
                                       const std::vector<std::string>& given, std::ostream& err) {
-    const auto list = ReadTrackList(IniFile(listFile));
+    const auto list = ReadTrackList(listFile);
     const auto nameOf = [&list](std::string_view id) {
         const auto entry = std::ranges::find_if(list, [id](const TrackEntry& track) {
             return EqualsIgnoringAsciiCase(TrackIds[track.TableIndex], id);
@@ -204,7 +198,7 @@ int RunExport(Invocation& call) {
     const auto out = TakeValue(args, "-o");
     const auto progress = TakeValue(args, "--progress").value_or("bar");
     // The window's list lives elsewhere when the player is installed.
-    const auto listFile = TakeValue(args, "--track-list").value_or("./config.ini");
+    const auto listFile = TakeValue(args, "--track-list");
     RejectOptions(args);
     if (args.empty()) {
         throw UsageError("expected an ARCHIVE");
@@ -218,21 +212,28 @@ int RunExport(Invocation& call) {
     if (progress != "bar" && progress != "lines") {
         throw UsageError("--progress takes bar or lines");
     }
+    const IniFile list = listFile ? NamedTrackList(*listFile) : IniFile("./config.ini");
     settings.folder = *out;
     settings.seed = options.seed.value_or(kDefaultSeed);
     settings.level = static_cast<float>(PercentToLevel(options.volume));
 
     SoundtrackSession session(args[0], call, "export", audio::kDeviceOffline);
     const auto tracks =
-        ListedTracks(*session.player, listFile, {args.begin() + 1, args.end()}, call.err);
+        ListedTracks(*session.player, list, {args.begin() + 1, args.end()}, call.err);
     if (tracks.empty()) {
         throw std::runtime_error("the archive has no track that can sound");
     }
     SoundtrackExporter exporter(*session.player, session.mainThread, settings);
     session.OnTrackEnded = [&exporter] { exporter.TrackEnded(); };
-    const InterruptScope interrupt;
-    ExportProgress observer(call.err, progress == "lines");
-    const auto exported = exporter.Run(tracks, observer);
+    QuitSignals signals;
+    ExportProgress observer(call.err, progress == "lines", signals);
+    std::vector<ExportedTrack> exported;
+    try {
+        exported = exporter.Run(tracks, observer);
+    } catch (const ExportCancelled&) {
+        call.err << "vorlane-cli export: interrupted\n";
+        return QuitSignals::ExitStatus(signals.Received());
+    }
     session.OnTrackEnded = nullptr;
     PrintSummary(call.out, exported);
     bool clean = !session.Damaged();

@@ -31,6 +31,8 @@ constexpr double kDrainSeconds = 30;
 constexpr double kReplayGainReference = -18; // LUFS
 constexpr double kPeakCeiling = -1;          // dBTP, for --normalize
 constexpr double kOpusReference = -23;       // LUFS, R128_*_GAIN of Opus files
+// Frames held back from the file while the cycles may end (and a fade start) in them.
+constexpr std::uint64_t kFadeHoldFrames = 44100;
 
 std::uint64_t FramesOf(double seconds) {
     return static_cast<std::uint64_t>(std::llround(seconds * audio::kOutputRate));
@@ -95,6 +97,43 @@ void ForEachBlock(const std::filesystem::path& path, double scale, ExportObserve
     }
 }
 
+bool AllDigits(std::string_view text) {
+    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The hidden names this exporter writes under: ".trackN.pcm.part" and
+// ".NN - Name.EXT.part" for any of the formats.
+bool IsExportTemporary(std::string_view name) {
+    if (!name.starts_with('.') || !name.ends_with(".part")) {
+        return false;
+    }
+    name = name.substr(1, name.size() - 6);
+    if (name.starts_with("track") && name.ends_with(".pcm")) {
+        return AllDigits(name.substr(5, name.size() - 9));
+    }
+    const auto dash = name.find(" - ");
+    const auto dot = name.rfind('.');
+    if (dash == std::string_view::npos || dot == std::string_view::npos || dot < dash ||
+        !AllDigits(name.substr(0, dash))) {
+        return false;
+    }
+    return std::ranges::any_of(
+        std::array{AudioFormat::Flac, AudioFormat::Opus, AudioFormat::Ogg, AudioFormat::Wav},
+        [extension = name.substr(dot + 1)](AudioFormat format) {
+            return ExtensionOf(format) == extension;
+        });
+}
+
+// What a killed export left in the folder: nothing would remove it otherwise.
+void RemoveStaleTemporaries(const std::filesystem::path& folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.is_regular_file() && !entry.is_symlink() &&
+            IsExportTemporary(entry.path().filename().string())) {
+            std::filesystem::remove(entry.path());
+        }
+    }
+}
+
 void AddReplayGain(AudioTags& tags, std::string_view kind, double loudness, double peak,
                    AudioFormat format) {
     if (!std::isfinite(loudness)) {
@@ -112,6 +151,64 @@ void AddReplayGain(AudioTags& tags, std::string_view kind, double loudness, doub
 
 } // namespace
 
+// A track's samples on their way to its temporary file, measured and written as
+// they are rendered (so that a write error shows at once and an hour of audio
+// is not held in memory), except for a tail that may still change: digital
+// silence at the end is dropped, and a fade reworks what follows its start.
+class SoundtrackExporter::TrackSpool {
+public:
+    TrackSpool(const std::filesystem::path& path, LoudnessMeter& meter)
+        : file_(path.string()), meter_(meter) {}
+
+    void Add(std::span<const std::int16_t> block) {
+        tail_.insert(tail_.end(), block.begin(), block.end());
+        for (auto frame = Frames(); frame > audibleEnd_; --frame) {
+            const auto at = 2 * (frame - 1 - written_);
+            if (tail_[at] != 0 || tail_[at + 1] != 0) {
+                audibleEnd_ = frame;
+                break;
+            }
+        }
+    }
+    std::uint64_t Frames() const { return written_ + tail_.size() / 2; }
+    // Writes out what lies before frame Limit, once there is enough of it.
+    void Settle(std::uint64_t Limit) {
+        const auto end = std::min(Limit, audibleEnd_);
+        if (end >= written_ + kSettleFrames) {
+            WriteUpTo(end);
+        }
+    }
+    void FadeOut(std::uint64_t From, std::uint64_t Length) {
+        vorlane::FadeOut(tail_, From - written_, Length);
+    }
+    // Writes the rest, without its trailing silence; returns the track's frames.
+    std::uint64_t Finish() {
+        TrimSilence(tail_);
+        WriteUpTo(Frames());
+        file_.Close();
+        return written_;
+    }
+
+private:
+    static constexpr std::uint64_t kSettleFrames = 16 * kBlockFrames;
+
+    void WriteUpTo(std::uint64_t end) {
+        const auto samples = static_cast<std::ptrdiff_t>(2 * (end - written_));
+        const std::span<const std::int16_t> settled(tail_.data(),
+                                                    static_cast<std::size_t>(samples));
+        meter_.Add(settled);
+        file_.Write(settled.data(), settled.size_bytes());
+        tail_.erase(tail_.begin(), tail_.begin() + samples);
+        written_ = end;
+    }
+
+    OutputFile file_;
+    LoudnessMeter& meter_;
+    std::vector<std::int16_t> tail_; // from frame written_ on
+    std::uint64_t written_ = 0;
+    std::uint64_t audibleEnd_ = 0; // one past the last frame that is not digital silence
+};
+
 struct SoundtrackExporter::Rendered {
     PendingFile pcm;
     std::uint64_t frames = 0;
@@ -126,6 +223,7 @@ SoundtrackExporter::SoundtrackExporter(TSoundPlayer& Player, MainThreadQueue& Ma
 std::vector<ExportedTrack> SoundtrackExporter::Run(std::span<const ExportTrack> Tracks,
                                                    ExportObserver& Observer) {
     std::filesystem::create_directories(settings_.folder);
+    RemoveStaleTemporaries(settings_.folder);
     std::vector<Rendered> rendered;
     {
         const AutoAdvanceSetting autoAdvance(!settings_.cycles);
@@ -194,24 +292,19 @@ SoundtrackExporter::Rendered SoundtrackExporter::Render(const ExportTrack& track
                                                         ExportObserver& observer) {
     Rendered result{PendingFile(std::filesystem::path(settings_.folder) /
                                 ("track" + std::to_string(index + 1) + ".pcm"))};
-    std::vector<std::int16_t> pcm;
-    PlayUntilDone(track, pcm, result, [&](std::uint64_t frames) {
+    TrackSpool spool(result.pcm.Path(), result.meter);
+    PlayUntilDone(track, spool, result, [&](std::uint64_t frames) {
         if (observer.Cancelled()) {
             throw ExportCancelled();
         }
         observer.Rendering(index, count, frames);
     });
     StopAndDrain(track);
-    TrimSilence(pcm);
-    result.frames = pcm.size() / 2;
-    result.meter.Add(pcm);
-    OutputFile file(result.pcm.Path().string());
-    file.Write(pcm.data(), pcm.size() * sizeof(std::int16_t));
-    file.Close();
+    result.frames = spool.Finish();
     return result;
 }
 
-void SoundtrackExporter::PlayUntilDone(const ExportTrack& track, std::vector<std::int16_t>& pcm,
+void SoundtrackExporter::PlayUntilDone(const ExportTrack& track, TrackSpool& spool,
                                        Rendered& result,
                                        const std::function<void(std::uint64_t)>& step) {
     std::optional<TrackCycles> cycles;
@@ -235,13 +328,18 @@ void SoundtrackExporter::PlayUntilDone(const ExportTrack& track, std::vector<std
             cycles->Watch();
         }
         audio::RenderOffline(block);
-        pcm.insert(pcm.end(), block.begin(), block.end());
+        spool.Add(block);
         mainThread_.RunPending(); // track ends run here, as in the window's event loop
-        const auto frames = static_cast<std::uint64_t>(pcm.size() / 2);
+        const auto frames = spool.Frames();
         step(frames);
         if (cycles && !fadeFrom && cycles->DoneAt()) {
             fadeFrom = std::min(frames, *cycles->DoneAt() - std::min(*cycles->DoneAt(), start));
         }
+        // The cycles end where the trace says, a little before the frames rendered.
+        const auto fadeMayStart = fadeFrom ? *fadeFrom
+                                  : cycles ? frames - std::min(frames, kFadeHoldFrames)
+                                           : frames;
+        spool.Settle(fadeMayStart);
         if (ended_ || (fadeFrom && frames >= *fadeFrom + fadeFrames)) {
             break;
         }
@@ -251,7 +349,7 @@ void SoundtrackExporter::PlayUntilDone(const ExportTrack& track, std::vector<std
         }
     }
     if (fadeFrom && !ended_) {
-        FadeOut(pcm, *fadeFrom, fadeFrames);
+        spool.FadeOut(*fadeFrom, fadeFrames);
     }
 }
 

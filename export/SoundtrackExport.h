@@ -80,9 +80,10 @@ public:
 
 private:
     struct Rendered;
+    class TrackSpool;
     Rendered Render(const ExportTrack& track, std::size_t index, std::size_t count,
                     ExportObserver& observer);
-    void PlayUntilDone(const ExportTrack& track, std::vector<std::int16_t>& pcm, Rendered& result,
+    void PlayUntilDone(const ExportTrack& track, TrackSpool& spool, Rendered& result,
                        const std::function<void(std::uint64_t)>& step);
     void StopAndDrain(const ExportTrack& track);
 

@@ -1,6 +1,6 @@
 // A whole archive through the window's first-activation loading (tree, projects,
 // sequences, sound pack, banks, linking), then one second of every sequence and
-// of the first registered sound, rendered offline.
+// of the first registered sound, rendered offline: with Auto advance off, then on.
 #include "archive/VlbFile.h"
 #include "audio/Random.h"
 #include "audio/output/AudioOutput.h"
@@ -15,6 +15,7 @@
 #include "sound/TrackEnded.h"
 
 #include <array>
+#include <string>
 
 namespace {
 
@@ -39,13 +40,11 @@ void PlayOneSecond(vorlane::TSoundPlayer& player, vorlane::MainThreadQueue& main
     }
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto path = vorlane::fuzz::Scratch().Write("sound.vlb", vorlane::fuzz::Bytes(data, size));
+// Loads and plays the archive once in the given mode, from a fixed seed, so that
+// an input replays the same.
+void LoadAndPlay(const std::string& path, bool autoAdvance) {
     vorlane::SeedRandom(1);
-    // Both ways a track may be played; the size decides, so an input replays the same.
-    vorlane::AutoAdvance = size % 2 == 1;
+    vorlane::AutoAdvance = autoAdvance;
     vorlane::MainThreadQueue mainThread;
     {
         vorlane::TVLBFile archive;
@@ -58,5 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mainThread.RunPending();
     vorlane::SetMainThreadDispatcher(nullptr);
     vorlane::AutoAdvance = false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto path = vorlane::fuzz::Scratch().Write("sound.vlb", vorlane::fuzz::Bytes(data, size));
+    // Both ways a track may be played: their paths through the sequencer differ.
+    LoadAndPlay(path, false);
+    LoadAndPlay(path, true);
     return 0;
 }

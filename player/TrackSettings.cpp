@@ -179,22 +179,39 @@ void WriteTrackList(IniFile& Settings, std::span<const TrackEntry> List) {
     for (std::size_t position = 0; position < List.size(); ++position) {
         positionOf[List[position].TableIndex] = position;
     }
+    // Gathered, then applied a section at a time: each change costs one pass.
+    std::vector<std::string> namesGone;
+    IniFile::KeyValues names;
+    std::vector<std::string> positionsGone;
+    IniFile::KeyValues positions;
+    bool positionsFirst = false; // a missing section is made where its first key came
     for (std::size_t i = 0; i < List.size(); ++i) {
         const TrackEntry& entry = List[i];
-        const std::string_view id = TrackIds[entry.TableIndex];
+        const std::string id(TrackIds[entry.TableIndex]);
         if (entry.Name == DefaultTrackNames[entry.TableIndex]) {
-            Settings.DeleteKey(TracksSection, id);
+            namesGone.push_back(id);
         } else if (const auto stored = Settings.Read(TracksSection, id);
                    !stored || DecodeTrackName(*stored) != entry.Name) {
-            Settings.WriteString(TracksSection, id, EncodeTrackName(entry.Name));
+            names.emplace_back(id, EncodeTrackName(entry.Name));
         }
         // Walks the table beside the list: a key for each track not at its own place.
+        const std::string own(TrackIds[i]);
         if (entry.TableIndex == i) {
-            Settings.DeleteKey(PositionsSection, TrackIds[i]);
-        } else if (const auto stored = Settings.Read(PositionsSection, TrackIds[i]);
+            positionsGone.push_back(own);
+        } else if (const auto stored = Settings.Read(PositionsSection, own);
                    !stored || ParsePosition(*stored) != static_cast<std::int64_t>(positionOf[i])) {
-            Settings.WriteString(PositionsSection, TrackIds[i], std::to_string(positionOf[i]));
+            positionsFirst = positionsFirst || names.empty();
+            positions.emplace_back(own, std::to_string(positionOf[i]));
         }
+    }
+    Settings.DeleteKeys(TracksSection, namesGone);
+    Settings.DeleteKeys(PositionsSection, positionsGone);
+    if (positionsFirst) {
+        Settings.WriteStrings(PositionsSection, positions);
+    }
+    Settings.WriteStrings(TracksSection, names);
+    if (!positionsFirst) {
+        Settings.WriteStrings(PositionsSection, positions);
     }
 }
 

@@ -30,17 +30,16 @@ void SetKind(TRSndFamilly& family, std::uint32_t storedCount) {
 
 } // namespace
 
-void TRSndFamilly::LoadFromStream(Stream& stream, TRSndSequence& sequence) {
+bool TRSndFamilly::LoadFromStream(Stream& stream) {
     if (ReadSizedString(stream) != FamilyClassName) {
-        return;
+        return false;
     }
-    FSequence = &sequence;
     FName = ReadSizedString(stream);
     const auto count = ReadU32(stream);
     // No reserve: every name takes bytes, so an absurd count ends at the stream's end.
     for (std::uint32_t i = 0; i < count; ++i) {
         FMemberNames.push_back(ReadSizedString(stream));
-        if (auto* sound = sequence.FindSound(FMemberNames.back())) {
+        if (auto* sound = FSequence->FindSound(FMemberNames.back())) {
             FMembers.push_back(sound);
         }
     }
@@ -61,6 +60,7 @@ void TRSndFamilly::LoadFromStream(Stream& stream, TRSndSequence& sequence) {
     for (auto* member : FMembers) {
         member->OnEnd.Bind(*this, &TRSndFamilly::SoundEnded);
     }
+    return true;
 }
 
 } // namespace vorlane

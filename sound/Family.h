@@ -27,7 +27,8 @@ inline constexpr std::int32_t kMaxEmptyCycles = 32;
 // sound lock.
 class TRSndFamilly {
 public:
-    TRSndFamilly() = default;
+    // A family belongs to its sequence from creation, whatever its record holds.
+    explicit TRSndFamilly(TRSndSequence& sequence) : FSequence(&sequence) {}
     TRSndFamilly(const TRSndFamilly&) = delete;
     TRSndFamilly& operator=(const TRSndFamilly&) = delete;
     // Quits the worker, if any.
@@ -35,8 +36,9 @@ public:
 
     // Reads a family record. Members are looked up in the sequence by name; each
     // found member's end is bound to this family once the whole record is read,
-    // so a record that fails part-way leaves every sound as it was.
-    void LoadFromStream(Stream& stream, TRSndSequence& sequence);
+    // so a record that fails part-way leaves every sound as it was. False for a
+    // record of another class: nothing more is read, and the family stays empty.
+    bool LoadFromStream(Stream& stream);
 
     // Called by the sequence.
     void Start();
@@ -73,7 +75,7 @@ public:
     std::unique_ptr<TRSndInitValue> FSoundDelay; // seconds
     std::int32_t FMode = -1;                     // 0 in order, 1 random, 2 shuffle
     std::string FName;
-    TRSndSequence* FSequence = nullptr;
+    TRSndSequence* FSequence; // never null; not owned
     // The kind: at most one is set; none makes a plain family.
     bool FIsPad = false;
     bool FIsLong = false;

@@ -57,7 +57,7 @@ void TRSndFamilly::Start() {
 
 void TRSndFamilly::InitialiseRun() {
     FLoopsLeft = IntegerValue(FLoopCount.get());
-    if (AutoAdvance && FSequence != nullptr && FSequence->FFamilies.size() == 1) {
+    if (AutoAdvance && FSequence->FFamilies.size() == 1) {
         FLoopsLeft = 0;
     }
     FLevel = SingleValue(FVolume.get());

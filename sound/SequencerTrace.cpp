@@ -20,12 +20,10 @@ void RecordSequenceEvent(std::string_view kind, const TRSndSequence& sequence) {
 void RecordFamilyEvent(std::string_view kind, const TRSndFamilly& family, const TRSound* sound,
                        std::uint32_t delayMs, std::uint64_t dueFrame) {
     if (auto* sink = ActiveTraceSink()) {
-        const std::string_view sequence =
-            family.FSequence != nullptr ? std::string_view(family.FSequence->FName) : "";
         const bool starting = kind == TraceKind::FamilyStart;
         sink->Record({.kind = kind,
                       .frame = audio::EngineTime(),
-                      .sequence = sequence,
+                      .sequence = family.FSequence->FName,
                       .family = family.FName,
                       .sound = sound != nullptr ? std::string_view(sound->FName) : "",
                       .delayMs = delayMs,

@@ -245,5 +245,42 @@ TEST_F(IniFileTest, DuplicateKeysAndSectionsGoInOnePass) {
     EXPECT_EQ(Contents(path), "[Other]\nSP_2=stays\n");
 }
 
+TEST_F(IniFileTest, BatchesEditAsOneCallAfterAnotherWould) {
+    const std::string text = "[Tracks]\nA=1\n\n[Other]\nb=2\n[TRACKS]\nB=3\nc=4";
+    struct Case {
+        std::string section;
+        IniFile::KeyValues writes;
+        std::vector<std::string> deletes;
+    };
+    const std::vector<Case> cases{
+        {"tracks", {{"a", "9"}, {"New", "n"}, {"b", "8"}, {"NEW", "m"}, {"z", "1"}}, {}},
+        {"Tracks", {}, {"a", "B", "gone"}},
+        {"Tracks", {{"c", "5"}}, {"A", "c"}},
+        {"Fresh", {{"x", "1"}, {"y", "2"}}, {"x"}},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        const auto one = temp.Write("one" + std::to_string(i) + ".ini", text);
+        const auto batch = temp.Write("batch" + std::to_string(i) + ".ini", text);
+        IniFile byOne(one);
+        IniFile byBatch(batch);
+        for (const auto& key : c.deletes) {
+            byOne.DeleteKey(c.section, key);
+        }
+        for (const auto& [key, value] : c.writes) {
+            byOne.WriteString(c.section, key, value);
+        }
+        byBatch.DeleteKeys(c.section, c.deletes);
+        byBatch.WriteStrings(c.section, c.writes);
+        byOne.UpdateFile();
+        byBatch.UpdateFile();
+        EXPECT_EQ(Contents(batch), Contents(one)) << i;
+    }
+    // Whole: a batch with a name that cannot be stored changes nothing.
+    IniFile ini(temp.Write("whole.ini", text));
+    EXPECT_THROW(ini.WriteStrings("Tracks", {{"A", "x"}, {"K=V", "y"}}), std::invalid_argument);
+    EXPECT_EQ(ini.Read("Tracks", "A"), "1");
+}
+
 } // namespace
 } // namespace vorlane

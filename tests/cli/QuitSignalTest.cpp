@@ -1,10 +1,15 @@
 #include "tests/support/ChildProcess.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/SoundtrackFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <pty.h>
+#include <string>
 #include <termios.h>
+#include <vector>
 
 namespace vorlane {
 namespace {
@@ -38,6 +43,50 @@ TEST(PlayQuitSignals, StopsRestoresTheTerminalAndReportsTheSignal) {
         ::close(keyboard);
         ::close(terminal);
     }
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+// export stopped by SIGINT or SIGTERM reports the signal as a shell would and
+// leaves no temporary; the next export removes what a killed one left, in any
+// format.
+TEST(ExportQuitSignals, StopsRemovesItsTemporariesAndReportsTheSignal) {
+    test::TempFolder temp;
+    test::SoundtrackArchive soundtrack;
+    // A sound that loops without end: rendering runs to the hour's cut.
+    auto looping = test::OnceSound("HN_1", 2);
+    looping.values.loopCount = tools::S32(-1);
+    soundtrack.projectSounds = {looping};
+    soundtrack.sequences = {test::OnceSequence("TO_1A_Full", 10)};
+    soundtrack.bank.Header(2, 7, soundtrack.Constant(4410, 3000));
+    soundtrack.bank.Header(10, 7, soundtrack.Constant(4410, 3000));
+    const auto archive = soundtrack.Write(temp);
+    const auto album = temp.Path("album");
+
+    for (const int signal : {SIGINT, SIGTERM}) {
+        test::ChildProcess run({VORLANE_CLI_PROGRAM, "export", archive, "HN_1", "-o", album},
+                               temp.Path(), {});
+        ASSERT_TRUE(run.WaitUntilCatching(signal));
+        run.Signal(signal);
+        EXPECT_EQ(run.Wait(), 128 + signal);
+        EXPECT_EQ(FilesIn(album), std::vector<std::string>{}) << signal;
+    }
+
+    // Left by exports that were killed: what this export writes and what others
+    // would; other hidden files stay.
+    for (const auto* name :
+         {".track1.pcm.part", ".01 - HN_1.opus.part", ".07 - Old name.wav.part", ".notes.part"}) {
+        temp.Write(std::string("album/") + name, "left");
+    }
+    ASSERT_EQ(test::RunCli({"export", archive, "TO_1A_Full", "-o", album}).code, 0);
+    EXPECT_EQ(FilesIn(album), (std::vector<std::string>{".notes.part", "01 - TO_1A_Full.flac"}));
 }
 
 } // namespace

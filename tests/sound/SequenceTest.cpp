@@ -181,7 +181,7 @@ TEST(FamilyTest, RecordFieldsAndAWrongClassName) {
                       .cycleDelay = F32(5)},
                      {.name = "G", .className = "snd::Family"}},
     });
-    ASSERT_EQ(sequence->FFamilies.size(), 2U);
+    ASSERT_EQ(sequence->FFamilies.size(), 1U); // G is left out
     const auto& family = *sequence->FFamilies[0];
     EXPECT_EQ(family.FMode, 2);
     EXPECT_EQ(SingleValue(family.FVolume.get()), -3.0F);
@@ -189,10 +189,6 @@ TEST(FamilyTest, RecordFieldsAndAWrongClassName) {
     EXPECT_EQ(SingleValue(family.FStartDelay.get()), 1.0F);
     EXPECT_EQ(SingleValue(family.FSoundDelay.get()), 2.0F);
     EXPECT_EQ(SingleValue(family.FCycleDelay.get()), 5.0F);
-    const auto& wrong = *sequence->FFamilies[1];
-    EXPECT_EQ(wrong.FMode, -1);
-    EXPECT_EQ(wrong.FName, "");
-    EXPECT_EQ(wrong.FSequence, nullptr);
 }
 
 TEST(FamilyTest, PositiveTrailingCountShowsQuestionMarksAndEndsTheRecord) {
