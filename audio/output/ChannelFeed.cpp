@@ -38,17 +38,18 @@ ChannelFeed::ChannelFeed(std::unique_ptr<SampleSource> source, bool mono)
                                                 grid_ + 4);
         }
     }
-    input_.resize(kPullFrames * source_->Channels());
-    buffer_.resize(2 * kPullFrames * channels_);
     Restart();
 }
 
+// What decoding needs is made at the first play, not with the channel: a
+// group opens all its records when its sound starts.
 bool ChannelFeed::Ready() {
-    if (!Resamples() || resampler_) {
-        return true;
-    }
     try {
-        resampler_ = std::make_unique<Resampler>(rate_, kOutputRate, channels_);
+        input_.resize(kPullFrames * source_->Channels());
+        if (Resamples() && !resampler_) {
+            resampler_ = std::make_unique<Resampler>(rate_, kOutputRate, channels_);
+            recent_.assign(history_ * channels_, 0.0F);
+        }
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -98,7 +99,7 @@ void ChannelFeed::Restart() {
     if (resampler_) {
         resampler_->Clear();
     }
-    recent_.assign(history_ * channels_, 0.0F);
+    std::ranges::fill(recent_, 0.0F);
     hasSignal_ = true;
     const auto lag = static_cast<std::size_t>(delay_);
     std::ranges::fill(Space(lag), 0.0F);
@@ -260,7 +261,8 @@ std::span<float> ChannelFeed::Space(std::size_t frames) {
 
 // Takes frames written at the end of the buffer, less what the priming drops.
 void ChannelFeed::Append(std::size_t frames) {
-    const auto drop = static_cast<std::size_t>(std::min<std::int64_t>(skip_, frames));
+    const auto drop =
+        static_cast<std::size_t>(std::min(skip_, static_cast<std::int64_t>(frames)));
     if (drop > 0) {
         float* at = buffer_.data() + end_;
         std::memmove(at, at + drop * channels_, (frames - drop) * channels_ * sizeof(float));

@@ -1,5 +1,6 @@
 #include "audio/output/Engine.h"
 
+#include "audio/output/DecodedCache.h"
 #include "audio/output/LastError.h"
 #include "audio/output/Limiter.h"
 #include "audio/output/OutputDevice.h"
@@ -122,6 +123,7 @@ bool Engine::Free() {
     }
     device.reset();
     channels.clear();
+    DecodedCache::Instance().Clear();
     SetLastError(kOk);
     return true;
 }
