@@ -59,9 +59,11 @@ Handle CreateFileStream(std::uint32_t system, std::uint32_t flags, const FilePro
             if (!opened.source) {
                 return Failed(opened.error);
             }
-            source = key != nullptr
-                         ? std::make_unique<KeepingSource>(std::move(opened.source), *key)
-                         : std::move(opened.source);
+            source =
+                key != nullptr
+                    ? std::make_unique<KeepingSource>(std::move(opened.source), *key,
+                                                      DecodedCache::Instance().SeenBefore(*key))
+                    : std::move(opened.source);
         }
         return TheEngine().AddChannel(TheEngine().NewHandle(), std::move(source), flags,
                                       procs.close, user);

@@ -113,11 +113,12 @@ int ErrorGetCode();
 Handle StreamCreateFileUser(std::uint32_t system, std::uint32_t flags, const FileProcs& procs,
                             void* user);
 // StreamCreateFileUser for data that plays again and again; key names the
-// data (streams of one key deliver the same frames). The first whole pass of a
-// key is kept, decoded, in a process-wide cache (least recently used out; a
-// stream larger than the budget is never kept, it streams); the stream's next
-// passes and later streams of the key play those frames without reading the
-// file. Free empties the cache.
+// data (streams of one key deliver the same frames). A whole pass that plays
+// again (the stream's second, or the first of a key whose stream was made
+// before) is kept, decoded, in a process-wide cache (least recently used out;
+// a stream larger than the budget is never kept, it streams); the stream's
+// next passes and later streams of the key play those frames without reading
+// the file. Free empties the cache.
 Handle StreamCreateFileUserKept(std::uint32_t system, std::uint32_t flags, const FileProcs& procs,
                                 void* user, std::string_view key);
 // The cache's budget in bytes (64 MB at start; 0 keeps nothing); what lies

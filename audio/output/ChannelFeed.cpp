@@ -34,8 +34,8 @@ ChannelFeed::ChannelFeed(std::unique_ptr<SampleSource> source, bool mono)
         delay_ = rate < kOutputRate ? (kLookaheadFrames * kOutputRate + rate - 1) / rate
                                     : kLookaheadFrames;
         if (grid_ <= kMaxGrid) {
-            history_ = static_cast<std::size_t>((2 * delay_ * rate + kOutputRate - 1) / kOutputRate +
-                                                grid_ + 4);
+            history_ = static_cast<std::size_t>(
+                (2 * delay_ * rate + kOutputRate - 1) / kOutputRate + grid_ + 4);
         }
     }
     Restart();
@@ -261,8 +261,7 @@ std::span<float> ChannelFeed::Space(std::size_t frames) {
 
 // Takes frames written at the end of the buffer, less what the priming drops.
 void ChannelFeed::Append(std::size_t frames) {
-    const auto drop =
-        static_cast<std::size_t>(std::min(skip_, static_cast<std::int64_t>(frames)));
+    const auto drop = static_cast<std::size_t>(std::min(skip_, static_cast<std::int64_t>(frames)));
     if (drop > 0) {
         float* at = buffer_.data() + end_;
         std::memmove(at, at + drop * channels_, (frames - drop) * channels_ * sizeof(float));

@@ -71,10 +71,10 @@ private:
     std::uint32_t rate_;
     bool downmix_;
     std::uint32_t channels_;
-    std::int64_t delay_ = 0;   // output frames the signal plays late
-    std::int64_t grid_ = 1;    // input frames between points of the output grid
-    std::size_t history_ = 0;  // input frames a continued pass primes with
-    std::vector<float> input_; // one pull of source frames
+    std::int64_t delay_ = 0;    // output frames the signal plays late
+    std::int64_t grid_ = 1;     // input frames between points of the output grid
+    std::size_t history_ = 0;   // input frames a continued pass primes with
+    std::vector<float> input_;  // one pull of source frames
     std::vector<float> buffer_; // output frames, samples begin_..end_ not yet mixed
     std::size_t begin_ = 0;
     std::size_t end_ = 0;

@@ -19,6 +19,11 @@ std::shared_ptr<const DecodedFrames> DecodedCache::Find(const std::string& key) 
     return found->second->second;
 }
 
+bool DecodedCache::SeenBefore(const std::string& key) {
+    const std::lock_guard lock(mutex_);
+    return !seen_.insert(key).second;
+}
+
 void DecodedCache::Insert(const std::string& key, std::shared_ptr<const DecodedFrames> frames) {
     const std::lock_guard lock(mutex_);
     if (frames->Bytes() > budget_ || index_.contains(key)) {
@@ -49,6 +54,7 @@ std::size_t DecodedCache::Bytes() const {
 void DecodedCache::Clear() {
     const std::lock_guard lock(mutex_);
     EvictTo(0);
+    seen_.clear();
 }
 
 void DecodedCache::EvictTo(std::size_t bytes) {
@@ -70,11 +76,21 @@ std::size_t KeptSource::Read(std::span<float> out) {
     return count / channels;
 }
 
-KeepingSource::KeepingSource(std::unique_ptr<SampleSource> decoder, std::string key)
-    : decoder_(std::move(decoder)), key_(std::move(key)),
-      recording_(std::make_unique<DecodedFrames>(
-          DecodedFrames{decoder_->Rate(), decoder_->Channels(), decoder_->Bits(),
-                        decoder_->Type(), {}})) {}
+KeepingSource::KeepingSource(std::unique_ptr<SampleSource> decoder, std::string key,
+                             bool keepFirstPass)
+    : decoder_(std::move(decoder)), key_(std::move(key)) {
+    if (keepFirstPass) {
+        StartRecording();
+    }
+}
+
+void KeepingSource::StartRecording() {
+    recording_ = std::make_unique<DecodedFrames>(DecodedFrames{
+        decoder_->Rate(), decoder_->Channels(), decoder_->Bits(), decoder_->Type(), {}});
+    const std::uint64_t samples = decoder_->FramesHint() * decoder_->Channels();
+    recording_->samples.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(samples, DecodedCache::Instance().Budget() / sizeof(float))));
+}
 
 std::size_t KeepingSource::Read(std::span<float> out) {
     if (kept_) {
@@ -97,6 +113,7 @@ void KeepingSource::Record(std::span<const float> decoded) {
     if ((recording_->samples.size() + decoded.size()) * sizeof(float) >
         DecodedCache::Instance().Budget()) {
         recording_.reset(); // too large to keep: it streams
+        tooLarge_ = true;
         return;
     }
     recording_->samples.insert(recording_->samples.end(), decoded.begin(), decoded.end());
@@ -106,8 +123,8 @@ bool KeepingSource::Rewind() {
     if (kept_) {
         return kept_->Rewind();
     }
-    if (recording_) {
-        recording_->samples.clear();
+    if (!tooLarge_) {
+        StartRecording();
     }
     return decoder_->Rewind();
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,9 @@ public:
     static DecodedCache& Instance();
 
     std::shared_ptr<const DecodedFrames> Find(const std::string& key);
+    // Whether a stream of the key was made before (since the last Clear);
+    // notes that one is now.
+    bool SeenBefore(const std::string& key);
     // Ignored when the frames alone exceed the budget.
     void Insert(const std::string& key, std::shared_ptr<const DecodedFrames> frames);
     void SetBudget(std::size_t bytes);
@@ -52,6 +56,7 @@ private:
     std::size_t bytes_ = 0;
     std::list<Entry> order_; // most recently used first
     std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+    std::unordered_set<std::string> seen_;
 };
 
 // Plays kept frames.
@@ -76,10 +81,13 @@ private:
 
 // Decodes through its decoder and keeps what a whole pass from the first
 // frame gives, unless that grows beyond the cache's budget: the cache gets it,
-// and from the next rewind on this source plays it too.
+// and from the next rewind on this source plays it too. Only a pass that
+// plays again is kept (a rewind, or data whose stream was made before):
+// keeping costs fresh memory for every frame, and most records of a
+// soundtrack that play once play once only.
 class KeepingSource final : public SampleSource {
 public:
-    KeepingSource(std::unique_ptr<SampleSource> decoder, std::string key);
+    KeepingSource(std::unique_ptr<SampleSource> decoder, std::string key, bool keepFirstPass);
 
     std::uint32_t Rate() const override { return decoder_->Rate(); }
     std::uint32_t Channels() const override { return decoder_->Channels(); }
@@ -89,12 +97,14 @@ public:
     bool Rewind() override;
 
 private:
+    void StartRecording();
     void Record(std::span<const float> decoded);
 
     std::unique_ptr<SampleSource> decoder_;
     std::string key_;
     std::unique_ptr<DecodedFrames> recording_; // null when not recording
-    std::unique_ptr<KeptSource> kept_;         // once a pass is kept
+    bool tooLarge_ = false;
+    std::unique_ptr<KeptSource> kept_; // once a pass is kept
 };
 
 } // namespace vorlane::audio

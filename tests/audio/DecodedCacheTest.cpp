@@ -39,19 +39,20 @@ protected:
     test::OfflineOutput output;
 };
 
-// A looping record reads its file once; another stream of the same data reads
-// nothing; both play exactly the decoded frames.
+// A looping record reads its file for two passes, the second of which is
+// kept; another stream of the same data reads nothing; both play exactly the
+// decoded frames.
 TEST_F(DecodedCacheTest, ARecordIsDecodedOnceAndPlaysTheSameFrames) {
     tools::MemoryFile file{tools::WavFile16(1, audio::kOutputRate, test::Ramp(kFrames))};
     const audio::Handle looping = file.OpenKept("ramp");
     audio::ChannelFlags(looping, audio::kChannelFlagLoop, audio::kChannelFlagLoop);
     audio::ChannelPlay(looping, true);
-    auto mix = test::Side(test::OfflineOutput::Render(kFrames + 100), 0);
-    const auto readOnce = file.bytesRead;
+    auto mix = test::Side(test::OfflineOutput::Render(2 * kFrames + 100), 0);
+    const auto readTwice = file.bytesRead;
     const auto more = test::Side(test::OfflineOutput::Render(2 * kFrames - 100), 0);
     mix.insert(mix.end(), more.begin(), more.end());
-    EXPECT_EQ(mix, Expected(3));
-    EXPECT_EQ(file.bytesRead, readOnce);
+    EXPECT_EQ(mix, Expected(4));
+    EXPECT_EQ(file.bytesRead, readTwice);
     EXPECT_EQ(audio::DecodedCacheBytes(), kRecordBytes);
     audio::StreamFree(looping);
 
@@ -70,10 +71,10 @@ TEST_F(DecodedCacheTest, KeepsWithinItsBudgetLeastRecentlyUsedOut) {
     tools::MemoryFile a{tools::WavFile16(1, audio::kOutputRate, test::Ramp(kFrames))};
     tools::MemoryFile b{a.bytes};
     tools::MemoryFile c{a.bytes};
-    PlayOnce(a, "a");
-    PlayOnce(b, "b");
-    PlayOnce(a, "a"); // a is now the most recently used
-    PlayOnce(c, "c");
+    // The second stream of a key is kept.
+    for (auto* file : {&a, &a, &b, &b, &a, &c, &c}) { // a is used later than b
+        PlayOnce(*file, file == &a ? "a" : file == &b ? "b" : "c");
+    }
     EXPECT_EQ(audio::DecodedCacheBytes(), 2 * kRecordBytes);
     for (auto* file : {&a, &b, &c}) {
         file->bytesRead = 0;

@@ -1,6 +1,6 @@
 #include "sound/Sound.h"
-#include "tests/support/PlaybackFixture.h"
 #include "tests/audio/ImaReference.h"
+#include "tests/support/PlaybackFixture.h"
 #include "tools/writers/ImaAdpcmEncoder.h"
 
 #include <gtest/gtest.h>
@@ -111,11 +111,11 @@ std::vector<std::int16_t> Play(const std::function<std::uint32_t(test::PlaybackF
                                std::vector<std::uint64_t>& ends) {
     test::PlaybackFixture playback;
     test::EndCounter counter;
-    auto& sound = playback.AddSound(
-        {.name = "s",
-         .soundId = 1,
-         .projectId = 9,
-         .values = {.volume = tools::F32(0), .loopCount = tools::S32(loops)}});
+    auto& sound =
+        playback.AddSound({.name = "s",
+                           .soundId = 1,
+                           .projectId = 9,
+                           .values = {.volume = tools::F32(0), .loopCount = tools::S32(loops)}});
     sound.OnEnd.Bind(counter, &test::EndCounter::OnEnd);
     playback.bank.Header(1, 9, makeItem(playback));
     playback.LoadBank();
@@ -134,22 +134,28 @@ std::vector<std::int16_t> Play(const std::function<std::uint32_t(test::PlaybackF
 TEST(SeamlessJoinTest, PiecesOfOneSineJoinWithoutAClickAtEveryRate) {
     const std::vector<Shape> shapes{
         {"sequential group",
-         [](tools::BankWriter& bank, const auto& r) { return bank.Seq({r[0], r[1], r[2]}); },
+         [](tools::BankWriter& bank, const auto& r) {
+             return bank.Seq({r[0], r[1], r[2]});
+         },
          0,
          {0, 1, 2}},
         {"record repeating through its loop flag",
-         [](tools::BankWriter& /*bank*/, const auto& r) { return r[1]; }, 2, {1, 1, 1}},
-        {"multiple group", [](tools::BankWriter& bank, const auto& r) {
+         [](tools::BankWriter& /*bank*/, const auto& r) { return r[1]; },
+         2,
+         {1, 1, 1}},
+        {"multiple group",
+         [](tools::BankWriter& bank, const auto& r) {
              return bank.Multiple({r[0], r[1], r[2]});
          },
-         1, {0, 1, 2, 2}},
+         1,
+         {0, 1, 2, 2}},
     };
     for (const std::uint32_t rate : {22050U, 24000U, 32000U, 48000U}) {
         for (const std::uint32_t encoding : {1U, 3U}) {
             const Pieces pieces{rate, encoding};
             for (const auto& shape : shapes) {
-                SCOPED_TRACE(testing::Message() << rate << " Hz, encoding " << encoding << ", "
-                                                << shape.name);
+                SCOPED_TRACE(testing::Message()
+                             << rate << " Hz, encoding " << encoding << ", " << shape.name);
                 std::size_t input = 0;
                 std::vector<std::size_t> joins;
                 std::vector<std::int16_t> whole;
