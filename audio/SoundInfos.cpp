@@ -6,6 +6,8 @@
 #include "audio/ImaSoundHelper.h"
 #include "audio/SoundGroupFile.h"
 
+#include <string>
+
 namespace vorlane {
 
 TRSoundInfos::~TRSoundInfos() {
@@ -71,11 +73,24 @@ void TRSoundInfos::OpenStream() {
         return;
     }
     const auto flags = FChannels == 1 ? audio::kStreamFlag3D | audio::kStreamFlagMono : 0U;
-    FChannel =
-        audio::StreamCreateFileUser(audio::kFileSystemNoBuffer, flags, FileProcs, FSource.get());
+    FChannel = audio::StreamCreateFileUserKept(audio::kFileSystemNoBuffer, flags, FileProcs,
+                                               FSource.get(), DataKey(flags));
     if (audio::ErrorGetCode() == audio::kOk) {
         FStreamOpen = true;
     }
+}
+
+// Names the decoded frames: records that share their data and format (one
+// record in several banks or sounds) decode once.
+std::string TRSoundInfos::DataKey(std::uint32_t flags) const {
+    std::string key = FDataEntry->FileName;
+    for (const std::int64_t field :
+         {FDataEntry->Offset, std::int64_t{FDataOffset}, std::int64_t{FDataSize},
+          std::int64_t{FEncoding}, std::int64_t{FSampleRate}, std::int64_t{FBitsPerSample},
+          std::int64_t{FChannels}, std::int64_t{flags}}) {
+        key += ':' + std::to_string(field);
+    }
+    return key;
 }
 
 void TRSoundInfos::CloseStream() {

@@ -62,6 +62,7 @@ public:
 private:
     void CreateSource();
     void FreeChannel();
+    std::string DataKey(std::uint32_t flags) const;
 };
 
 // A silence record: a stream of zeros of whole seconds.

@@ -1,12 +1,13 @@
 // Offline throughput of the output layer: a 32-channel PCM mix, and the Ogg
 // path (file callbacks + libvorbisfile + resampler + mix) against decoding the
-// same data with libvorbisfile alone.
+// same data with libvorbisfile alone; and what making a channel costs.
 #include "audio/output/AudioOutput.h"
 #include "tools/writers/MemoryFile.h"
 #include "tools/writers/OggVorbisEncoder.h"
 #include "tools/writers/WavWriter.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
@@ -156,6 +157,42 @@ void OggThroughLayer(benchmark::State& state) {
     audio::Free();
 }
 BENCHMARK(OggThroughLayer)->Arg(44100)->Arg(48000)->Unit(benchmark::kMillisecond);
+
+// Making (and freeing) a channel: StreamCreateFileUser of a stereo 16-bit
+// record (the header is read, the decoder set up) and, with play set, its
+// first ChannelPlay, which makes the resampler where the rate is not the
+// output's. "bytes" is the heap one channel holds (64 made at once).
+void MakeChannel(benchmark::State& state) {
+    const auto rate = static_cast<std::uint32_t>(state.range(0));
+    const bool play = state.range(1) != 0;
+    tools::MemoryFile file{tools::WavFile16(2, rate, ToPcm16(Music(rate, rate)))};
+    audio::Init(audio::kDeviceOffline, audio::kOutputRate, 0);
+    const auto make = [&] {
+        const audio::Handle channel = file.Open();
+        if (play) {
+            audio::ChannelPlay(channel, true);
+        }
+        return channel;
+    };
+    for (auto _ : state) {
+        audio::StreamFree(make());
+    }
+    constexpr int kHeld = 64;
+    const auto before = mallinfo2().uordblks;
+    std::vector<audio::Handle> held;
+    for (int i = 0; i < kHeld; ++i) {
+        held.push_back(make());
+    }
+    state.counters["bytes"] = static_cast<double>(mallinfo2().uordblks - before) / kHeld;
+    for (const audio::Handle channel : held) {
+        audio::StreamFree(channel);
+    }
+    audio::Free();
+}
+BENCHMARK(MakeChannel)
+    ->ArgsProduct({{22050, 44100}, {0, 1}})
+    ->ArgNames({"rate", "play"})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace vorlane

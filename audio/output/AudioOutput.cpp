@@ -1,5 +1,6 @@
 #include "audio/output/AudioOutput.h"
 
+#include "audio/output/DecodedCache.h"
 #include "audio/output/Engine.h"
 #include "audio/output/FileSource.h"
 #include "audio/output/LastError.h"
@@ -33,9 +34,12 @@ int ErrorGetCode() {
     return LastError();
 }
 
-// The header is read here, before the engine's lock is taken.
-Handle StreamCreateFileUser(std::uint32_t system, std::uint32_t flags, const FileProcs& procs,
-                            void* user) {
+namespace {
+
+// The header is read here, before the engine's lock is taken. With a key, the
+// frames kept for it play instead, or the first pass is kept.
+Handle CreateFileStream(std::uint32_t system, std::uint32_t flags, const FileProcs& procs,
+                        void* user, const std::string* key) {
     if (!TheEngine().Running()) {
         return 0;
     }
@@ -44,15 +48,49 @@ Handle StreamCreateFileUser(std::uint32_t system, std::uint32_t flags, const Fil
         return Failed(kErrorIllegalParam);
     }
     try {
-        SourceResult opened = OpenFileSource(UserFile(procs, user));
-        if (!opened.source) {
-            return Failed(opened.error);
+        std::unique_ptr<SampleSource> source;
+        if (key != nullptr) {
+            if (auto kept = DecodedCache::Instance().Find(*key)) {
+                source = std::make_unique<KeptSource>(std::move(kept));
+            }
         }
-        return TheEngine().AddChannel(TheEngine().NewHandle(), std::move(opened.source), flags,
+        if (!source) {
+            SourceResult opened = OpenFileSource(UserFile(procs, user));
+            if (!opened.source) {
+                return Failed(opened.error);
+            }
+            source =
+                key != nullptr
+                    ? std::make_unique<KeepingSource>(std::move(opened.source), *key,
+                                                      DecodedCache::Instance().SeenBefore(*key))
+                    : std::move(opened.source);
+        }
+        return TheEngine().AddChannel(TheEngine().NewHandle(), std::move(source), flags,
                                       procs.close, user);
     } catch (const std::bad_alloc&) {
         return Failed(kErrorMemory);
     }
+}
+
+} // namespace
+
+Handle StreamCreateFileUser(std::uint32_t system, std::uint32_t flags, const FileProcs& procs,
+                            void* user) {
+    return CreateFileStream(system, flags, procs, user, nullptr);
+}
+
+Handle StreamCreateFileUserKept(std::uint32_t system, std::uint32_t flags, const FileProcs& procs,
+                                void* user, std::string_view key) {
+    const std::string name(key);
+    return CreateFileStream(system, flags, procs, user, &name);
+}
+
+void SetDecodedCacheBudget(std::size_t bytes) {
+    DecodedCache::Instance().SetBudget(bytes);
+}
+
+std::size_t DecodedCacheBytes() {
+    return DecodedCache::Instance().Bytes();
 }
 
 Handle StreamCreate(std::uint32_t freq, std::uint32_t chans, std::uint32_t flags, StreamProc proc,

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace vorlane::audio {
 
@@ -111,6 +112,20 @@ int ErrorGetCode();
 // its own rate; kStreamFlagMono mixes a stereo file down to one channel.
 Handle StreamCreateFileUser(std::uint32_t system, std::uint32_t flags, const FileProcs& procs,
                             void* user);
+// StreamCreateFileUser for data that plays again and again; key names the
+// data (streams of one key deliver the same frames). A whole pass that plays
+// again (the stream's second, or the first of a key whose stream was made
+// before) is kept, decoded, in a process-wide cache (least recently used out;
+// a stream larger than the budget is never kept, it streams); the stream's
+// next passes and later streams of the key play those frames without reading
+// the file. Free empties the cache.
+Handle StreamCreateFileUserKept(std::uint32_t system, std::uint32_t flags, const FileProcs& procs,
+                                void* user, std::string_view key);
+// The cache's budget in bytes (64 MB at start; 0 keeps nothing); what lies
+// beyond a smaller budget goes at once.
+void SetDecodedCacheBudget(std::size_t bytes);
+// The bytes the cache holds.
+std::size_t DecodedCacheBytes();
 // A stream of freq Hz (1000..384000), chans 1 or 2, pulling 16-bit samples from proc.
 Handle StreamCreate(std::uint32_t freq, std::uint32_t chans, std::uint32_t flags, StreamProc proc,
                     void* user);

@@ -33,13 +33,33 @@ ChannelInfo Channel::Info() const {
 }
 
 void Channel::Restart() {
-    Rewind();
+    feed_.Rewind();
+    passFrames_ = 0;
     volume.CancelStop();
 }
 
 void Channel::Rewind() {
-    feed_.Rewind();
+    if (CanContinue(*this)) {
+        feed_.Continue(feed_);
+    } else {
+        feed_.Rewind();
+    }
     passFrames_ = 0;
+}
+
+void Channel::ContinueFrom(Channel& previous) {
+    feed_.Continue(previous.feed_);
+    passFrames_ = 0;
+}
+
+std::vector<float> Channel::TakeTail(std::uint64_t now) {
+    const std::span<const float> tail = feed_.Tail();
+    const std::size_t count = tail.size() / feed_.Channels();
+    std::vector<float> stereo(2 * count);
+    MixRamp(stereo.data(), tail.data(), count, feed_.Channels(),
+            [&](std::size_t i) { return volume.At(now + i); });
+    feed_.DropTail();
+    return stereo;
 }
 
 std::size_t Channel::FramesLeft(std::size_t limit) const {

@@ -55,10 +55,21 @@ public:
     VolumeRamp volume;
     std::vector<Sync> syncs;
 
-    // From the first frame again; a fade to -1 no longer stops it.
+    // From the first frame again as a new signal; a fade to -1 no longer stops it.
     void Restart();
-    // The rewind of a loop: the volume goes on as it was.
+    // The rewind of a loop: the volume goes on as it was, and so does the
+    // signal where it can.
     void Rewind();
+    // Whether this channel can go on with the signal of previous (this channel
+    // or another), whose pass ended at this frame.
+    bool CanContinue(const Channel& previous) const { return feed_.CanContinue(previous.feed_); }
+    // From the first frame, continuing previous's signal.
+    void ContinueFrom(Channel& previous);
+    // Makes what the channel needs to play; false when it cannot (memory).
+    bool Ready() { return feed_.Ready(); }
+    // What an ended pass still sounds after its end frame now, as stereo with
+    // the volume applied; taken once.
+    std::vector<float> TakeTail(std::uint64_t now);
     // Frames delivered since the last start or rewind.
     std::uint64_t PassFrames() const { return passFrames_; }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "audio/output/AudioOutput.h"
 #include "audio/output/Resampler.h"
 #include "audio/output/SampleSource.h"
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
@@ -13,40 +15,83 @@ namespace vorlane::audio {
 // stereo down when asked, resamples to kOutputRate, and buffers what the mixer
 // has not taken yet. Knowing whether the source has ended lets the mixer cut
 // its block at the exact end frame.
+//
+// A resampled pass plays its signal late by a constant Delay() frames: the
+// filter's look-ahead. So a pass that follows another of the same rate and
+// channel count can continue its signal: the frames around the join are what
+// resampling the two passes as one gives, though the first pass ended (and
+// its end sync ran) before the second was chosen. Pass ends stay where
+// resampling the whole signal puts them. A pass that nothing continues still
+// sounds its last Delay() frames after its end: its tail.
 class ChannelFeed {
 public:
     ChannelFeed(std::unique_ptr<SampleSource> source, bool mono);
 
     const SampleSource& Source() const { return *source_; }
     std::uint32_t Channels() const { return channels_; } // of the buffered frames
+    // Makes the resampler if the feed needs one and lost or never had it;
+    // false when libsoxr cannot be set up.
+    bool Ready();
     // Decodes until frames are buffered or the source has ended.
     void Fill(std::size_t frames);
-    std::size_t Buffered() const { return (end_ - begin_) / channels_; }
-    // The source has ended: Buffered() is all that is left.
+    // Frames of this pass ready to mix.
+    std::size_t Buffered() const;
+    // The source has ended: Buffered() is all that is left of the pass.
     bool Exhausted() const { return exhausted_; }
-    bool AtEnd() const { return exhausted_ && end_ == begin_; }
+    bool AtEnd() const { return exhausted_ && Buffered() == 0; }
     const float* Frames() const { return buffer_.data() + begin_; }
     void Consume(std::size_t frames);
-    // Back to the first frame (a source that cannot seek ends at once).
+    // Back to the first frame as a new signal (a source that cannot seek ends at once).
     void Rewind();
+    // Whether this feed can take on the signal of previous (this feed or
+    // another), whose pass has ended.
+    bool CanContinue(const ChannelFeed& previous) const;
+    // Back to the first frame, continuing previous's signal; previous loses
+    // its tail (and its resampler, which this feed takes).
+    void Continue(ChannelFeed& previous);
+    // The frames an ended pass still sounds after its end (empty once taken).
+    std::span<const float> Tail() const;
+    void DropTail();
 
 private:
+    bool Resamples() const { return rate_ != kOutputRate; }
+    void Restart();
+    std::int64_t OutputAt(std::int64_t inputFrame) const;
+    void Prime();
     void Pull();
     std::size_t PullDirect();
     std::size_t PullConverted(); // mixed down or resampled
-    std::size_t Flush();
+    void Resample(std::span<const float> input);
+    void Flush();
+    void Keep(std::span<const float> input);
     std::span<float> Space(std::size_t frames);
+    void Append(std::size_t frames);
 
     std::unique_ptr<SampleSource> source_;
-    std::unique_ptr<Resampler> resampler_; // null at the output rate
+    std::uint32_t rate_;
     bool downmix_;
     std::uint32_t channels_;
+    std::int64_t delay_ = 0;    // output frames the signal plays late
+    std::int64_t grid_ = 1;     // input frames between points of the output grid
+    std::size_t history_ = 0;   // input frames a continued pass primes with
     std::vector<float> input_;  // one pull of source frames
     std::vector<float> buffer_; // output frames, samples begin_..end_ not yet mixed
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool sourceEnded_ = false;
     bool exhausted_ = false;
+
+    // The signal (resampled feeds): what a continuing pass takes over.
+    std::unique_ptr<Resampler> resampler_; // null at the output rate or once handed on
+    std::vector<float> recent_;            // the signal's last history_ input frames
+    std::int64_t signalInput_ = 0;         // input frames of the signal so far
+    bool hasSignal_ = false;
+
+    // This pass, in frames of the signal.
+    std::int64_t passInput_ = 0;  // its first input frame
+    std::int64_t passOutput_ = 0; // its first output frame
+    std::int64_t emitted_ = 0;    // output frames mixed
+    std::int64_t skip_ = 0;       // resampler output still to drop (the priming)
 };
 
 } // namespace vorlane::audio

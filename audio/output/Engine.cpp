@@ -1,5 +1,6 @@
 #include "audio/output/Engine.h"
 
+#include "audio/output/DecodedCache.h"
 #include "audio/output/LastError.h"
 #include "audio/output/Limiter.h"
 #include "audio/output/OutputDevice.h"
@@ -122,6 +123,7 @@ bool Engine::Free() {
     }
     device.reset();
     channels.clear();
+    DecodedCache::Instance().Clear();
     SetLastError(kOk);
     return true;
 }
@@ -183,6 +185,7 @@ bool Engine::FreeChannel(Handle handle) {
             return false;
         }
         gone = std::move(channels_.extract(handle).mapped());
+        ReleaseTail(*gone);
         Cut(*gone);
     }
     gone.reset(); // the decoder, then the close callback, with no lock held
@@ -249,7 +252,17 @@ std::uint32_t Engine::Flags(Handle handle, std::uint32_t flags, std::uint32_t ma
 bool Engine::Play(Handle handle, bool restart) {
     return WithChannel(handle, false, [&](Channel& channel) {
         if (restart || channel.state == Channel::State::Ended) {
-            channel.Restart();
+            Channel* previous = EndingOnThisThread();
+            if (previous != nullptr && channel.CanContinue(*previous)) {
+                channel.ContinueFrom(*previous);
+                channel.volume.CancelStop();
+            } else {
+                ReleaseTail(channel);
+                channel.Restart();
+            }
+        }
+        if (!channel.Ready()) {
+            return Fail(kErrorMemory);
         }
         channel.state = Channel::State::Playing;
         WakeRenderThread();
@@ -288,6 +301,25 @@ void Engine::Cut(Channel& channel) {
     if (!stereo.empty()) {
         tails_.push_back({std::move(stereo)});
     }
+}
+
+// An ended pass that nothing continues sounds its tail from here on.
+void Engine::ReleaseTail(Channel& channel) {
+    std::vector<float> stereo = channel.TakeTail(Time());
+    if (!stereo.empty()) {
+        tails_.push_back({std::move(stereo)});
+    }
+}
+
+// The channel whose end sync runs on the calling thread, if it is still there.
+Channel* Engine::EndingOnThisThread() {
+    if (syncChannel_ == 0 || std::this_thread::get_id() != syncThread_) {
+        return nullptr;
+    }
+    const auto found = channels_.find(syncChannel_);
+    return found != channels_.end() && found->second->state == Channel::State::Ended
+               ? found->second.get()
+               : nullptr;
 }
 
 // Called with the lock held: the render thread checks for work under it, so
@@ -540,9 +572,12 @@ void Engine::RunPending(std::unique_lock<std::mutex>& lock) {
             })) {
             continue;
         }
+        syncChannel_ = pending.channel;
+        syncThread_ = std::this_thread::get_id();
         lock.unlock();
         pending.sync.proc(pending.sync.handle, pending.channel, 0, pending.sync.user);
         lock.lock();
+        syncChannel_ = 0;
     }
     for (const TimerHandle handle : dueTimers_) {
         const auto found = timers_.find(handle);
@@ -558,7 +593,8 @@ void Engine::RunPending(std::unique_lock<std::mutex>& lock) {
 }
 
 // A channel whose end no callback has acted on loops if it may: its first
-// frame follows its last with nothing between.
+// frame follows its last with nothing between, in one signal. An end that
+// nothing continued sounds its tail.
 void Engine::FinishEnds() {
     for (const Handle handle : ended_) {
         const auto found = channels_.find(handle);
@@ -567,8 +603,13 @@ void Engine::FinishEnds() {
         }
         Channel& channel = *found->second;
         if (channel.state == Channel::State::Ended && channel.Loops() && channel.PassFrames() > 0) {
+            if (!channel.CanContinue(channel)) {
+                ReleaseTail(channel);
+            }
             channel.Rewind();
             channel.state = Channel::State::Playing;
+        } else {
+            ReleaseTail(channel);
         }
     }
 }

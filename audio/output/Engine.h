@@ -85,6 +85,8 @@ private:
     Result WithChannel(Handle handle, Result failed, Action action);
     bool StartRenderThread();
     void Cut(Channel& channel);
+    void ReleaseTail(Channel& channel);
+    Channel* EndingOnThisThread();
     void WakeRenderThread();
 
     bool HasWork() const;
@@ -123,6 +125,10 @@ private:
     std::vector<PendingSync> pendingSyncs_;
     std::vector<TimerHandle> dueTimers_;
     std::vector<Handle> ended_;
+    // The channel whose end sync runs now, and on which thread: a channel it
+    // plays from its first frame may continue that channel's signal.
+    Handle syncChannel_ = 0;
+    std::thread::id syncThread_;
     std::vector<float> mix_ = std::vector<float>(2 * kBlockFrames);
     std::vector<std::int16_t> block_ = std::vector<std::int16_t>(2 * kBlockFrames);
     Limiter limiter_;

@@ -43,6 +43,8 @@ SourceResult OggSource::Open(const UserFile& file) {
     }
     source->rate_ = rate;
     source->channels_ = channels;
+    const ogg_int64_t total = ov_pcm_total(&source->vorbis_, -1);
+    source->framesHint_ = total > 0 ? static_cast<std::uint64_t>(total) : 0;
     return {std::move(source), kOk};
 }
 

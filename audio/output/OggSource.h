@@ -19,6 +19,7 @@ public:
     std::uint32_t Type() const override { return 2; }
     std::size_t Read(std::span<float> out) override;
     bool Rewind() override;
+    std::uint64_t FramesHint() const override { return framesHint_; }
 
 private:
     explicit OggSource(const UserFile& file) : file_(file) {}
@@ -32,6 +33,7 @@ private:
     bool open_ = false;
     std::uint32_t rate_ = 0;
     std::uint32_t channels_ = 0;
+    std::uint64_t framesHint_ = 0;
 };
 
 } // namespace vorlane::audio

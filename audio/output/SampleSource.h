@@ -24,6 +24,8 @@ public:
     virtual std::size_t Read(std::span<float> out) = 0;
     // Back to the first frame; false when the data cannot be read again.
     virtual bool Rewind() = 0;
+    // The frames a pass will likely deliver, to reserve memory for (0: not known).
+    virtual std::uint64_t FramesHint() const { return 0; }
 };
 
 // Sample rates a stream may have (the resampler's sensible range).

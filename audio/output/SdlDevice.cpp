@@ -14,17 +14,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr Uint16 kDeviceBufferFrames = 512;
+constexpr Uint16 kDeviceBufferFrames = 1024;
 constexpr std::size_t kRingFrames = 8192;
 // A device with nothing to play stays open this long before it closes (SDL's
 // audio thread keeps waking while a device is open, even paused).
 constexpr std::chrono::milliseconds kLinger{1000};
 
-// The device takes 512 frames (11.6 ms) a period, and the ring holds one
+// The device takes 1024 frames (23 ms) a period, and the ring holds one
 // period: the callback takes it all and wakes the render thread, which renders
-// the next one (two blocks) while the device plays this one. Each side wakes
-// once a period, and a ChannelPlay reaches the device at the second callback
-// after it at the latest.
+// the next one (four blocks) while the device plays this one. Each side wakes
+// once a period (fewer than 100 wake-ups a second in all), and a ChannelPlay
+// reaches the device at the second callback after it at the latest.
 class SdlDevice : public OutputDevice {
 public:
     SdlDevice(std::size_t blockFrames, Wakeup& wakeup)

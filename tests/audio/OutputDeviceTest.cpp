@@ -61,7 +61,8 @@ std::uint64_t WaitFor(std::future<std::uint64_t>& future) {
 }
 
 // Once nothing plays, the device catches up with engine time; returns the
-// frame where it stands.
+// frame where it stands. (Underruns depend on how busy the machine is: the
+// benchmarks count them, the tests do not.)
 std::uint64_t WaitUntilResting() {
     audio::EngineStats stats{};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -70,7 +71,6 @@ std::uint64_t WaitUntilResting() {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(stats.deviceFrames, audio::EngineTime());
-    EXPECT_EQ(stats.underrunFrames, 0U);
     return audio::EngineTime();
 }
 

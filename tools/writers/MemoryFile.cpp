@@ -27,6 +27,7 @@ std::uint32_t Read(void* buffer, std::uint32_t length, void* user) {
         std::memcpy(buffer, file.bytes.data() + file.position, count);
     }
     file.position += count;
+    file.bytesRead += count;
     return count;
 }
 
@@ -42,6 +43,12 @@ const audio::FileProcs kMemoryFileProcs = {Close, Length, Read, Seek};
 audio::Handle MemoryFile::Open(std::uint32_t flags) {
     position = 0;
     return audio::StreamCreateFileUser(audio::kFileSystemNoBuffer, flags, kMemoryFileProcs, this);
+}
+
+audio::Handle MemoryFile::OpenKept(std::string_view key, std::uint32_t flags) {
+    position = 0;
+    return audio::StreamCreateFileUserKept(audio::kFileSystemNoBuffer, flags, kMemoryFileProcs,
+                                           this, key);
 }
 
 } // namespace vorlane::tools
