@@ -187,6 +187,7 @@ void WorkerProcesses::Run(std::size_t count, std::size_t width, std::string_view
         }
         events.Poll();
         std::vector<pollfd> fds;
+        fds.reserve(workers.size());
         for (const auto& worker : workers) {
             fds.push_back({.fd = worker.fd, .events = POLLIN, .revents = 0});
         }

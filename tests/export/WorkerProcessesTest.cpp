@@ -62,18 +62,18 @@ TEST(WorkerProcessesTest, AFailingOrDyingWorkerEndsTheRunNamingItsJob) {
         bool dies;
         std::string message;
     };
-    for (const auto& [failing, dies, message] :
+    for (const auto& test :
          std::vector<Case>{{2, false, "track 3: cannot write x: No space left on device"},
                            {1, true, "track 2: the worker process was killed by signal 9"}}) {
         Collected events;
         try {
             WorkerProcesses::Run(
                 4, 2, "track",
-                [failing, dies](std::size_t index, const WorkerReport& /*report*/) {
-                    if (index == failing && dies) {
+                [&test](std::size_t index, const WorkerReport& /*report*/) {
+                    if (index == test.failing && test.dies) {
                         raise(SIGKILL); // as a crash would end it
                     }
-                    if (index == failing) {
+                    if (index == test.failing) {
                         throw std::runtime_error("cannot write x: No space left on device");
                     }
                     return std::string("ok");
@@ -81,9 +81,9 @@ TEST(WorkerProcessesTest, AFailingOrDyingWorkerEndsTheRunNamingItsJob) {
                 events);
             ADD_FAILURE() << "no error";
         } catch (const std::runtime_error& error) {
-            EXPECT_EQ(std::string(error.what()).find(message), 0U) << error.what();
+            EXPECT_EQ(std::string(error.what()).find(test.message), 0U) << error.what();
         }
-        EXPECT_EQ(events.results.count(failing), 0U);
+        EXPECT_EQ(events.results.count(test.failing), 0U);
     }
 }
 
