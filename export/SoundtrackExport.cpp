@@ -30,6 +30,7 @@ constexpr std::size_t kBlockFrames = 1024;
 constexpr std::uint64_t kProgressBlocks = 16;
 // A track that never ends is cut here (an hour of audio).
 constexpr double kSafetySeconds = 3600;
+constexpr double kReservedSeconds = 600;
 // A track whose last 2 ms reach above -60 dBFS (33 steps of 16 bits) stopped
 // mid-waveform and would click: its last 20 ms fade out.
 constexpr double kEndCheckSeconds = 0.002;
@@ -411,6 +412,8 @@ void SoundtrackExporter::WriteCoverAndPlaylist(const std::vector<ExportedTrack>&
 std::string SoundtrackExporter::Render(const ExportTrack& track, const std::filesystem::path& file,
                                        const std::function<void(std::uint64_t)>& progress) {
     std::vector<std::int16_t> pcm;
+    // Room for most tracks: growing copies them, and pages never touched cost nothing.
+    pcm.reserve(2 * FramesOf(kReservedSeconds));
     // The worker ends after this track: nothing to stop or drain.
     const bool cut = PlayUntilDone(track, pcm, progress);
     TrimSilence(pcm);
