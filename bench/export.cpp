@@ -1,13 +1,19 @@
-// Export of the whole demo soundtrack to FLAC and to Opus, in multiples of
-// real time, beside what a user would do without it: render WAV files and
-// encode them with ffmpeg. Goal: the export is no slower than render + ffmpeg
-// together (vs_render_ffmpeg >= 1; it also measures loudness and tags).
-// Each runs once; they run in order and the export reads the earlier results.
+// Export of the whole demo soundtrack to FLAC and to Opus, with one worker
+// process and with two, in multiples of real time, beside what a user would do
+// without it: render WAV files and encode them with ffmpeg. Goals: on two
+// idle cores, -j 2 takes at most 0.6x the wall time of -j 1 (j1_over_j2 >=
+// 1.67) and less than render + ffmpeg (vs_render_ffmpeg > 1). CPU seconds
+// (this process and the waited-for children: workers, ffmpeg) are shown
+// beside wall seconds, since on a busy machine only they compare.
+// Each runs once; they run in order and later ones read the earlier results.
 #include "cli/Command.h"
 #include "tools/writers/DemoSoundtrack.h"
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,15 +54,45 @@ Workspace& Work() {
     return work;
 }
 
-// Wall seconds of the steps run so far, and the audio they made.
-double renderSeconds = 0;
-double audioSeconds = 0;
-std::map<std::string, double> ffmpegSeconds;
+struct Seconds {
+    double wall = 0;
+    double cpu = 0;
+    Seconds operator+(const Seconds& other) const { return {wall + other.wall, cpu + other.cpu}; }
+};
 
-template <typename Step> double Timed(Step step) {
+// Seconds of the steps run so far, and the audio they made.
+Seconds renderSeconds;
+double audioSeconds = 0;
+std::map<std::string, Seconds> ffmpegSeconds;
+std::map<std::string, Seconds> exportOneWorker;
+
+double CpuSeconds() {
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        for (const auto& time : {usage.ru_utime, usage.ru_stime}) {
+            total += static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+        }
+    }
+    return total;
+}
+
+template <typename Step> Seconds Timed(Step step) {
+    const auto cpu = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     step();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            CpuSeconds() - cpu};
+}
+
+void Report(benchmark::State& state, const Seconds& seconds) {
+    state.counters["wall_s"] = seconds.wall;
+    state.counters["cpu_s"] = seconds.cpu;
+    state.counters["x_realtime"] = audioSeconds / seconds.wall;
+    std::array<double, 1> load{};
+    getloadavg(load.data(), 1);
+    state.counters["load"] = load[0];
 }
 
 std::string RunCli(const std::vector<std::string>& args, benchmark::State& state) {
@@ -82,7 +118,7 @@ void BM_RenderWav(benchmark::State& state) {
     }
     audioSeconds = static_cast<double>(bytes) / 4 / 44100;
     state.counters["audio_s"] = audioSeconds;
-    state.counters["x_realtime"] = audioSeconds / renderSeconds;
+    Report(state, renderSeconds);
 }
 BENCHMARK(BM_RenderWav)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
@@ -108,9 +144,10 @@ void Ffmpeg(benchmark::State& state, const std::string& format, const std::strin
             }
         });
     }
-    state.counters["x_realtime"] = audioSeconds / ffmpegSeconds[format];
-    state.counters["x_realtime_with_render"] =
-        audioSeconds / (renderSeconds + ffmpegSeconds[format]);
+    Report(state, ffmpegSeconds[format]);
+    const auto both = renderSeconds + ffmpegSeconds[format];
+    state.counters["with_render_wall_s"] = both.wall;
+    state.counters["with_render_cpu_s"] = both.cpu;
 }
 void BM_FfmpegFlac(benchmark::State& state) {
     Ffmpeg(state, "flac", "-c:a flac");
@@ -122,17 +159,25 @@ BENCHMARK(BM_FfmpegFlac)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond)
 BENCHMARK(BM_FfmpegOpus)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 void Export(benchmark::State& state, const std::string& format) {
-    const auto folder = (Work().folder / ("export-" + format)).string();
-    double seconds = 0;
+    const auto jobs = std::to_string(state.range(0));
+    const auto folder = (Work().folder / ("export-" + format + "-" + jobs)).string();
+    Seconds seconds;
     for (auto _ : state) {
         fs::remove_all(folder);
         seconds = Timed([&] {
-            RunCli({"export", Work().archive, "-o", folder, "--format", format}, state);
+            RunCli({"export", Work().archive, "-o", folder, "--format", format, "-j", jobs}, state);
         });
     }
-    state.counters["x_realtime"] = audioSeconds / seconds;
+    Report(state, seconds);
     if (ffmpegSeconds.contains(format)) {
-        state.counters["vs_render_ffmpeg"] = (renderSeconds + ffmpegSeconds[format]) / seconds;
+        const auto both = renderSeconds + ffmpegSeconds[format];
+        state.counters["vs_render_ffmpeg"] = both.wall / seconds.wall;
+        state.counters["cpu_vs_render_ffmpeg"] = seconds.cpu / both.cpu;
+    }
+    if (jobs == "1") {
+        exportOneWorker[format] = seconds;
+    } else if (exportOneWorker.contains(format)) {
+        state.counters["j1_over_j2"] = exportOneWorker[format].wall / seconds.wall;
     }
 }
 void BM_ExportFlac(benchmark::State& state) {
@@ -141,8 +186,8 @@ void BM_ExportFlac(benchmark::State& state) {
 void BM_ExportOpus(benchmark::State& state) {
     Export(state, "opus");
 }
-BENCHMARK(BM_ExportFlac)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_ExportOpus)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ExportFlac)->Arg(1)->Arg(2)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ExportOpus)->Arg(1)->Arg(2)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 } // namespace
 } // namespace vorlane

@@ -3,6 +3,7 @@
 #include "audio/output/AudioOutput.h"
 #include "cli/Arguments.h"
 #include "cli/Command.h"
+#include "cli/DefaultCover.h"
 #include "cli/ProgressBar.h"
 #include "cli/SoundtrackSession.h"
 #include "cli/TrackRunner.h"
@@ -18,12 +19,14 @@
 #include <iomanip>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
 namespace vorlane::cli {
 namespace {
 
 constexpr std::uint32_t kDefaultSeed = 1;
 constexpr double kDefaultFadeSeconds = 10;
+constexpr long long kMostJobs = 64;
 
 std::string Duration(std::uint64_t frames) {
     const auto tenths = static_cast<std::uint64_t>(
@@ -54,10 +57,9 @@ public:
     ExportProgress& operator=(const ExportProgress&) = delete;
 
     void Rendering(std::size_t index, std::size_t count, std::uint64_t frames) override {
-        if (lines_ && (frames <= 1024 || index != lastIndex_)) {
+        if (lines_ && frames == 0) {
             err_ << "progress render " << index + 1 << ' ' << count << std::endl;
         }
-        lastIndex_ = index;
         std::ostringstream text;
         text << "rendering " << index + 1 << '/' << count << ' ' << Duration(frames);
         bar_.Show(index, 2 * count, text.str());
@@ -79,7 +81,6 @@ private:
     ProgressBar bar_;
     bool lines_;
     QuitSignals& signals_;
-    std::size_t lastIndex_ = SIZE_MAX;
 };
 
 // The track list a user named: it must be a file that can be read (a folder
@@ -174,6 +175,15 @@ ExportSettings TakeExportSettings(std::vector<std::string>& args) {
     if (const auto album = TakeValue(args, "--album")) {
         settings.album = *album;
     }
+    if (const auto artist = TakeValue(args, "--artist")) {
+        settings.artist = *artist;
+    }
+    settings.date = TakeValue(args, "--date").value_or("");
+    if (const auto jobs = TakeValue(args, "-j")) {
+        settings.jobs = static_cast<std::size_t>(ParseInteger("-j", *jobs, 1, kMostJobs));
+    } else {
+        settings.jobs = std::max(1U, std::thread::hardware_concurrency());
+    }
     return settings;
 }
 
@@ -199,6 +209,7 @@ int RunExport(Invocation& call) {
     const auto progress = TakeValue(args, "--progress").value_or("bar");
     // The window's list lives elsewhere when the player is installed.
     const auto listFile = TakeValue(args, "--track-list");
+    const auto cover = TakeValue(args, "--cover");
     RejectOptions(args);
     if (args.empty()) {
         throw UsageError("expected an ARCHIVE");
@@ -216,6 +227,7 @@ int RunExport(Invocation& call) {
     settings.folder = *out;
     settings.seed = options.seed.value_or(kDefaultSeed);
     settings.level = static_cast<float>(PercentToLevel(options.volume));
+    settings.cover = cover ? ReadCoverPicture(*cover) : DefaultCover();
 
     SoundtrackSession session(args[0], call, "export", audio::kDeviceOffline);
     const auto tracks =
@@ -251,7 +263,8 @@ const CommandRegistration registration{{
     .name = "export",
     .usage = "export ARCHIVE [TRACK...] -o FOLDER [--format flac|opus|ogg|wav] [--quality Q] "
              "[--bits 16|24] [--cycles N [--fade S]] [--normalize [--target LUFS]] "
-             "[--album NAME] [--seed S] [--volume P] [--progress bar|lines] [--track-list FILE]",
+             "[--album NAME] [--artist NAME] [--date DATE] [--cover PNG] [-j N] [--seed S] "
+             "[--volume P] [--progress bar|lines] [--track-list FILE]",
     .summary = "exports tracks as an album: a tagged file per track, \"NN - Name.EXT\", with "
                "ReplayGain values or even loudness",
     .run = RunExport,

@@ -2,6 +2,7 @@
 #include "audio/Random.h"
 #include "audio/output/AudioOutput.h"
 #include "audio/output/WavFileWriter.h"
+#include "audio/output/WavHeader.h"
 #include "cli/Arguments.h"
 #include "cli/Command.h"
 #include "cli/ProgressBar.h"
@@ -20,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 
 namespace vorlane::cli {
 namespace {
@@ -33,12 +35,47 @@ double Seconds(std::uint64_t frames) {
     return static_cast<double>(frames) / audio::kOutputRate;
 }
 
-// Where the samples go: one WAV file for everything, or one per track in a folder.
+// "-o -": the samples go to standard output.
+constexpr std::string_view kStandardOutput = "-";
+
+// A WAV stream: its length is not known when the header goes out, so the
+// header gives the largest sizes, as streaming writers do.
+class WavStream {
+public:
+    explicit WavStream(std::ostream& out) : out_(out) {
+        const auto header = audio::WavHeader(2, audio::kOutputRate, 16, UINT32_MAX);
+        Put(header.data(), header.size());
+    }
+    void Write(std::span<const std::int16_t> samples) { Put(samples.data(), samples.size_bytes()); }
+    void Finish() {
+        out_.flush();
+        Check();
+    }
+
+private:
+    void Put(const void* data, std::size_t size) {
+        out_.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+        Check();
+    }
+    void Check() const {
+        if (!out_) {
+            throw std::runtime_error("cannot write to standard output");
+        }
+    }
+    std::ostream& out_;
+};
+
+// Where the samples go: one WAV file for everything, one per track in a
+// folder, or a stream on standard output.
 class WavOutput {
 public:
-    WavOutput(std::string out, bool split) : out_(std::move(out)), split_(split) {
+    WavOutput(std::string out, bool split, std::ostream& stdOut)
+        : out_(std::move(out)), split_(split) {
         if (split_) {
             std::filesystem::create_directories(out_);
+        } else if (out_ == kStandardOutput) {
+            stream_ = std::make_unique<WavStream>(stdOut);
+            path_ = "-";
         } else {
             Open(out_);
         }
@@ -52,11 +89,18 @@ public:
         return path_;
     }
     void Write(std::span<const std::int16_t> samples) {
-        file_->Write(samples);
+        if (stream_) {
+            stream_->Write(samples);
+        } else {
+            file_->Write(samples);
+        }
         frames_ += samples.size() / 2;
     }
     std::uint64_t Frames() const { return frames_; }
     void Close() {
+        if (stream_) {
+            stream_->Finish();
+        }
         if (file_) {
             file_->Finish();
             file_.reset();
@@ -81,6 +125,7 @@ private:
     bool split_;
     std::string path_;
     std::unique_ptr<audio::WavFileWriter> file_;
+    std::unique_ptr<WavStream> stream_;
     std::uint64_t frames_ = 0;
 };
 
@@ -107,7 +152,7 @@ public:
         : session_(session), settings_(settings), call_(call),
           runner_(*session.player, std::move(tracks),
                   static_cast<float>(PercentToLevel(settings.options.volume))),
-          output_(settings.out, Split(settings.out)), progress_(call.err),
+          output_(settings.out, Split(settings.out), call.out), progress_(call.err),
           capFrames_(static_cast<std::uint64_t>(
               std::llround(settings.seconds.value_or(kSafetySeconds) * audio::kOutputRate))) {
         if (settings.trace) {
@@ -120,7 +165,9 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    static bool Split(const std::string& out) { return LowerAscii(RightChars(out, 4)) != ".wav"; }
+    static bool Split(const std::string& out) {
+        return out != kStandardOutput && LowerAscii(RightChars(out, 4)) != ".wav";
+    }
 
     // Renders every track; true when none had to be cut for want of an end.
     bool Run() {
@@ -228,13 +275,14 @@ int RunRender(Invocation& call) {
         throw std::runtime_error("the archive names no track");
     }
     if (!Renderer::Split(settings.out) && !settings.options.autoAdvance && tracks.size() > 1) {
-        throw UsageError("several tracks go to a folder, or to one file with --auto-advance");
+        throw UsageError("several tracks go to a folder, or to one file or - with --auto-advance");
     }
     SeedRandom(settings.options.seed.value_or(kDefaultSeed));
     const AutoAdvanceScope autoAdvance(settings.options.autoAdvance);
     Renderer renderer(session, std::move(tracks), settings, call);
     const bool clean = renderer.Run();
-    renderer.PrintSummary(call.out);
+    // The table goes beside the samples' stream, not into it.
+    renderer.PrintSummary(settings.out == kStandardOutput ? call.err : call.out);
     return clean && !session.Damaged() ? 0 : 1;
 }
 
@@ -243,7 +291,7 @@ const CommandRegistration registration{{
     .usage = "render ARCHIVE [TRACK...] -o OUT [--auto-advance] [--seconds N] [--seed S] "
              "[--volume P] [--trace FILE]",
     .summary = "renders tracks offline to 44.1 kHz 16-bit stereo WAV: a file per track in the "
-               "folder OUT, or one file OUT.wav",
+               "folder OUT, one file OUT.wav, or a stream on standard output (-o -)",
     .run = RunRender,
 }};
 

@@ -11,6 +11,8 @@
 
 namespace vorlane {
 
+struct CoverPicture;
+
 // The file formats the player writes, each encoded by its own library.
 enum class AudioFormat { Flac, Opus, Ogg, Wav };
 
@@ -28,6 +30,11 @@ struct AudioFileOptions {
     std::optional<double> quality;
     // Ogg stream serial number: fixed, so that the same input gives the same bytes.
     std::uint32_t serial = 0x564C5230;
+    // The front cover, or null: a PICTURE block in FLAC, a METADATA_BLOCK_PICTURE
+    // comment in Opus and Ogg; WAV has none. Not owned.
+    const CoverPicture* cover = nullptr;
+    // Opus: the identification header's output gain, 1/256 dB, which decoders apply.
+    std::int16_t opusOutputGain = 0;
 };
 
 // One audio file being written: 44.1 kHz stereo, tags given at open (every

@@ -1,11 +1,12 @@
 #include "export/AudioFileWriter.h"
 
 #include "audio/output/AudioOutput.h"
+#include "export/CoverPicture.h"
 
 #include <FLAC++/encoder.h>
 #include <FLAC++/metadata.h>
 
-#include <array>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -28,12 +29,17 @@ public:
                 FLAC::Metadata::VorbisComment::Entry(field.c_str(), value.c_str()));
         }
         padding_.set_length(kPaddingBytes);
-        std::array<FLAC::Metadata::Prototype*, 2> metadata{&comments_, &padding_};
+        std::vector<FLAC::Metadata::Prototype*> metadata{&comments_};
+        if (options.cover != nullptr) {
+            SetPicture(*options.cover);
+            metadata.push_back(&picture_);
+        }
+        metadata.push_back(&padding_);
         encoder_.set_channels(2);
         encoder_.set_bits_per_sample(static_cast<std::uint32_t>(bits_));
         encoder_.set_sample_rate(audio::kOutputRate);
         encoder_.set_compression_level(kCompressionLevel);
-        encoder_.set_metadata(metadata.data(), metadata.size());
+        encoder_.set_metadata(metadata.data(), static_cast<std::uint32_t>(metadata.size()));
         if (encoder_.init(path) != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
             Fail("cannot create");
         }
@@ -65,6 +71,20 @@ public:
     }
 
 private:
+    void SetPicture(const CoverPicture& cover) {
+        picture_.set_type(FLAC__STREAM_METADATA_PICTURE_TYPE_FRONT_COVER);
+        picture_.set_width(cover.width);
+        picture_.set_height(cover.height);
+        picture_.set_depth(cover.depth);
+        picture_.set_colors(0);
+        if (!picture_.set_mime_type("image/png") ||
+            !picture_.set_description(reinterpret_cast<const FLAC__byte*>("")) ||
+            !picture_.set_data(const_cast<FLAC__byte*>(cover.png.data()), // copied
+                               static_cast<FLAC__uint32>(cover.png.size()))) {
+            throw std::bad_alloc();
+        }
+    }
+
     [[noreturn]] void Fail(const char* what) {
         throw std::runtime_error(std::string(what) + " " + path_ + ": " +
                                  encoder_.get_state().resolved_as_cstring(encoder_));
@@ -73,6 +93,7 @@ private:
     std::string path_;
     int bits_;
     FLAC::Metadata::VorbisComment comments_;
+    FLAC::Metadata::Picture picture_;
     FLAC::Metadata::Padding padding_;
     FLAC::Encoder::File encoder_;
     std::vector<FLAC__int32> samples_;

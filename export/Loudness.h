@@ -5,10 +5,14 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace vorlane {
 
-// EBU R128 loudness of 44.1 kHz stereo, measured by libebur128.
+// EBU R128 loudness of 44.1 kHz stereo, measured by libebur128. The meter
+// also keeps the mean square of each gating block (400 ms every 100 ms, as
+// libebur128's momentary loudness gives it), so that loudness can be gated
+// again elsewhere: for a gain, or for tracks measured in other processes.
 class LoudnessMeter {
 public:
     enum class Peak { None, True };
@@ -24,14 +28,23 @@ public:
     // The highest true peak of both channels, full scale 1 (with Peak::True).
     double TruePeak() const;
 
-    // The loudness of all the meters' audio together, in LUFS.
-    static double Combined(std::span<const LoudnessMeter> meters);
+    // Mean squares (K-weighted, channels summed) of the gating blocks so far.
+    const std::vector<double>& BlockEnergies() const { return blocks_; }
+
+    // Integrated loudness in LUFS of gating blocks, all scaled by a power
+    // gain (the square of a sample gain): both gates of ITU-R BS.1770.
+    static double Gated(std::span<const double> blockEnergies, double powerGain = 1);
 
 private:
+    template <typename Sample> void AddInHops(std::span<const Sample> interleavedStereo);
+    void NoteBlock();
+
     struct Free {
         void operator()(ebur128_state* state) const;
     };
     std::unique_ptr<ebur128_state, Free> state_;
+    std::vector<double> blocks_;
+    std::uint64_t frames_ = 0;
 };
 
 // Decibels as a gain factor, and back.

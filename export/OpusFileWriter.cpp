@@ -1,6 +1,7 @@
 #include "export/AudioFileWriter.h"
 
 #include "audio/output/AudioOutput.h"
+#include "export/CoverPicture.h"
 
 #include <opus/opusenc.h>
 
@@ -12,6 +13,7 @@ namespace {
 constexpr double kDefaultKbits = 160;
 constexpr double kMinKbits = 6;
 constexpr double kMaxKbits = 512;
+constexpr int kFrontCover = 3; // picture type
 
 struct CommentsDeleter {
     void operator()(OggOpusComments* comments) const { ope_comments_destroy(comments); }
@@ -32,6 +34,12 @@ public:
         for (const auto& [field, value] : tags) {
             ope_comments_add(comments.get(), field.c_str(), value.c_str());
         }
+        if (options.cover != nullptr) {
+            const auto& png = options.cover->png;
+            Check(ope_comments_add_picture_from_memory(comments.get(),
+                                                       reinterpret_cast<const char*>(png.data()),
+                                                       png.size(), kFrontCover, nullptr));
+        }
         int error = OPE_OK;
         // libopusenc resamples to Opus's 48 kHz and records 44.1 kHz as the input rate.
         encoder_.reset(ope_encoder_create_file(path.c_str(), comments.get(),
@@ -43,6 +51,7 @@ public:
         Check(ope_encoder_ctl(encoder_.get(), OPE_SET_SERIALNO(static_cast<int>(options.serial))));
         Check(ope_encoder_ctl(encoder_.get(),
                               OPUS_SET_BITRATE(static_cast<opus_int32>(kbits * 1000))));
+        Check(ope_encoder_ctl(encoder_.get(), OPE_SET_HEADER_GAIN(options.opusOutputGain)));
     }
 
     void Write(std::span<const float> interleavedStereo) override {

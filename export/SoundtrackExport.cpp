@@ -6,33 +6,40 @@
 #include "export/OutputFile.h"
 #include "export/PendingFile.h"
 #include "export/TrackCycles.h"
+#include "export/WorkerProcesses.h"
 #include "player/SoundPlayer.h"
 #include "sound/AutoAdvance.h"
 #include "sound/MainThread.h"
-#include "sound/TrackEnded.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
+#include <stdexcept>
 
 namespace vorlane {
 namespace {
 
 constexpr std::size_t kBlockFrames = 1024;
+// A worker reports its progress every this many blocks (about 0.4 s of audio).
+constexpr std::uint64_t kProgressBlocks = 16;
 // A track that never ends is cut here (an hour of audio).
 constexpr double kSafetySeconds = 3600;
-// After a stop, sounds fade out; their tails are rendered away (at most this
-// long) so that they do not open the next track.
-constexpr double kDrainSeconds = 30;
+constexpr double kReservedSeconds = 600;
+// A track whose last 2 ms reach above -60 dBFS (33 steps of 16 bits) stopped
+// mid-waveform and would click: its last 20 ms fade out.
+constexpr double kEndCheckSeconds = 0.002;
+constexpr double kEndFadeSeconds = 0.02;
+constexpr int kNearSilence = 33;
 constexpr double kReplayGainReference = -18; // LUFS
 constexpr double kPeakCeiling = -1;          // dBTP, for --normalize
 constexpr double kOpusReference = -23;       // LUFS, R128_*_GAIN of Opus files
-// Frames held back from the file while the cycles may end (and a fade start) in them.
-constexpr std::uint64_t kFadeHoldFrames = 44100;
+constexpr std::string_view kCoverFile = "cover.png";
 
 std::uint64_t FramesOf(double seconds) {
     return static_cast<std::uint64_t>(std::llround(seconds * audio::kOutputRate));
@@ -44,7 +51,8 @@ std::string Printed(const char* format, double value) {
     return text.data();
 }
 
-// Auto advance as the length rule needs, off again afterwards.
+// Auto advance as the length rule needs, off again afterwards; workers forked
+// meanwhile inherit it.
 class AutoAdvanceSetting {
 public:
     explicit AutoAdvanceSetting(bool on) { AutoAdvance = on; }
@@ -75,17 +83,35 @@ void TrimSilence(std::vector<std::int16_t>& pcm) {
     pcm.resize(2 * frames);
 }
 
+// A cubic fade: 60 dB down where the last 2 ms begin, and no corner at the end.
+void EndCleanly(std::vector<std::int16_t>& pcm) {
+    const auto frames = pcm.size() / 2;
+    const auto checked = std::min<std::uint64_t>(frames, FramesOf(kEndCheckSeconds));
+    const auto tail = std::span(pcm).last(2 * checked);
+    if (std::ranges::all_of(tail, [](std::int16_t s) { return std::abs(s) <= kNearSilence; })) {
+        return;
+    }
+    const auto length = std::min<std::uint64_t>(frames, FramesOf(kEndFadeSeconds));
+    for (std::uint64_t i = 0; i < length; ++i) {
+        const double gain =
+            std::pow(static_cast<double>(length - 1 - i) / static_cast<double>(length), 3);
+        for (std::size_t side = 0; side < 2; ++side) {
+            auto& sample = pcm[2 * (frames - length + i) + side];
+            sample = static_cast<std::int16_t>(std::lround(sample * gain));
+        }
+    }
+}
+
 // Calls each with the samples of a raw 16-bit stereo file, scaled, block by block.
 template <typename Each>
-void ForEachBlock(const std::filesystem::path& path, double scale, ExportObserver& observer,
-                  Each each) {
+void ForEachBlock(const std::filesystem::path& path, double scale, Each each) {
     std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path.string());
+    }
     std::array<std::int16_t, 2 * kBlockFrames * 16> samples{};
     std::vector<float> block(samples.size());
     while (in) {
-        if (observer.Cancelled()) {
-            throw ExportCancelled();
-        }
         in.read(reinterpret_cast<char*>(samples.data()), sizeof samples);
         const auto count = static_cast<std::size_t>(in.gcount()) / sizeof(std::int16_t);
         for (std::size_t i = 0; i < count; ++i) {
@@ -95,14 +121,18 @@ void ForEachBlock(const std::filesystem::path& path, double scale, ExportObserve
             each(std::span<const float>(block).first(count));
         }
     }
+    if (in.bad()) {
+        throw std::runtime_error("cannot read " + path.string());
+    }
 }
 
 bool AllDigits(std::string_view text) {
     return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The hidden names this exporter writes under: ".trackN.pcm.part" and
-// ".NN - Name.EXT.part" for any of the formats.
+// The hidden names this exporter writes under: ".trackN.pcm.part",
+// ".NN - Name.EXT.part" for any of the formats, ".cover.png.part" and
+// ".ALBUM.m3u8.part".
 bool IsExportTemporary(std::string_view name) {
     if (!name.starts_with('.') || !name.ends_with(".part")) {
         return false;
@@ -110,6 +140,9 @@ bool IsExportTemporary(std::string_view name) {
     name = name.substr(1, name.size() - 6);
     if (name.starts_with("track") && name.ends_with(".pcm")) {
         return AllDigits(name.substr(5, name.size() - 9));
+    }
+    if (name == kCoverFile || name.ends_with(".m3u8")) {
+        return true;
     }
     const auto dash = name.find(" - ");
     const auto dot = name.rfind('.');
@@ -134,86 +167,114 @@ void RemoveStaleTemporaries(const std::filesystem::path& folder) {
     }
 }
 
-void AddReplayGain(AudioTags& tags, std::string_view kind, double loudness, double peak,
-                   AudioFormat format) {
+// Opus gains in 1/256 dB, as the header and R128_* tags hold them.
+std::int32_t OpusGainOf(double loudness) {
+    return static_cast<std::int32_t>(std::lround(256 * (kOpusReference - loudness)));
+}
+
+void AddReplayGain(AudioTags& tags, std::string_view kind, double loudness, double peak) {
     if (!std::isfinite(loudness)) {
         return; // silent or too short to measure
     }
     const std::string prefix = "REPLAYGAIN_" + std::string(kind);
     tags.emplace_back(prefix + "_GAIN", Printed("%+.2f dB", kReplayGainReference - loudness));
     tags.emplace_back(prefix + "_PEAK", Printed("%.6f", peak));
-    if (format == AudioFormat::Opus) {
-        // Opus players read their own tags: Q7.8 decibels relative to -23 LUFS.
+}
+
+// Opus players read their own tags, relative to the header's output gain.
+void AddR128Gain(AudioTags& tags, std::string_view kind, double loudness, std::int32_t output) {
+    if (std::isfinite(loudness)) {
         tags.emplace_back("R128_" + std::string(kind) + "_GAIN",
-                          Printed("%.0f", std::round(256 * (kOpusReference - loudness))));
+                          std::to_string(OpusGainOf(loudness) - output));
     }
 }
 
-} // namespace
-
-// A track's samples on their way to its temporary file, measured and written as
-// they are rendered (so that a write error shows at once and an hour of audio
-// is not held in memory), except for a tail that may still change: digital
-// silence at the end is dropped, and a fade reworks what follows its start.
-class SoundtrackExporter::TrackSpool {
+// Fixed-width values through the worker's pipe.
+class ResultWriter {
 public:
-    TrackSpool(const std::filesystem::path& path, LoudnessMeter& meter)
-        : file_(path.string()), meter_(meter) {}
+    template <typename Value> ResultWriter& operator<<(const Value& value) {
+        bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
+        return *this;
+    }
+    ResultWriter& operator<<(const std::vector<double>& values) {
+        *this << values.size();
+        bytes_.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(double));
+        return *this;
+    }
+    std::string Take() { return std::move(bytes_); }
 
-    void Add(std::span<const std::int16_t> block) {
-        tail_.insert(tail_.end(), block.begin(), block.end());
-        for (auto frame = Frames(); frame > audibleEnd_; --frame) {
-            const auto at = 2 * (frame - 1 - written_);
-            if (tail_[at] != 0 || tail_[at + 1] != 0) {
-                audibleEnd_ = frame;
-                break;
-            }
-        }
+private:
+    std::string bytes_;
+};
+
+class ResultReader {
+public:
+    explicit ResultReader(std::string_view bytes) : bytes_(bytes) {}
+    template <typename Value> ResultReader& operator>>(Value& value) {
+        Take(&value, sizeof value);
+        return *this;
     }
-    std::uint64_t Frames() const { return written_ + tail_.size() / 2; }
-    // Writes out what lies before frame Limit, once there is enough of it.
-    void Settle(std::uint64_t Limit) {
-        const auto end = std::min(Limit, audibleEnd_);
-        if (end >= written_ + kSettleFrames) {
-            WriteUpTo(end);
-        }
-    }
-    void FadeOut(std::uint64_t From, std::uint64_t Length) {
-        vorlane::FadeOut(tail_, From - written_, Length);
-    }
-    // Writes the rest, without its trailing silence; returns the track's frames.
-    std::uint64_t Finish() {
-        TrimSilence(tail_);
-        WriteUpTo(Frames());
-        file_.Close();
-        return written_;
+    ResultReader& operator>>(std::vector<double>& values) {
+        std::size_t size = 0;
+        *this >> size;
+        values.resize(size);
+        Take(values.data(), size * sizeof(double));
+        return *this;
     }
 
 private:
-    static constexpr std::uint64_t kSettleFrames = 16 * kBlockFrames;
-
-    void WriteUpTo(std::uint64_t end) {
-        const auto samples = static_cast<std::ptrdiff_t>(2 * (end - written_));
-        const std::span<const std::int16_t> settled(tail_.data(),
-                                                    static_cast<std::size_t>(samples));
-        meter_.Add(settled);
-        file_.Write(settled.data(), settled.size_bytes());
-        tail_.erase(tail_.begin(), tail_.begin() + samples);
-        written_ = end;
+    void Take(void* to, std::size_t size) {
+        if (bytes_.size() < size) {
+            throw std::runtime_error("a worker process sent a short result");
+        }
+        std::memcpy(to, bytes_.data(), size);
+        bytes_.remove_prefix(size);
     }
-
-    OutputFile file_;
-    LoudnessMeter& meter_;
-    std::vector<std::int16_t> tail_; // from frame written_ on
-    std::uint64_t written_ = 0;
-    std::uint64_t audibleEnd_ = 0; // one past the last frame that is not digital silence
+    std::string_view bytes_;
 };
 
+// Reports of the workers to the export's observer; the observer's cancel stops them.
+class ObservedWorkers : public WorkerEvents {
+public:
+    ObservedWorkers(ExportObserver& observer, std::size_t count)
+        : observer_(observer), count_(count) {}
+    void Poll() override {
+        if (observer_.Cancelled()) {
+            throw ExportCancelled();
+        }
+    }
+
+protected:
+    ExportObserver& observer_;
+    std::size_t count_;
+};
+
+} // namespace
+
 struct SoundtrackExporter::Rendered {
-    PendingFile pcm;
     std::uint64_t frames = 0;
-    LoudnessMeter meter{LoudnessMeter::Peak::True};
     bool cut = false;
+    double truePeak = 0;
+    std::vector<double> blocks; // LoudnessMeter::BlockEnergies
+
+    std::string Serialized() const {
+        ResultWriter out;
+        out << frames << cut << truePeak << blocks;
+        return out.Take();
+    }
+    static Rendered Of(std::string_view bytes) {
+        Rendered rendered;
+        ResultReader(bytes) >> rendered.frames >> rendered.cut >> rendered.truePeak >>
+            rendered.blocks;
+        return rendered;
+    }
+};
+
+// A track as it will be written, after any normalising gain.
+struct SoundtrackExporter::Scaled {
+    double scale = 1;
+    double loudness = 0;
+    double peak = 0;
 };
 
 SoundtrackExporter::SoundtrackExporter(TSoundPlayer& Player, MainThreadQueue& MainThread,
@@ -222,91 +283,193 @@ SoundtrackExporter::SoundtrackExporter(TSoundPlayer& Player, MainThreadQueue& Ma
 
 std::vector<ExportedTrack> SoundtrackExporter::Run(std::span<const ExportTrack> Tracks,
                                                    ExportObserver& Observer) {
-    std::filesystem::create_directories(settings_.folder);
-    RemoveStaleTemporaries(settings_.folder);
-    std::vector<Rendered> rendered;
+    const std::filesystem::path folder(settings_.folder);
+    std::filesystem::create_directories(folder);
+    RemoveStaleTemporaries(folder);
+    const auto count = Tracks.size();
+    std::vector<PendingFile> pcmFiles;
+    for (std::size_t i = 0; i < count; ++i) {
+        pcmFiles.emplace_back(folder / ("track" + std::to_string(i + 1) + ".pcm"));
+    }
+
+    class Rendering final : public ObservedWorkers {
+    public:
+        Rendering(ExportObserver& observer, std::vector<Rendered>& rendered)
+            : ObservedWorkers(observer, rendered.size()), rendered_(rendered) {}
+        void Started(std::size_t index) override { observer_.Rendering(index, count_, 0); }
+        void Progress(std::size_t index, std::uint64_t frames) override {
+            observer_.Rendering(index, count_, frames);
+        }
+        void Finished(std::size_t index, std::string result) override {
+            rendered_[index] = Rendered::Of(result);
+        }
+
+    private:
+        std::vector<Rendered>& rendered_;
+    };
+    std::vector<Rendered> rendered(count);
     {
         const AutoAdvanceSetting autoAdvance(!settings_.cycles);
-        for (std::size_t i = 0; i < Tracks.size(); ++i) {
-            rendered.push_back(Render(Tracks[i], i, Tracks.size(), Observer));
-        }
+        Rendering events(Observer, rendered);
+        WorkerProcesses::Run(
+            count, settings_.jobs, "rendering track",
+            [&](std::size_t index, const WorkerReport& report) {
+                return Render(Tracks[index], pcmFiles[index].Path(),
+                              [&report](std::uint64_t frames) { report.Progress(frames); });
+            },
+            events);
     }
 
-    // Loudness and peak of each file as it will be, after any normalising gain.
-    std::vector<double> scales;
-    std::vector<LoudnessMeter> meters;
-    std::vector<double> peaks;
-    for (auto& track : rendered) {
-        double gain = 0;
-        const double loudness = track.meter.Integrated();
-        if (settings_.normalize && std::isfinite(loudness)) {
-            gain = settings_.targetLufs - loudness;
-            const double peak = track.meter.TruePeak();
-            if (peak > 0) {
-                gain = std::min(gain, kPeakCeiling - DecibelsOf(peak));
-            }
+    const auto scaled = Measure(rendered);
+    std::vector<double> albumBlocks;
+    for (std::size_t i = 0; i < count; ++i) {
+        for (const double energy : rendered[i].blocks) {
+            albumBlocks.push_back(energy * scaled[i].scale * scaled[i].scale);
         }
-        scales.push_back(GainOf(gain));
-        peaks.push_back(track.meter.TruePeak() * scales.back());
-        if (gain == 0) {
-            meters.push_back(std::move(track.meter));
-            continue;
-        }
-        // Gating makes loudness not quite follow the gain: measure what is written.
-        LoudnessMeter scaled(LoudnessMeter::Peak::None);
-        ForEachBlock(track.pcm.Path(), scales.back(), Observer,
-                     [&scaled](std::span<const float> block) { scaled.Add(block); });
-        meters.push_back(std::move(scaled));
     }
-    const double albumLoudness = LoudnessMeter::Combined(meters);
-    const double albumPeak = peaks.empty() ? 0 : *std::ranges::max_element(peaks);
+    const double albumLoudness = LoudnessMeter::Gated(albumBlocks);
+    double albumPeak = 0;
+    for (const auto& track : scaled) {
+        albumPeak = std::max(albumPeak, track.peak);
+    }
 
-    std::vector<ExportedTrack> exported;
-    for (std::size_t i = 0; i < Tracks.size(); ++i) {
-        Observer.Encoding(i, Tracks.size());
-        const double loudness = meters[i].Integrated();
-        AudioTags tags{{"TITLE", Tracks[i].name},
-                       {"TRACKNUMBER", std::to_string(i + 1)},
-                       {"TRACKTOTAL", std::to_string(Tracks.size())},
-                       {"ALBUM", settings_.album},
-                       {"GENRE", "Soundtrack"}};
-        AddReplayGain(tags, "TRACK", loudness, peaks[i], settings_.format);
-        AddReplayGain(tags, "ALBUM", albumLoudness, albumPeak, settings_.format);
-        PendingFile file(std::filesystem::path(settings_.folder) /
-                         ExportFileName(i + 1, Tracks.size(), Tracks[i].name, settings_.format));
-        auto options = settings_.file;
-        options.serial += static_cast<std::uint32_t>(i);
-        const auto writer = OpenAudioFile(settings_.format, file.Path().string(), tags, options);
-        ForEachBlock(rendered[i].pcm.Path(), scales[i], Observer,
-                     [&writer](std::span<const float> block) { writer->Write(block); });
-        writer->Finish();
-        file.Commit();
-        exported.push_back(
-            {Tracks[i].name, file.Final().string(), rendered[i].frames, loudness, rendered[i].cut});
+    std::vector<PendingFile> files;
+    for (std::size_t i = 0; i < count; ++i) {
+        files.emplace_back(folder / ExportFileName(i + 1, count, Tracks[i].name, settings_.format));
     }
+    std::vector<ExportedTrack> exported(count);
+    class Encoding final : public ObservedWorkers {
+    public:
+        Encoding(ExportObserver& observer, std::vector<PendingFile>& files,
+                 const std::function<void(std::size_t)>& finished)
+            : ObservedWorkers(observer, files.size()), files_(files), finished_(finished) {}
+        void Started(std::size_t index) override { observer_.Encoding(index, count_); }
+        void Progress(std::size_t /*index*/, std::uint64_t /*value*/) override {}
+        void Finished(std::size_t index, std::string /*result*/) override {
+            files_[index].Commit();
+            finished_(index);
+        }
+
+    private:
+        std::vector<PendingFile>& files_;
+        const std::function<void(std::size_t)>& finished_;
+    };
+    const std::function<void(std::size_t)> finished = [&](std::size_t i) {
+        exported[i] = {Tracks[i].name, files[i].Final().string(), rendered[i].frames,
+                       scaled[i].loudness, rendered[i].cut};
+    };
+    Encoding events(Observer, files, finished);
+    WorkerProcesses::Run(
+        count, settings_.jobs, "encoding track",
+        [&](std::size_t index, const WorkerReport& /*report*/) {
+            Encode(index, Tracks, pcmFiles[index].Path(), scaled[index], albumLoudness, albumPeak,
+                   files[index].Path());
+            return std::string();
+        },
+        events);
+    WriteCoverAndPlaylist(exported);
     return exported;
 }
 
-SoundtrackExporter::Rendered SoundtrackExporter::Render(const ExportTrack& track, std::size_t index,
-                                                        std::size_t count,
-                                                        ExportObserver& observer) {
-    Rendered result{PendingFile(std::filesystem::path(settings_.folder) /
-                                ("track" + std::to_string(index + 1) + ".pcm"))};
-    TrackSpool spool(result.pcm.Path(), result.meter);
-    PlayUntilDone(track, spool, result, [&](std::uint64_t frames) {
-        if (observer.Cancelled()) {
-            throw ExportCancelled();
+std::vector<SoundtrackExporter::Scaled>
+SoundtrackExporter::Measure(const std::vector<Rendered>& rendered) const {
+    std::vector<Scaled> scaled;
+    for (const auto& track : rendered) {
+        double gain = 0;
+        const double loudness = LoudnessMeter::Gated(track.blocks);
+        if (settings_.normalize && std::isfinite(loudness)) {
+            gain = settings_.targetLufs - loudness;
+            if (track.truePeak > 0) {
+                gain = std::min(gain, kPeakCeiling - DecibelsOf(track.truePeak));
+            }
         }
-        observer.Rendering(index, count, frames);
-    });
-    StopAndDrain(track);
-    result.frames = spool.Finish();
-    return result;
+        const double scale = GainOf(gain);
+        // Gating makes loudness not quite follow the gain: gate the scaled blocks.
+        scaled.push_back(
+            {scale, LoudnessMeter::Gated(track.blocks, scale * scale), track.truePeak * scale});
+    }
+    return scaled;
 }
 
-void SoundtrackExporter::PlayUntilDone(const ExportTrack& track, TrackSpool& spool,
-                                       Rendered& result,
-                                       const std::function<void(std::uint64_t)>& step) {
+void SoundtrackExporter::Encode(std::size_t index, std::span<const ExportTrack> tracks,
+                                const std::filesystem::path& pcm, const Scaled& scaled,
+                                double albumLoudness, double albumPeak,
+                                const std::filesystem::path& file) const {
+    AudioTags tags{{"TITLE", tracks[index].name},
+                   {"ARTIST", settings_.artist},
+                   {"ALBUMARTIST", settings_.artist},
+                   {"ALBUM", settings_.album},
+                   {"TRACKNUMBER", std::to_string(index + 1)},
+                   {"TRACKTOTAL", std::to_string(tracks.size())},
+                   {"GENRE", "Soundtrack"}};
+    if (!settings_.date.empty()) {
+        tags.emplace_back("DATE", settings_.date);
+    }
+    auto options = settings_.file;
+    options.serial += static_cast<std::uint32_t>(index);
+    options.cover = settings_.cover ? &*settings_.cover : nullptr;
+    if (settings_.format == AudioFormat::Opus) {
+        // The album's gain goes into the header, which every decoder applies,
+        // unless the samples already are at the loudness asked for.
+        const std::int32_t output = settings_.normalize || !std::isfinite(albumLoudness)
+                                        ? 0
+                                        : std::clamp(OpusGainOf(albumLoudness), -32768, 32767);
+        options.opusOutputGain = static_cast<std::int16_t>(output);
+        AddR128Gain(tags, "TRACK", scaled.loudness, output);
+        AddR128Gain(tags, "ALBUM", albumLoudness, output);
+    } else {
+        AddReplayGain(tags, "TRACK", scaled.loudness, scaled.peak);
+        AddReplayGain(tags, "ALBUM", albumLoudness, albumPeak);
+    }
+    const auto writer = OpenAudioFile(settings_.format, file.string(), tags, options);
+    ForEachBlock(pcm, scaled.scale,
+                 [&writer](std::span<const float> block) { writer->Write(block); });
+    writer->Finish();
+}
+
+void SoundtrackExporter::WriteCoverAndPlaylist(const std::vector<ExportedTrack>& exported) const {
+    const std::filesystem::path folder(settings_.folder);
+    if (settings_.cover) {
+        PendingFile cover(folder / kCoverFile);
+        OutputFile file(cover.Path().string());
+        file.Write(settings_.cover->png.data(), settings_.cover->png.size());
+        file.Close();
+        cover.Commit();
+    }
+    PendingFile playlist(folder / (SafeFileName(settings_.album) + ".m3u8"));
+    std::ostringstream text;
+    text << "#EXTM3U\n";
+    for (const auto& track : exported) {
+        text << "#EXTINF:" << std::llround(static_cast<double>(track.frames) / audio::kOutputRate)
+             << ',' << settings_.artist << " - " << track.name << '\n'
+             << std::filesystem::path(track.file).filename().string() << '\n';
+    }
+    OutputFile file(playlist.Path().string());
+    const auto bytes = text.str();
+    file.Write(bytes.data(), bytes.size());
+    file.Close();
+    playlist.Commit();
+}
+
+std::string SoundtrackExporter::Render(const ExportTrack& track, const std::filesystem::path& file,
+                                       const std::function<void(std::uint64_t)>& progress) {
+    std::vector<std::int16_t> pcm;
+    // Room for most tracks: growing copies them, and pages never touched cost nothing.
+    pcm.reserve(2 * FramesOf(kReservedSeconds));
+    // The worker ends after this track: nothing to stop or drain.
+    const bool cut = PlayUntilDone(track, pcm, progress);
+    TrimSilence(pcm);
+    EndCleanly(pcm);
+    LoudnessMeter meter(LoudnessMeter::Peak::True);
+    meter.Add(pcm);
+    OutputFile out(file.string());
+    out.Write(pcm.data(), pcm.size() * sizeof(std::int16_t));
+    out.Close();
+    return Rendered{pcm.size() / 2, cut, meter.TruePeak(), meter.BlockEnergies()}.Serialized();
+}
+
+bool SoundtrackExporter::PlayUntilDone(const ExportTrack& track, std::vector<std::int16_t>& pcm,
+                                       const std::function<void(std::uint64_t)>& progress) {
     std::optional<TrackCycles> cycles;
     if (settings_.cycles) {
         const auto* sequence = player_.FindSequence(track.id);
@@ -323,49 +486,33 @@ void SoundtrackExporter::PlayUntilDone(const ExportTrack& track, TrackSpool& spo
     const auto fadeFrames = FramesOf(settings_.fadeSeconds);
     std::optional<std::uint64_t> fadeFrom;
     std::array<std::int16_t, 2 * kBlockFrames> block{};
-    while (true) {
+    bool cut = false;
+    for (std::uint64_t blocks = 1;; ++blocks) {
         if (cycles) {
             cycles->Watch();
         }
         audio::RenderOffline(block);
-        spool.Add(block);
+        pcm.insert(pcm.end(), block.begin(), block.end());
         mainThread_.RunPending(); // track ends run here, as in the window's event loop
-        const auto frames = spool.Frames();
-        step(frames);
+        const auto frames = static_cast<std::uint64_t>(pcm.size() / 2);
+        if (blocks % kProgressBlocks == 0) {
+            progress(frames);
+        }
         if (cycles && !fadeFrom && cycles->DoneAt()) {
             fadeFrom = std::min(frames, *cycles->DoneAt() - std::min(*cycles->DoneAt(), start));
         }
-        // The cycles end where the trace says, a little before the frames rendered.
-        const auto fadeMayStart = fadeFrom ? *fadeFrom
-                                  : cycles ? frames - std::min(frames, kFadeHoldFrames)
-                                           : frames;
-        spool.Settle(fadeMayStart);
         if (ended_ || (fadeFrom && frames >= *fadeFrom + fadeFrames)) {
             break;
         }
         if (frames >= cap) {
-            result.cut = true;
+            cut = true;
             break;
         }
     }
     if (fadeFrom && !ended_) {
-        spool.FadeOut(*fadeFrom, fadeFrames);
+        FadeOut(pcm, *fadeFrom, fadeFrames);
     }
-}
-
-void SoundtrackExporter::StopAndDrain(const ExportTrack& track) {
-    player_.StopSequence(track.id);
-    player_.StopSound(track.id);
-    DropPendingTrackEnds();
-    std::array<std::int16_t, 2 * kBlockFrames> block{};
-    for (std::uint64_t frames = 0; frames < FramesOf(kDrainSeconds); frames += kBlockFrames) {
-        audio::RenderOffline(block);
-        mainThread_.RunPending();
-        if (std::ranges::all_of(block, [](std::int16_t sample) { return sample == 0; })) {
-            break;
-        }
-    }
-    ended_ = false;
+    return cut;
 }
 
 std::string ExportFileName(std::size_t number, std::size_t total, std::string_view name,
@@ -373,6 +520,10 @@ std::string ExportFileName(std::size_t number, std::size_t total, std::string_vi
     std::string digits = std::to_string(number);
     const auto width = std::max<std::size_t>(2, std::to_string(total).size());
     digits.insert(0, width - std::min(width, digits.size()), '0');
+    return digits + " - " + SafeFileName(name) + "." + std::string(ExtensionOf(format));
+}
+
+std::string SafeFileName(std::string_view name) {
     std::string safe(name);
     // What Linux, Windows, macOS and the FAT cards of phones and cars all accept.
     std::ranges::replace_if(
@@ -390,7 +541,7 @@ std::string ExportFileName(std::size_t number, std::size_t total, std::string_vi
     if (safe.empty()) {
         safe = "_";
     }
-    return digits + " - " + safe + "." + std::string(ExtensionOf(format));
+    return safe;
 }
 
 } // namespace vorlane

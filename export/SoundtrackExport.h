@@ -1,9 +1,11 @@
 #pragma once
 
 #include "export/AudioFileWriter.h"
+#include "export/CoverPicture.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -35,8 +37,12 @@ struct ExportSettings {
     bool normalize = false;
     double targetLufs = -16;
     std::string album = "Vorlane";
+    std::string artist = "Vorlane"; // ARTIST and ALBUMARTIST
+    std::string date;               // DATE, when not empty
+    std::optional<CoverPicture> cover;
     std::uint32_t seed = 1; // every track starts from it
     float level = 0;        // the player's volume level
+    std::size_t jobs = 1;   // worker processes at a time
 };
 
 struct ExportedTrack {
@@ -47,12 +53,14 @@ struct ExportedTrack {
     bool cut = false;    // did not end within the hour and was cut there
 };
 
-// What an export reports as it goes, on the exporting thread.
+// What an export reports as it goes, on the exporting thread. With several
+// worker processes, reports of different tracks interleave.
 class ExportObserver {
 public:
     virtual ~ExportObserver() = default;
-    // Track index of count is being rendered; frames so far.
+    // Track index of count is being rendered: frames so far, 0 as it starts.
     virtual void Rendering(std::size_t index, std::size_t count, std::uint64_t frames) = 0;
+    // Track index of count starts to be encoded.
     virtual void Encoding(std::size_t index, std::size_t count) = 0;
     // Polled between blocks: true ends the export with ExportCancelled.
     virtual bool Cancelled() = 0;
@@ -64,12 +72,16 @@ public:
 };
 
 // Exports tracks to one file each, "NN - Name.EXT" in the folder, tagged with
-// title, number, album, genre and ReplayGain (reference -18 LUFS) values.
-// Tracks are rendered on the offline device (the player must be made with it)
-// first, each into a temporary file and measured; then, with the album's
-// loudness known, each is encoded. The same settings give the same bytes. A
-// failure or a cancel removes the temporary and half-written files; the tracks
-// finished before stay. Call on the thread that owns the main-thread queue.
+// title, number, album, artist, genre, date, cover and loudness values
+// (ReplayGain, reference -18 LUFS; Opus: R128 and the output gain), with the
+// cover as cover.png and an ALBUM.m3u8 playlist beside them. Each track is
+// rendered on the offline device (the player must be made with it) in a worker
+// process of its own, into a temporary file, and measured; then, with the
+// album's loudness known, each is encoded, again in workers. A track that
+// stops away from silence ends with a short fade. The same settings give the
+// same bytes, for any number of workers. A failure or a cancel removes the
+// temporary and half-written files; the tracks finished before stay. Call on
+// the thread that owns the main-thread queue, with no other thread running.
 class SoundtrackExporter {
 public:
     SoundtrackExporter(TSoundPlayer& Player, MainThreadQueue& MainThread, ExportSettings Settings);
@@ -80,12 +92,18 @@ public:
 
 private:
     struct Rendered;
-    class TrackSpool;
-    Rendered Render(const ExportTrack& track, std::size_t index, std::size_t count,
-                    ExportObserver& observer);
-    void PlayUntilDone(const ExportTrack& track, TrackSpool& spool, Rendered& result,
-                       const std::function<void(std::uint64_t)>& step);
-    void StopAndDrain(const ExportTrack& track);
+    struct Scaled;
+    // In a worker: the track's samples to the file, and what the album needs of them.
+    std::string Render(const ExportTrack& track, const std::filesystem::path& file,
+                       const std::function<void(std::uint64_t)>& progress);
+    bool PlayUntilDone(const ExportTrack& track, std::vector<std::int16_t>& pcm,
+                       const std::function<void(std::uint64_t)>& progress);
+    std::vector<Scaled> Measure(const std::vector<Rendered>& rendered) const;
+    // In a worker: the rendered samples, scaled, encoded into the file.
+    void Encode(std::size_t index, std::span<const ExportTrack> tracks,
+                const std::filesystem::path& pcm, const Scaled& scaled, double albumLoudness,
+                double albumPeak, const std::filesystem::path& file) const;
+    void WriteCoverAndPlaylist(const std::vector<ExportedTrack>& exported) const;
 
     TSoundPlayer& player_;
     MainThreadQueue& mainThread_;
@@ -97,5 +115,7 @@ private:
 // with the characters file systems refuse replaced.
 std::string ExportFileName(std::size_t number, std::size_t total, std::string_view name,
                            AudioFormat format);
+// A name as one file name that Linux, Windows, macOS and FAT all accept.
+std::string SafeFileName(std::string_view name);
 
 } // namespace vorlane

@@ -22,8 +22,9 @@ struct InfoField {
     std::string_view tag;
     std::string_view id;
 };
-constexpr std::array kInfoFields{InfoField{"TITLE", "INAM"}, InfoField{"ALBUM", "IPRD"},
-                                 InfoField{"GENRE", "IGNR"}, InfoField{"TRACKNUMBER", "ITRK"}};
+constexpr std::array kInfoFields{InfoField{"TITLE", "INAM"},       InfoField{"ARTIST", "IART"},
+                                 InfoField{"ALBUM", "IPRD"},       InfoField{"GENRE", "IGNR"},
+                                 InfoField{"TRACKNUMBER", "ITRK"}, InfoField{"DATE", "ICRD"}};
 
 void AppendBytes(std::vector<std::byte>& out, std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::byte*>(text.data());

@@ -1,6 +1,6 @@
 #include "export/TrackCycles.h"
 
-#include "audio/SoundInfos.h"
+#include "audio/output/AudioOutput.h"
 #include "sound/Family.h"
 #include "sound/Sequence.h"
 #include "sound/Sound.h"
@@ -10,7 +10,7 @@
 
 namespace vorlane {
 
-TrackCycles::TrackCycles(const TRSndSequence* Sequence, TRSound* Sound, std::uint32_t Cycles)
+TrackCycles::TrackCycles(const TRSndSequence* Sequence, const TRSound* Sound, std::uint32_t Cycles)
     : sequence_(Sequence), sound_(Sound), cycles_(Cycles) {
     if (sequence_ != nullptr) {
         // Families with nothing to draw finish at once and never hold the track.
@@ -19,44 +19,22 @@ TrackCycles::TrackCycles(const TRSndSequence* Sequence, TRSound* Sound, std::uin
                 families_.push_back({family.get(), cycles_});
             }
         }
-        SetTraceSink(this);
     }
     if (cycles_ == 0 || (sequence_ != nullptr && families_.empty())) {
         doneAt_ = audio::EngineTime();
     }
+    SetTraceSink(this);
 }
 
 TrackCycles::~TrackCycles() {
-    if (sequence_ != nullptr) {
-        SetTraceSink(nullptr);
-    }
-    if (sync_ != 0) {
-        audio::ChannelRemoveSync(channel_, sync_);
-    }
+    SetTraceSink(nullptr);
 }
 
 void TrackCycles::Watch() {
-    if (doneAt_) {
+    if (doneAt_ || sequence_ == nullptr) {
         return;
     }
     const SoundLock lock;
-    if (sequence_ != nullptr) {
-        WatchFamilies();
-        return;
-    }
-    const audio::Handle channel = sound_->FCurrent != nullptr ? sound_->FCurrent->FChannel : 0;
-    if (channel == channel_) {
-        return;
-    }
-    if (sync_ != 0) {
-        audio::ChannelRemoveSync(channel_, sync_);
-    }
-    channel_ = channel;
-    sync_ =
-        channel != 0 ? audio::ChannelSetSync(channel, audio::kSyncEnd, 0, RecordEnded, this) : 0;
-}
-
-void TrackCycles::WatchFamilies() {
     for (auto& [family, left] : families_) {
         if (std::ranges::any_of(family->FMembers, [](const TRSound* member) {
                 return member->FLoopsLeft == -1 && member->IsPlaying();
@@ -67,20 +45,22 @@ void TrackCycles::WatchFamilies() {
     CheckDone(audio::EngineTime());
 }
 
-void TrackCycles::RecordEnded(audio::Handle /*sync*/, audio::Handle /*channel*/,
-                              std::uint32_t /*data*/, void* user) {
-    auto& self = *static_cast<TrackCycles*>(user);
-    if (++self.recordEnds_ >= self.cycles_ && !self.doneAt_) {
-        self.doneAt_ = audio::EngineTime();
+void TrackCycles::Record(const TraceEvent& event) {
+    if (doneAt_) {
+        return;
+    }
+    if (sequence_ != nullptr) {
+        RecordFamilyEvent(event);
+    } else if (event.kind == TraceKind::SoundPass && event.sound == sound_->FName &&
+               ++passes_ >= cycles_) {
+        doneAt_ = event.frame;
     }
 }
 
-void TrackCycles::Record(const TraceEvent& event) {
-    if (doneAt_ || event.sequence != sequence_->FName) {
-        return;
-    }
+void TrackCycles::RecordFamilyEvent(const TraceEvent& event) {
     const bool finished = event.kind == TraceKind::FamilyFinish;
-    if (!finished && event.kind != TraceKind::FamilyCycleEnd) {
+    if (event.sequence != sequence_->FName ||
+        (!finished && event.kind != TraceKind::FamilyCycleEnd)) {
         return;
     }
     const auto entry = std::ranges::find_if(families_, [&event](const Family& candidate) {

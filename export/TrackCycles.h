@@ -1,6 +1,5 @@
 #pragma once
 
-#include "audio/output/AudioOutput.h"
 #include "sound/Trace.h"
 
 #include <cstdint>
@@ -18,19 +17,20 @@ class TRSound;
 // - a sequence, once each of its families has ended that many cycles; a
 //   family that finishes (nothing more to play) or plays a sound that repeats
 //   without end (it would never end a cycle, as pads do) counts as done;
-// - a plain sound, once its records have ended that many times (for a sound
-//   looping one record: that many times its length).
-// Runs on the thread that renders offline; Watch between blocks.
+// - a plain sound, once it has made that many passes through its records (the
+//   passes its loop count counts: a record or a random group's every record, a
+//   sequential group's every round).
+// Both come from the sequencer's trace. Runs on the thread that renders
+// offline; Watch between blocks.
 class TrackCycles final : public TraceSink {
 public:
     // Exactly one of Sequence and Sound is given.
-    TrackCycles(const TRSndSequence* Sequence, TRSound* Sound, std::uint32_t Cycles);
+    TrackCycles(const TRSndSequence* Sequence, const TRSound* Sound, std::uint32_t Cycles);
     ~TrackCycles() override;
     TrackCycles(const TrackCycles&) = delete;
     TrackCycles& operator=(const TrackCycles&) = delete;
 
-    // Follows a plain sound onto its current record and looks for families
-    // that play without end; call before each block.
+    // Looks for families that play without end; call before each block.
     void Watch();
     // The engine frame at which the cycles were complete, once they are.
     std::optional<std::uint64_t> DoneAt() const { return doneAt_; }
@@ -38,9 +38,7 @@ public:
     void Record(const TraceEvent& event) override;
 
 private:
-    static void RecordEnded(audio::Handle sync, audio::Handle channel, std::uint32_t data,
-                            void* user);
-    void WatchFamilies();
+    void RecordFamilyEvent(const TraceEvent& event);
     void CheckDone(std::uint64_t frame);
 
     struct Family {
@@ -48,12 +46,10 @@ private:
         std::uint32_t left; // cycle ends still due
     };
     const TRSndSequence* sequence_;
-    TRSound* sound_;
+    const TRSound* sound_;
     std::uint32_t cycles_;
     std::vector<Family> families_;
-    audio::Handle channel_ = 0;
-    audio::Handle sync_ = 0;
-    std::uint32_t recordEnds_ = 0;
+    std::uint32_t passes_ = 0; // of a plain sound
     std::optional<std::uint64_t> doneAt_;
 };
 

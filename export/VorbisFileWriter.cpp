@@ -1,6 +1,7 @@
 #include "export/AudioFileWriter.h"
 
 #include "audio/output/AudioOutput.h"
+#include "export/CoverPicture.h"
 #include "export/OggVorbisStream.h"
 #include "export/OutputFile.h"
 
@@ -20,11 +21,19 @@ float VorbisQuality(const AudioFileOptions& options) {
     return static_cast<float>(quality / 10);
 }
 
+AudioTags WithCover(AudioTags tags, const CoverPicture* cover) {
+    if (cover != nullptr) {
+        tags.emplace_back("METADATA_BLOCK_PICTURE", MetadataBlockPicture(*cover));
+    }
+    return tags;
+}
+
 class VorbisFileWriter final : public AudioFileWriter {
 public:
     VorbisFileWriter(const std::string& path, const AudioTags& tags,
                      const AudioFileOptions& options)
-        : file_(path), stream_(2, audio::kOutputRate, VorbisQuality(options), options.serial, tags,
+        : file_(path), stream_(2, audio::kOutputRate, VorbisQuality(options), options.serial,
+                               WithCover(tags, options.cover),
                                [this](std::span<const std::byte> bytes) { file_.Write(bytes); }) {}
 
     void Write(std::span<const float> interleavedStereo) override {

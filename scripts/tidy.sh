@@ -6,5 +6,5 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 cmake -S . -B "$build" >/dev/null
 run-clang-tidy -p "$build" -j"${JOBS:-2}" -quiet \
-    "^$PWD/(archive|audio|sound|player|cli|app|tools|tests|fuzz|bench)/" 2>/dev/null |
+    "^$PWD/(archive|audio|sound|player|export|cli|app|tools|tests|fuzz|bench)/" 2>/dev/null |
     grep -E "(warning|error):" | sort -u || true

@@ -245,6 +245,7 @@ void TRSound::SetCurrent(TRBaseSoundInfos* Record) {
 }
 
 void TRSound::CountRepeat() {
+    TraceSound(TraceKind::SoundPass, *this);
     if (FLoopsLeft >= 0) {
         --FLoopsLeft;
     }

@@ -24,6 +24,8 @@ inline constexpr std::string_view MemberEnd = "member-end";
 inline constexpr std::string_view Delay = "delay"; // a start command: delayMs, dueFrame
 inline constexpr std::string_view FinishRequest = "finish-request"; // Auto advance asks to end
 inline constexpr std::string_view RecordStart = "record-start";     // a member moves to a record
+inline constexpr std::string_view SoundPass =
+    "sound-pass"; // a sound's pass through its records is over
 } // namespace TraceKind
 
 // Views valid only during Record. Names are empty where they do not apply.

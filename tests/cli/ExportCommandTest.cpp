@@ -1,4 +1,5 @@
 #include "cli/SoundtrackSession.h"
+#include "export/CoverPicture.h"
 #include "export/Loudness.h"
 #include "export/SoundtrackExport.h"
 #include "tests/support/AudioReadBack.h"
@@ -6,13 +7,16 @@
 #include "tests/support/SoundtrackFixture.h"
 #include "tests/support/TempFolder.h"
 
+#include <FLAC++/metadata.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <numbers>
 #include <sstream>
@@ -29,6 +33,15 @@ using test::RunCli;
 
 constexpr std::size_t kRecord = 4410; // 0.1 s
 constexpr std::size_t kTone = 88200;  // 2 s, long enough to measure loudness
+constexpr std::size_t kEndFade = 882; // 20 ms
+
+// A 1x1 RGBA PNG.
+constexpr std::array<std::uint8_t, 70> kPixel{
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+    0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+    0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78,
+    0xDA, 0x63, 0x64, 0x60, 0xF8, 0x5F, 0x0F, 0x00, 0x02, 0x87, 0x01, 0x80, 0xEB, 0x47,
+    0xBA, 0x92, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 
 std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;
@@ -44,6 +57,15 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 std::string Bytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The audio files of a folder, without the cover and the playlist.
+std::vector<std::string> TracksIn(const std::string& folder) {
+    auto names = FilesIn(folder);
+    std::erase_if(names, [](const std::string& name) {
+        return name == "cover.png" || name.ends_with(".m3u8");
+    });
+    return names;
 }
 
 double LoudnessOf(const test::ReadBack& file) {
@@ -69,8 +91,9 @@ private:
 class ExportCommandTest : public ::testing::Test {
 protected:
     // TO_1A_Full plays a 0.1 s record once; SP_4 repeats it without end; HN_1 is a
-    // plain sound looping a 0.2 s record without end; TO_1B_Full and TO_2A play
-    // quiet 2 s tones, TO_2A with a loud burst.
+    // plain sound looping a 0.2 s record without end, HN_2 one repeating the 0.1 s
+    // and the 0.2 s record in turn; TO_1B_Full and TO_2A play quiet 2 s tones,
+    // TO_2A with a loud burst.
     void SetUp() override {
         const auto record = soundtrack.Constant(kRecord, 5000);
         const auto longer = soundtrack.Constant(2 * kRecord, -7000);
@@ -78,7 +101,9 @@ protected:
         const auto loud = Tone(0.05, true);
         auto looping = OnceSound("HN_1", 2);
         looping.values.loopCount = tools::S32(-1);
-        soundtrack.projectSounds = {looping};
+        auto pair = OnceSound("HN_2", 15);
+        pair.values.loopCount = tools::S32(-1);
+        soundtrack.projectSounds = {looping, pair};
         auto endless = EndlessSequence("SP_4", 11);
         // SP_1: SP_4 beside a pad family whose sound repeats without end.
         auto withPad = endless;
@@ -99,6 +124,7 @@ protected:
         soundtrack.bank.Header(12, 7, quiet);
         soundtrack.bank.Header(13, 7, loud);
         soundtrack.bank.Header(14, 7, longer);
+        soundtrack.bank.Header(15, 7, soundtrack.bank.Seq({record, longer}));
         archive = soundtrack.Write(temp);
     }
 
@@ -125,6 +151,7 @@ protected:
 TEST_F(ExportCommandTest, EveryFormatReadsBackWithItsTagsAndLength) {
     const CurrentFolder here(temp.Path());
     temp.Write("config.ini", "[Tracks]\nTO_1B_Full=Harbour: \"dawn\"\n");
+    const auto cover = temp.Write("pixel.png", std::string(kPixel.begin(), kPixel.end()));
     struct Case {
         std::string format;
         std::vector<std::string> extra;
@@ -139,21 +166,30 @@ TEST_F(ExportCommandTest, EveryFormatReadsBackWithItsTagsAndLength) {
                            {"wav", {}, "wav", 16}}) {
         SCOPED_TRACE(format + " " + std::to_string(bits));
         const auto folder = temp.Path("album-" + format + std::to_string(bits));
-        std::vector<std::string> args{"export", archive,    "TO_1B_Full", "to_1a_full", "-o",
-                                      folder,   "--format", format,       "--album",    "Sea"};
+        std::vector<std::string> args{"export",  archive,   "TO_1B_Full", "to_1a_full",
+                                      "-o",      folder,    "--format",   format,
+                                      "--album", "Sea: 1",  "--artist",   "Kai",
+                                      "--date",  "2026-12", "--cover",    cover};
         args.insert(args.end(), extra.begin(), extra.end());
         const auto result = RunCli(args);
         ASSERT_EQ(result.code, 0) << result.err;
         ASSERT_EQ(FilesIn(folder), (std::vector<std::string>{"01 - Harbour_ _dawn_." + extension,
-                                                             "02 - TO_1A_Full." + extension}));
+                                                             "02 - TO_1A_Full." + extension,
+                                                             "Sea_ 1.m3u8", "cover.png"}));
         EXPECT_NE(result.out.find("Harbour: \"dawn\"  0:02.0"), std::string::npos) << result.out;
+        EXPECT_EQ(Bytes(folder + "/cover.png"), Bytes(cover));
+        EXPECT_EQ(Bytes(folder + "/Sea_ 1.m3u8"),
+                  "#EXTM3U\n#EXTINF:2,Kai - Harbour: \"dawn\"\n01 - Harbour_ _dawn_." + extension +
+                      "\n#EXTINF:0,Kai - TO_1A_Full\n02 - TO_1A_Full." + extension + "\n");
 
         const auto tone = ReadAudioFile(folder + "/01 - Harbour_ _dawn_." + extension);
         const auto once = ReadAudioFile(folder + "/02 - TO_1A_Full." + extension);
         EXPECT_EQ(tone.tags.at("TITLE"), "Harbour: \"dawn\"");
         EXPECT_EQ(tone.tags.at("TRACKNUMBER"), "1");
         EXPECT_EQ(once.tags.at("TRACKNUMBER"), "2");
-        EXPECT_EQ(tone.tags.at("ALBUM"), "Sea");
+        EXPECT_EQ(tone.tags.at("ALBUM"), "Sea: 1");
+        EXPECT_EQ(tone.tags.at("ARTIST"), "Kai");
+        EXPECT_EQ(tone.tags.at("DATE"), "2026-12");
         EXPECT_EQ(tone.tags.at("GENRE"), "Soundtrack");
         EXPECT_EQ(tone.bits, bits);
         // Opus decodes at 48 kHz; the lossy codecs may pad their last block.
@@ -161,24 +197,61 @@ TEST_F(ExportCommandTest, EveryFormatReadsBackWithItsTagsAndLength) {
         EXPECT_NEAR(static_cast<double>(tone.Frames()), rate * kTone / 44100, rate / 100);
         EXPECT_NEAR(static_cast<double>(once.Frames()), rate * kRecord / 44100, rate / 100);
         if (format == "wav") {
-            continue; // RIFF INFO has no ReplayGain fields
+            continue; // RIFF INFO has no fields for the rest
         }
+        EXPECT_EQ(tone.tags.at("ALBUMARTIST"), "Kai");
         EXPECT_EQ(tone.tags.at("TRACKTOTAL"), "2");
+        if (format == "flac") {
+            FLAC::Metadata::Picture* found = nullptr;
+            ASSERT_TRUE(FLAC::Metadata::get_picture(
+                (folder + "/01 - Harbour_ _dawn_.flac").c_str(), found,
+                FLAC__STREAM_METADATA_PICTURE_TYPE_FRONT_COVER, "image/png", nullptr, 1, 1, 32, 0));
+            const std::unique_ptr<FLAC::Metadata::Picture> picture(found);
+            EXPECT_EQ(picture->get_width(), 1U);
+            EXPECT_EQ(picture->get_depth(), 32U);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(picture->get_data()),
+                                  picture->get_data_length()),
+                      Bytes(cover));
+        } else {
+            EXPECT_EQ(tone.tags.at("METADATA_BLOCK_PICTURE"),
+                      MetadataBlockPicture(ReadCoverPicture(cover)));
+        }
+        if (format == "opus") {
+            // No ReplayGain beside R128 gains, which count from the header's output
+            // gain (the album's gain to -23 LUFS): the 0.05 sine, -26.7 LUFS, needs
+            // +3.7 dB in all; the short track cannot be measured.
+            EXPECT_EQ(tone.tags.count("REPLAYGAIN_TRACK_GAIN"), 0U);
+            EXPECT_EQ(tone.tags.count("REPLAYGAIN_ALBUM_GAIN"), 0U);
+            EXPECT_EQ(tone.tags.at("R128_ALBUM_GAIN"), "0");
+            EXPECT_NEAR(tone.outputGain + std::stoi(tone.tags.at("R128_TRACK_GAIN")), 3.7 * 256,
+                        0.2 * 256);
+            EXPECT_EQ(once.tags.count("R128_TRACK_GAIN"), 0U);
+            continue;
+        }
         // A 0.05 sine on both channels: -26.7 LUFS, 8.7 dB below the reference.
         EXPECT_NEAR(std::stod(tone.tags.at("REPLAYGAIN_TRACK_GAIN")), 8.7, 0.2);
         EXPECT_NEAR(std::stod(tone.tags.at("REPLAYGAIN_TRACK_PEAK")), 0.05, 0.002);
         EXPECT_EQ(once.tags.count("REPLAYGAIN_TRACK_GAIN"), 0U); // 0.1 s cannot be measured
         EXPECT_EQ(tone.tags.at("REPLAYGAIN_ALBUM_GAIN"), once.tags.at("REPLAYGAIN_ALBUM_GAIN"));
-        EXPECT_EQ(format == "opus", tone.tags.count("R128_TRACK_GAIN") == 1);
+        EXPECT_EQ(tone.tags.count("R128_TRACK_GAIN"), 0U);
     }
 }
 
-TEST_F(ExportCommandTest, Lossless16BitFilesHoldTheRenderedSamples) {
+// The record stops on a level of 5000: the last 20 ms fade out, down to -60 dB
+// where the last 2 ms begin.
+TEST_F(ExportCommandTest, Lossless16BitFilesHoldTheRenderedSamplesAndEndCleanly) {
     const auto folder = temp.Path("album");
     ASSERT_EQ(RunCli({"export", archive, "TO_1A_Full", "-o", folder}).code, 0);
     const auto file = ReadAudioFile(folder + "/01 - TO_1A_Full.flac");
     ASSERT_EQ(file.Frames(), kRecord);
-    EXPECT_TRUE(std::ranges::all_of(file.samples, [](float s) { return s == 5000 / 32768.0F; }));
+    const auto samples = std::span(file.samples);
+    const auto held = samples.first(2 * (kRecord - kEndFade));
+    EXPECT_TRUE(std::ranges::all_of(held, [](float s) { return s == 5000 / 32768.0F; }));
+    const auto fade = samples.last(2 * kEndFade);
+    EXPECT_TRUE(std::ranges::is_sorted(fade, std::greater<>()));
+    EXPECT_LT(fade[fade.size() / 2], 5000 / 32768.0F / 4);
+    EXPECT_LE(samples[samples.size() - 2 * 88], 5000 / 32768.0F / 1000);
+    EXPECT_EQ(samples.back(), 0);
 }
 
 // N cycles, then a fade of S seconds; a track that ends on its own ends there.
@@ -195,6 +268,7 @@ TEST_F(ExportCommandTest, CyclesAndFadeDecideTheLength) {
                            {"SP_1", "3", "0", 3 * kRecord},     // the pad is not waited for
                            {"HN_1", "2", "0", 2 * 2 * kRecord}, // a plain sound, N times its length
                            {"HN_1", "1", "0.05", 2 * kRecord + kRecord / 2},
+                           {"HN_2", "2", "0", 2 * 3 * kRecord},  // N passes through its records
                            {"TO_1A_Full", "5", "1", kRecord}}) { // ends on its own first
         SCOPED_TRACE(track + " x" + cycles + " fade " + fade);
         const auto folder = temp.Path(track + cycles + fade);
@@ -235,18 +309,21 @@ TEST_F(ExportCommandTest, NormalizeEvensLoudnessWithinThePeakCeiling) {
     EXPECT_NEAR(LoudnessOf(ReadAudioFile(temp.Path("low/01 - TO_1B_Full.flac"))), -23, 0.5);
 }
 
-TEST_F(ExportCommandTest, SameArgumentsGiveTheSameBytes) {
+// One worker or three, the album is the same, byte for byte.
+TEST_F(ExportCommandTest, AnyNumberOfWorkersGivesTheSameBytes) {
     for (const std::string format : {"flac", "opus", "ogg"}) {
         const auto a = temp.Path("a" + format);
         const auto b = temp.Path("b" + format);
-        ASSERT_EQ(RunCli({"export", archive, "TO_1B_Full", "SP_4", "--cycles", "2", "--format",
-                          format, "-o", a})
-                      .code,
-                  0);
-        ASSERT_EQ(RunCli({"export", archive, "TO_1B_Full", "SP_4", "--cycles", "2", "--format",
-                          format, "-o", b})
-                      .code,
-                  0);
+        const std::vector<std::string> args{"export", archive,    "TO_1B_Full", "SP_4",     "HN_2",
+                                            "TO_2A",  "--cycles", "2",          "--format", format};
+        auto one = args;
+        one.insert(one.end(), {"-o", a, "-j", "1"});
+        auto three = args;
+        three.insert(three.end(), {"-o", b, "-j", "3"});
+        ASSERT_EQ(RunCli(one).code, 0);
+        ASSERT_EQ(RunCli(three).code, 0);
+        ASSERT_EQ(FilesIn(a).size(), 6U);
+        ASSERT_EQ(FilesIn(a), FilesIn(b));
         for (const auto& name : FilesIn(a)) {
             EXPECT_TRUE(Bytes(a + "/" + name) == Bytes(b + "/" + name)) << format << " " << name;
         }
@@ -280,13 +357,18 @@ TEST_F(ExportCommandTest, ACancelledExportLeavesNoPartialFile) {
     struct Case {
         bool encoding;
         std::size_t index;
+        std::size_t jobs;
         std::vector<std::string> left;
     };
-    for (const auto& [encoding, index, left] :
-         std::vector<Case>{{false, 1, {}}, {true, 1, {"01 - One.flac"}}}) {
-        const auto folder = temp.Path(encoding ? "encoding" : "rendering");
+    for (const auto& [encoding, index, jobs, left] :
+         std::vector<Case>{{false, 1, 1, {}},
+                           {false, 1, 2, {}},
+                           {true, 1, 1, {"01 - One.flac"}},
+                           {true, 0, 2, {}}}) {
+        const auto folder = temp.Path((encoding ? "encoding" : "rendering") + std::to_string(jobs));
         ExportSettings settings;
         settings.folder = folder;
+        settings.jobs = jobs;
         SoundtrackExporter exporter(*session.player, session.mainThread, settings);
         session.OnTrackEnded = [&exporter] { exporter.TrackEnded(); };
         CancelAfter observer(encoding, index);
@@ -308,7 +390,7 @@ TEST_F(ExportCommandTest, ADamagedArchiveExportsWhatLoadsAndSaysWhatFailed) {
     EXPECT_NE(result.err.find("warning: Damaged file \"/sound/data/broken.sb0\""),
               std::string::npos)
         << result.err;
-    EXPECT_EQ(FilesIn(folder).size(), 6U); // every track of SetUp
+    EXPECT_EQ(TracksIn(folder).size(), 7U); // every track of SetUp
 }
 
 TEST_F(ExportCommandTest, BadArgumentsAreRefused) {
@@ -323,6 +405,9 @@ TEST_F(ExportCommandTest, BadArgumentsAreRefused) {
         {{"export", archive, "-o", out, "--cycles", "0"}, 2},
         {{"export", archive, "-o", out, "--target", "-20"}, 2}, // without --normalize
         {{"export", archive, "-o", out, "--auto-advance"}, 2},
+        {{"export", archive, "-o", out, "-j", "0"}, 2},
+        {{"export", archive, "-o", out, "--cover", archive}, 1}, // not a PNG
+        {{"export", archive, "-o", archive}, 1},                 // a file, not a folder
         {{"export", archive, "NOPE", "-o", out}, 1},
         {{"export", temp.Path("missing.vlb"), "-o", out}, 1},
     };
@@ -330,24 +415,6 @@ TEST_F(ExportCommandTest, BadArgumentsAreRefused) {
         EXPECT_EQ(RunCli(args).code, code) << args.back();
     }
     EXPECT_FALSE(std::filesystem::exists(out));
-}
-
-TEST(ExportFileNameTest, KeepsNamesEveryFileSystemAccepts) {
-    struct Case {
-        std::size_t number;
-        std::size_t total;
-        std::string name;
-        std::string file;
-    };
-    for (const auto& [number, total, name, file] :
-         std::vector<Case>{{1, 51, "Main theme", "01 - Main theme.flac"},
-                           {7, 120, "a/b\\c:d*e?f\"g<h>i|j", "007 - a_b_c_d_e_f_g_h_i_j.flac"},
-                           {12, 12, " Dots and blanks. . ", "12 - Dots and blanks.flac"},
-                           {3, 9, "tab\there", "03 - tab_here.flac"},
-                           {4, 9, "..", "04 - _.flac"},
-                           {5, 9, "Éclair", "05 - Éclair.flac"}}) {
-        EXPECT_EQ(ExportFileName(number, total, name, AudioFormat::Flac), file);
-    }
 }
 
 } // namespace

@@ -164,6 +164,22 @@ TEST_F(PlayerCommandsTest, AutoAdvanceRendersEveryTrackToItsEnd) {
                 WavData(whole));
 }
 
+// "-o -": the same samples as a file, after a header with streaming sizes;
+// the table goes to stderr.
+TEST_F(PlayerCommandsTest, RenderStreamsOneTrackToStandardOutput) {
+    const auto file = temp.Path("one.wav");
+    ASSERT_EQ(RunCli({"render", archive, "HN_1", "--seconds", "1", "-o", file}).code, 0);
+    const auto streamed = RunCli({"render", archive, "HN_1", "--seconds", "1", "-o", "-"});
+    ASSERT_EQ(streamed.code, 0) << streamed.err;
+    ASSERT_GT(streamed.out.size(), 44U);
+    EXPECT_EQ(streamed.out.substr(0, 4), "RIFF");
+    EXPECT_EQ(streamed.out.substr(4, 4), std::string(4, '\xFF'));
+    EXPECT_EQ(streamed.out.substr(40, 4), std::string(4, '\xFF'));
+    EXPECT_EQ(streamed.out.substr(44), WavData(file));
+    EXPECT_EQ(streamed.err.find("HN_1\t-\t0.000\t"), 0U) << streamed.err;
+    EXPECT_EQ(RunCli({"render", archive, "HN_1", "SP_4", "--seconds", "1", "-o", "-"}).code, 2);
+}
+
 TEST_F(PlayerCommandsTest, SameArgumentsAndSeedGiveTheSameBytes) {
     const auto render = [&](const std::string& name, const std::string& seed) {
         const auto path = temp.Path(name);

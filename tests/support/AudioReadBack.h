@@ -28,6 +28,7 @@ struct ReadBack {
     std::vector<float> samples;
     std::uint32_t rate = 0;
     std::uint32_t bits = 0; // of integer formats
+    int outputGain = 0;     // Opus: the header's, 1/256 dB
     std::size_t Frames() const { return samples.size() / 2; }
 };
 
@@ -93,6 +94,7 @@ inline ReadBack ReadOpus(const std::string& path) {
     if (file == nullptr) {
         throw std::runtime_error("cannot open " + path);
     }
+    result.outputGain = op_head(file, -1)->output_gain;
     const OpusTags* tags = op_tags(file, -1);
     for (int i = 0; i < tags->comments; ++i) {
         AddComment(result, std::string_view(tags->user_comments[i],
@@ -146,8 +148,9 @@ inline ReadBack ReadWav(const std::string& path) {
     if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || u32(4) + 8 != bytes.size()) {
         throw std::runtime_error("not a whole RIFF file: " + path);
     }
-    const std::map<std::string, std::string> fields{
-        {"INAM", "TITLE"}, {"IPRD", "ALBUM"}, {"IGNR", "GENRE"}, {"ITRK", "TRACKNUMBER"}};
+    const std::map<std::string, std::string> fields{{"INAM", "TITLE"},       {"IART", "ARTIST"},
+                                                    {"IPRD", "ALBUM"},       {"IGNR", "GENRE"},
+                                                    {"ITRK", "TRACKNUMBER"}, {"ICRD", "DATE"}};
     for (std::size_t at = 12; at + 8 <= bytes.size();) {
         const auto id = bytes.substr(at, 4);
         const auto size = u32(at + 4);
