@@ -195,7 +195,7 @@ SoundtrackExporter::Rendered SoundtrackExporter::Render(const ExportTrack& track
     Rendered result{PendingFile(std::filesystem::path(settings_.folder) /
                                 ("track" + std::to_string(index + 1) + ".pcm"))};
     std::vector<std::int16_t> pcm;
-    PlayUntilDone(track, pcm, result, [&](std::uint64_t frames) {
+    PlayUntilDone(track, pcm, result.cut, [&](std::uint64_t frames) {
         if (observer.Cancelled()) {
             throw ExportCancelled();
         }
@@ -211,9 +211,18 @@ SoundtrackExporter::Rendered SoundtrackExporter::Render(const ExportTrack& track
     return result;
 }
 
+std::vector<std::int16_t>
+SoundtrackExporter::RenderSamples(const ExportTrack& Track, bool& Cut,
+                                  const std::function<void(std::uint64_t)>& Step) {
+    const AutoAdvanceSetting autoAdvance(!settings_.cycles);
+    std::vector<std::int16_t> pcm;
+    PlayUntilDone(Track, pcm, Cut, Step);
+    StopAndDrain(Track);
+    return pcm;
+}
+
 void SoundtrackExporter::PlayUntilDone(const ExportTrack& track, std::vector<std::int16_t>& pcm,
-                                       Rendered& result,
-                                       const std::function<void(std::uint64_t)>& step) {
+                                       bool& cut, const std::function<void(std::uint64_t)>& step) {
     std::optional<TrackCycles> cycles;
     if (settings_.cycles) {
         const auto* sequence = player_.FindSequence(track.id);
@@ -246,7 +255,7 @@ void SoundtrackExporter::PlayUntilDone(const ExportTrack& track, std::vector<std
             break;
         }
         if (frames >= cap) {
-            result.cut = true;
+            cut = true;
             break;
         }
     }
@@ -270,11 +279,7 @@ void SoundtrackExporter::StopAndDrain(const ExportTrack& track) {
     ended_ = false;
 }
 
-std::string ExportFileName(std::size_t number, std::size_t total, std::string_view name,
-                           AudioFormat format) {
-    std::string digits = std::to_string(number);
-    const auto width = std::max<std::size_t>(2, std::to_string(total).size());
-    digits.insert(0, width - std::min(width, digits.size()), '0');
+std::string SafeFileName(std::string_view name) {
     std::string safe(name);
     // What Linux, Windows, macOS and the FAT cards of phones and cars all accept.
     std::ranges::replace_if(
@@ -292,7 +297,15 @@ std::string ExportFileName(std::size_t number, std::size_t total, std::string_vi
     if (safe.empty()) {
         safe = "_";
     }
-    return digits + " - " + safe + "." + std::string(ExtensionOf(format));
+    return safe;
+}
+
+std::string ExportFileName(std::size_t number, std::size_t total, std::string_view name,
+                           AudioFormat format) {
+    std::string digits = std::to_string(number);
+    const auto width = std::max<std::size_t>(2, std::to_string(total).size());
+    digits.insert(0, width - std::min(width, digits.size()), '0');
+    return digits + " - " + SafeFileName(name) + "." + std::string(ExtensionOf(format));
 }
 
 } // namespace vorlane

@@ -77,12 +77,17 @@ public:
     // The front end's end-of-track handler goes here while Run runs.
     void TrackEnded() { ended_ = true; }
     std::vector<ExportedTrack> Run(std::span<const ExportTrack> Tracks, ExportObserver& Observer);
+    // Plays one track as Run does (seeded afresh, to its end, or its cycles and
+    // fade) and returns its samples untrimmed; cut tells whether it was cut at
+    // the hour. For exports that play a track more than once (stems).
+    std::vector<std::int16_t> RenderSamples(const ExportTrack& Track, bool& Cut,
+                                            const std::function<void(std::uint64_t)>& Step);
 
 private:
     struct Rendered;
     Rendered Render(const ExportTrack& track, std::size_t index, std::size_t count,
                     ExportObserver& observer);
-    void PlayUntilDone(const ExportTrack& track, std::vector<std::int16_t>& pcm, Rendered& result,
+    void PlayUntilDone(const ExportTrack& track, std::vector<std::int16_t>& pcm, bool& cut,
                        const std::function<void(std::uint64_t)>& step);
     void StopAndDrain(const ExportTrack& track);
 
@@ -91,6 +96,9 @@ private:
     ExportSettings settings_;
     bool ended_ = false;
 };
+
+// The name with the characters file systems refuse replaced (never empty).
+std::string SafeFileName(std::string_view name);
 
 // "NN - Name.EXT" for the track number (two digits at least) and its name,
 // with the characters file systems refuse replaced.
