@@ -85,7 +85,10 @@ private slots:
         FTracks = std::make_unique<FacadeTrackPlayer>(*ArchiveFile, *SoundPlayer, *SoundBank,
                                                       "sound.vlb", FDispatcher);
         FWindow = std::make_unique<TfrmMain>(*FTracks);
-        QVERIFY(ShowActive(*FWindow));
+        FWindow->show();
+        // Its first activation loads the archive; no window manager may give it one.
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(FWindow.get(), &activate);
     }
     void cleanup() {
         FWindow.reset();

@@ -59,7 +59,7 @@ std::vector<float> Render(const TempFolder& temp, const std::string& track,
     args.insert(args.end(), mix.begin(), mix.end());
     const auto result = RunCli(args);
     EXPECT_EQ(result.code, 0) << result.err;
-    return ReadWav(temp.Path(name + ".wav")).samples;
+    return ReadAudioFile(temp.Path(name + ".wav")).samples;
 }
 
 // The families of a track heard one at a time add up to the whole; muting all
@@ -133,12 +133,12 @@ TEST(DemoFamilyMix, StemsAreAFilePerFamilyAndTheMixThatAddUp) {
                 "--format", "wav", "--stems", "--track-list", temp.Path("none.ini")});
     ASSERT_EQ(result.code, 0) << result.err;
     const auto folder = temp.Path("stems/01 - " + found.track + "/");
-    const auto mix = ReadWav(folder + "01 - " + found.track + ".wav");
+    const auto mix = ReadAudioFile(folder + "01 - " + found.track + ".wav");
     ASSERT_GT(mix.Frames(), 0U);
     EXPECT_EQ(mix.tags.at("TITLE"), found.track);
     std::vector<double> sum(mix.samples.size(), 0.0);
     for (const auto& family : found.families) {
-        const auto stem = ReadWav(folder + family + ".wav");
+        const auto stem = ReadAudioFile(folder + family + ".wav");
         ASSERT_EQ(stem.Frames(), mix.Frames()) << family;
         EXPECT_EQ(stem.tags.at("TITLE"), found.track + " (" + family + ")");
         for (std::size_t i = 0; i < stem.samples.size(); ++i) {
