@@ -73,7 +73,7 @@ private:
 // otherwise.
 class NowPlaying {
 public:
-    NowPlaying(std::ostream& out, std::string mix)
+    NowPlaying(std::ostream& out, const std::string& mix)
         : out_(out), live_(&out == &std::cout && ::isatty(STDOUT_FILENO) == 1),
           mix_(mix.empty() ? "" : " [" + mix + "]") {}
     void Started(std::string_view track, std::size_t index, std::size_t count) {
