@@ -2,9 +2,12 @@
 
 #include "audio/output/AudioOutput.h"
 #include "export/TimelinePicture.h"
+#include "sound/FamilyMix.h"
 #include "sound/MainThread.h"
 
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 
@@ -17,6 +20,24 @@ namespace {
 
 // How much of the track the window shows at once.
 constexpr std::uint64_t kShownFrames = std::uint64_t{30} * audio::kOutputRate;
+// The M and S toggles at the right of a lane's header.
+constexpr int kButtonWidth = 20;
+constexpr int kButtonHeight = 16;
+constexpr int kButtonGap = 4;
+
+QString ElapsedText(std::uint64_t frames) {
+    const auto seconds = frames / audio::kOutputRate;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+void PaintToggle(QPainter& painter, const QRect& box, const QString& letter, bool on,
+                 const QColor& onColour) {
+    painter.setPen(QColor(90, 90, 90));
+    painter.setBrush(on ? onColour : QColor(245, 245, 245));
+    painter.drawRoundedRect(box, 3, 3);
+    painter.setPen(on ? Qt::white : QColor(60, 60, 60));
+    painter.drawText(box, Qt::AlignCenter, letter);
+}
 
 } // namespace
 
@@ -26,6 +47,7 @@ TimelineWindow::TimelineWindow(QWidget* Parent)
     setObjectName(QStringLiteral("frmTimeline"));
     setWindowTitle(QStringLiteral("Timeline - Vorlane - music player"));
     resize(900, 260);
+    setFocusPolicy(Qt::StrongFocus);
     connect(&FRepaint, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
@@ -60,6 +82,7 @@ void TimelineWindow::Add(const TraceRecord& Event) {
     if (Event.kind == TraceKind::SequencePlay && (FModel->TrackEnd() || FModel->Lanes().empty())) {
         FModel = std::make_unique<Timeline>();
         FOrigin = Event.frame;
+        FSelectedLane = 0;
     }
     FModel->Add(Event);
 }
@@ -77,7 +100,112 @@ void TimelineWindow::paintEvent(QPaintEvent* /*Event*/) {
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     cairo_surface_destroy(surface);
-    QPainter(this).drawImage(0, 0, image);
+    QPainter painter(this);
+    painter.drawImage(0, 0, image);
+    PaintLaneHeaders(painter);
+    PaintElapsed(painter, now);
+}
+
+QRect TimelineWindow::SoloButton(std::size_t Lane) const {
+    const auto area = LaneAreaOf(*FModel, Lane);
+    const int right = static_cast<int>(area.namesWidth) - kButtonGap;
+    const int top = static_cast<int>(area.top + (area.height - kButtonHeight) / 2);
+    return {right - kButtonWidth, top, kButtonWidth, kButtonHeight};
+}
+
+QRect TimelineWindow::MuteButton(std::size_t Lane) const {
+    return SoloButton(Lane).translated(-(kButtonWidth + kButtonGap), 0);
+}
+
+// A family that is not heard has its lane washed out; the selected lane (the
+// one the keys act on) is framed while the window has the focus.
+void TimelineWindow::PaintLaneHeaders(QPainter& painter) {
+    const auto& lanes = FModel->Lanes();
+    for (std::size_t i = 0; i < lanes.size(); ++i) {
+        const auto& family = lanes[i].family;
+        const auto area = LaneAreaOf(*FModel, i);
+        const QRect lane(0, static_cast<int>(area.top), width(), static_cast<int>(area.height));
+        if (FamilyMix::Gain(family) == 0.0F) {
+            painter.fillRect(lane, QColor(255, 255, 255, 170));
+        }
+        PaintToggle(painter, MuteButton(i), QStringLiteral("M"), FamilyMix::Muted(family),
+                    QColor(200, 60, 40));
+        PaintToggle(painter, SoloButton(i), QStringLiteral("S"), FamilyMix::Soloed(family),
+                    QColor(220, 160, 20));
+        if (hasFocus() && i == FSelectedLane) {
+            painter.setPen(QPen(palette().highlight().color(), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(
+                lane.adjusted(1, 1, -1, -1)
+                    .intersected(
+                        QRect(0, lane.top(), static_cast<int>(area.namesWidth), lane.height())));
+        }
+    }
+}
+
+void TimelineWindow::PaintElapsed(QPainter& painter, std::uint64_t now) {
+    painter.setPen(QColor(40, 40, 40));
+    const auto area = LaneAreaOf(*FModel, 0);
+    const QRect box(6, static_cast<int>(area.top) - 20, static_cast<int>(area.namesWidth) - 12, 18);
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+                     FModel->Lanes().empty() ? QString()
+                                             : ElapsedText(now - std::min(now, FOrigin)));
+}
+
+void TimelineWindow::ToggleMute(std::size_t Lane) {
+    const auto& family = FModel->Lanes()[Lane].family;
+    FamilyMix::SetMuted(family, !FamilyMix::Muted(family));
+    update();
+}
+
+void TimelineWindow::ToggleSolo(std::size_t Lane) {
+    const auto& family = FModel->Lanes()[Lane].family;
+    FamilyMix::SetSoloed(family, !FamilyMix::Soloed(family));
+    update();
+}
+
+void TimelineWindow::mousePressEvent(QMouseEvent* Event) {
+    const auto at = Event->position().toPoint();
+    for (std::size_t i = 0; i < FModel->Lanes().size(); ++i) {
+        if (MuteButton(i).contains(at)) {
+            FSelectedLane = i;
+            ToggleMute(i);
+            return;
+        }
+        if (SoloButton(i).contains(at)) {
+            FSelectedLane = i;
+            ToggleSolo(i);
+            return;
+        }
+    }
+    QWidget::mousePressEvent(Event);
+}
+
+void TimelineWindow::keyPressEvent(QKeyEvent* Event) {
+    const auto count = FModel->Lanes().size();
+    if (count == 0) {
+        QWidget::keyPressEvent(Event);
+        return;
+    }
+    FSelectedLane = std::min(FSelectedLane, count - 1);
+    switch (Event->key()) {
+    case Qt::Key_Up:
+        FSelectedLane = FSelectedLane == 0 ? count - 1 : FSelectedLane - 1;
+        update();
+        break;
+    case Qt::Key_Down:
+        FSelectedLane = (FSelectedLane + 1) % count;
+        update();
+        break;
+    case Qt::Key_M:
+        ToggleMute(FSelectedLane);
+        break;
+    case Qt::Key_S:
+        ToggleSolo(FSelectedLane);
+        break;
+    default:
+        QWidget::keyPressEvent(Event);
+    }
 }
 
 } // namespace vorlane

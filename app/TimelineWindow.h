@@ -3,18 +3,24 @@
 #include "sound/Timeline.h"
 #include "sound/Trace.h"
 
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace vorlane {
 
 // View > Timeline: draws what the playing track's families do, live, scrolling
-// with engine time. While it is shown it is the sequencer's trace sink: events
-// arrive on the render thread under the sound lock, are copied and posted to the
-// main thread, and only there touch the model. Hidden, it is no sink and its
-// timer stops, so it costs nothing.
+// with engine time, with the track's elapsed time. Each lane's header has M
+// (mute) and S (solo) toggles for its family: a click, or Up/Down to pick a lane
+// and M or S; the state belongs to the family name (sound/FamilyMix.h), so it
+// holds from track to track while the player runs. While it is shown it is the sequencer's trace
+// sink: events arrive on the render thread under the sound lock, are copied and posted to the main
+// thread, and only there touch the model. Hidden, it is no sink and its timer stops, so it costs
+// nothing.
 class TimelineWindow final : public QWidget, private TraceSink {
     Q_OBJECT
 
@@ -27,18 +33,29 @@ public:
     // Main thread: adds an event to the model, starting a new one at each track.
     void Add(const TraceRecord& Event);
     const Timeline& Model() const { return *FModel; }
+    // Where a lane's toggles are, in window coordinates.
+    QRect MuteButton(std::size_t Lane) const;
+    QRect SoloButton(std::size_t Lane) const;
+    std::size_t SelectedLane() const { return FSelectedLane; }
 
 protected:
     void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     // Render thread, under the sound lock.
     void Record(const TraceEvent& Event) override;
+    void PaintLaneHeaders(QPainter& painter);
+    void PaintElapsed(QPainter& painter, std::uint64_t now);
+    void ToggleMute(std::size_t Lane);
+    void ToggleSolo(std::size_t Lane);
 
     std::unique_ptr<Timeline> FModel;
     std::uint64_t FOrigin = 0; // the frame the current track started at
+    std::size_t FSelectedLane = 0;
     QTimer FRepaint;
     // Posted events look the window up through this, so that one arriving after
     // the window is gone does nothing.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <set>
 #include <sstream>
 
 namespace vorlane::cli {
@@ -13,7 +14,9 @@ bool TakeFlag(std::vector<std::string>& args, std::string_view flag) {
     return std::erase(args, flag) > 0;
 }
 
-std::optional<std::string> TakeValue(std::vector<std::string>& args, std::string_view option) {
+namespace {
+
+std::optional<std::string> TakeValueOnce(std::vector<std::string>& args, std::string_view option) {
     const auto at = std::ranges::find(args, option);
     if (at == args.end()) {
         return std::nullopt;
@@ -23,10 +26,28 @@ std::optional<std::string> TakeValue(std::vector<std::string>& args, std::string
     }
     std::string value = *(at + 1);
     args.erase(at, at + 2);
+    return value;
+}
+
+} // namespace
+
+std::optional<std::string> TakeValue(std::vector<std::string>& args, std::string_view option) {
+    auto value = TakeValueOnce(args, option);
+    if (!value) {
+        return std::nullopt;
+    }
     if (std::ranges::find(args, option) != args.end()) {
         throw UsageError(std::string(option) + " is given twice");
     }
     return value;
+}
+
+std::vector<std::string> TakeValues(std::vector<std::string>& args, std::string_view option) {
+    std::vector<std::string> values;
+    while (auto value = TakeValueOnce(args, option)) {
+        values.push_back(std::move(*value));
+    }
+    return values;
 }
 
 std::int64_t ParseInteger(std::string_view option, const std::string& text, std::int64_t min,
@@ -82,6 +103,16 @@ TrackOptions TakeTrackOptions(std::vector<std::string>& args) {
     }
     if (const auto volume = TakeValue(args, "--volume")) {
         options.volume = static_cast<std::int32_t>(ParseInteger("--volume", *volume, 1, 100));
+    }
+    options.mute = TakeValues(args, "--mute");
+    options.solo = TakeValues(args, "--solo");
+    std::set<std::string_view> seen;
+    for (const auto& list : {options.mute, options.solo}) {
+        for (const auto& name : list) {
+            if (!seen.insert(name).second) {
+                throw UsageError("the family \"" + name + "\" is given twice");
+            }
+        }
     }
     return options;
 }

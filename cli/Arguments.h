@@ -13,6 +13,9 @@ bool TakeFlag(std::vector<std::string>& args, std::string_view flag);
 // Removes the option and the value after it; UsageError when the value is
 // missing or the option is given twice.
 std::optional<std::string> TakeValue(std::vector<std::string>& args, std::string_view option);
+// Removes every occurrence of the option with the value after it; UsageError
+// when a value is missing.
+std::vector<std::string> TakeValues(std::vector<std::string>& args, std::string_view option);
 // A whole decimal number within [min, max], else UsageError naming the option.
 std::int64_t ParseInteger(std::string_view option, const std::string& text, std::int64_t min,
                           std::int64_t max);
@@ -26,8 +29,11 @@ void RejectOptions(const std::vector<std::string>& args);
 struct TrackOptions {
     bool autoAdvance = false;
     std::optional<std::uint32_t> seed;
-    std::int32_t volume = 100; // the slider's position, 1 to 100
+    std::int32_t volume = 100;     // the slider's position, 1 to 100
+    std::vector<std::string> mute; // family names, as given
+    std::vector<std::string> solo;
 };
+// UsageError for a family named twice (by --mute, --solo or both).
 TrackOptions TakeTrackOptions(std::vector<std::string>& args);
 
 } // namespace vorlane::cli

@@ -4,10 +4,12 @@
 #include "cli/Arguments.h"
 #include "cli/Command.h"
 #include "cli/DefaultCover.h"
+#include "cli/MixOptions.h"
 #include "cli/ProgressBar.h"
 #include "cli/SoundtrackSession.h"
 #include "cli/TrackRunner.h"
 #include "export/SoundtrackExport.h"
+#include "export/StemExport.h"
 #include "player/QuitSignals.h"
 #include "player/TrackSettings.h"
 #include "sound/Level.h"
@@ -130,6 +132,15 @@ std::vector<ExportTrack> ListedTracks(const TSoundPlayer& player, const IniFile&
     return tracks;
 }
 
+std::vector<std::string> IdsOf(const std::vector<ExportTrack>& tracks) {
+    std::vector<std::string> ids;
+    ids.reserve(tracks.size());
+    for (const auto& track : tracks) {
+        ids.push_back(track.id);
+    }
+    return ids;
+}
+
 ExportSettings TakeExportSettings(std::vector<std::string>& args) {
     ExportSettings settings;
     if (const auto format = TakeValue(args, "--format")) {
@@ -201,6 +212,22 @@ void PrintSummary(std::ostream& out, const std::vector<ExportedTrack>& tracks) {
     }
 }
 
+template <typename Exporter>
+std::vector<ExportedTrack> Export(SoundtrackSession& session, const ExportSettings& settings,
+                                  const std::vector<ExportTrack>& tracks,
+                                  ExportObserver& observer) {
+    Exporter exporter(*session.player, session.mainThread, settings);
+    session.OnTrackEnded = [&exporter] { exporter.TrackEnded(); };
+    try {
+        auto exported = exporter.Run(tracks, observer);
+        session.OnTrackEnded = nullptr;
+        return exported;
+    } catch (...) {
+        session.OnTrackEnded = nullptr; // the exporter it names is gone
+        throw;
+    }
+}
+
 int RunExport(Invocation& call) {
     auto& args = call.args;
     const auto options = TakeTrackOptions(args);
@@ -210,6 +237,7 @@ int RunExport(Invocation& call) {
     // The window's list lives elsewhere when the player is installed.
     const auto listFile = TakeValue(args, "--track-list");
     const auto cover = TakeValue(args, "--cover");
+    const bool stems = TakeFlag(args, "--stems");
     RejectOptions(args);
     if (args.empty()) {
         throw UsageError("expected an ARCHIVE");
@@ -219,6 +247,9 @@ int RunExport(Invocation& call) {
     }
     if (options.autoAdvance) {
         throw UsageError("tracks end on their own without --auto-advance; see --cycles");
+    }
+    if (stems && (!options.mute.empty() || !options.solo.empty())) {
+        throw UsageError("--stems plays every family alone: no --mute or --solo with it");
     }
     if (progress != "bar" && progress != "lines") {
         throw UsageError("--progress takes bar or lines");
@@ -235,18 +266,17 @@ int RunExport(Invocation& call) {
     if (tracks.empty()) {
         throw std::runtime_error("the archive has no track that can sound");
     }
-    SoundtrackExporter exporter(*session.player, session.mainThread, settings);
-    session.OnTrackEnded = [&exporter] { exporter.TrackEnded(); };
+    ApplyMixOptions(*session.player, IdsOf(tracks), options);
     QuitSignals signals;
     ExportProgress observer(call.err, progress == "lines", signals);
     std::vector<ExportedTrack> exported;
     try {
-        exported = exporter.Run(tracks, observer);
+        exported = stems ? Export<StemExporter>(session, settings, tracks, observer)
+                         : Export<SoundtrackExporter>(session, settings, tracks, observer);
     } catch (const ExportCancelled&) {
         call.err << "vorlane-cli export: interrupted\n";
         return QuitSignals::ExitStatus(signals.Received());
     }
-    session.OnTrackEnded = nullptr;
     PrintSummary(call.out, exported);
     bool clean = !session.Damaged();
     for (const auto& track : exported) {
@@ -264,7 +294,8 @@ const CommandRegistration registration{{
     .usage = "export ARCHIVE [TRACK...] -o FOLDER [--format flac|opus|ogg|wav] [--quality Q] "
              "[--bits 16|24] [--cycles N [--fade S]] [--normalize [--target LUFS]] "
              "[--album NAME] [--artist NAME] [--date DATE] [--cover PNG] [-j N] [--seed S] "
-             "[--volume P] [--progress bar|lines] [--track-list FILE]",
+             "[--volume P] [--mute FAMILY]... [--solo FAMILY]... [--stems] "
+             "[--progress bar|lines] [--track-list FILE]",
     .summary = "exports tracks as an album: a tagged file per track, \"NN - Name.EXT\", with "
                "ReplayGain values or even loudness",
     .run = RunExport,

@@ -2,6 +2,7 @@
 #include "audio/output/AudioOutput.h"
 #include "cli/Arguments.h"
 #include "cli/Command.h"
+#include "cli/MixOptions.h"
 #include "cli/SoundtrackSession.h"
 #include "cli/TrackRunner.h"
 #include "player/QuitSignals.h"
@@ -72,13 +73,14 @@ private:
 // otherwise.
 class NowPlaying {
 public:
-    explicit NowPlaying(std::ostream& out)
-        : out_(out), live_(&out == &std::cout && ::isatty(STDOUT_FILENO) == 1) {}
+    NowPlaying(std::ostream& out, const std::string& mix)
+        : out_(out), live_(&out == &std::cout && ::isatty(STDOUT_FILENO) == 1),
+          mix_(mix.empty() ? "" : " [" + mix + "]") {}
     void Started(std::string_view track, std::size_t index, std::size_t count) {
         track_ = track;
         position_ = std::to_string(index + 1) + "/" + std::to_string(count);
         if (!live_) {
-            out_ << "playing " << track_ << " (" << position_ << ")\n" << std::flush;
+            out_ << "playing " << track_ << " (" << position_ << ")" << mix_ << "\n" << std::flush;
         }
     }
     // How long the line stands as it is, in ms (-1: until something happens).
@@ -96,7 +98,7 @@ public:
         const auto seconds = frames / audio::kOutputRate;
         out_ << "\r> " << track_ << " (" << position_ << ") " << seconds / 60 << ':' << std::setw(2)
              << std::setfill('0') << seconds % 60 << std::setfill(' ') << (paused ? " paused" : "")
-             << "  [space] pause  [n] next  [q] quit\x1b[K" << std::flush;
+             << mix_ << "  [space] pause  [n] next  [q] quit\x1b[K" << std::flush;
     }
     void Done() {
         if (live_) {
@@ -109,6 +111,7 @@ private:
     bool live_;
     std::string track_;
     std::string position_;
+    std::string mix_;
 };
 
 int RunPlay(Invocation& call) {
@@ -123,13 +126,14 @@ int RunPlay(Invocation& call) {
     if (tracks.empty()) {
         throw std::runtime_error("the archive names no track");
     }
+    ApplyMixOptions(*session.player, tracks, options);
     SeedRandom(options.seed.value_or(
         static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count())));
     const AutoAdvanceScope autoAdvance(options.autoAdvance);
 
     TrackRunner runner(*session.player, std::move(tracks),
                        static_cast<float>(PercentToLevel(options.volume)));
-    NowPlaying line(call.out);
+    NowPlaying line(call.out, DescribeMix(options));
     std::uint64_t startFrame = 0;
     std::uint64_t pausedAt = 0;
     runner.OnStart = [&](std::size_t index) {
@@ -178,7 +182,8 @@ int RunPlay(Invocation& call) {
 
 const CommandRegistration registration{{
     .name = "play",
-    .usage = "play ARCHIVE [TRACK...] [--auto-advance] [--seed S] [--volume P]",
+    .usage = "play ARCHIVE [TRACK...] [--auto-advance] [--seed S] [--volume P] [--mute FAMILY]... "
+             "[--solo FAMILY]...",
     .summary = "plays tracks on the audio device (the null device when there is none): "
                "space pauses, n skips, q quits",
     .run = RunPlay,

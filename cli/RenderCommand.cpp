@@ -5,6 +5,7 @@
 #include "audio/output/WavHeader.h"
 #include "cli/Arguments.h"
 #include "cli/Command.h"
+#include "cli/MixOptions.h"
 #include "cli/ProgressBar.h"
 #include "cli/SoundtrackSession.h"
 #include "cli/TraceFile.h"
@@ -277,6 +278,7 @@ int RunRender(Invocation& call) {
     if (!Renderer::Split(settings.out) && !settings.options.autoAdvance && tracks.size() > 1) {
         throw UsageError("several tracks go to a folder, or to one file or - with --auto-advance");
     }
+    ApplyMixOptions(*session.player, tracks, settings.options);
     SeedRandom(settings.options.seed.value_or(kDefaultSeed));
     const AutoAdvanceScope autoAdvance(settings.options.autoAdvance);
     Renderer renderer(session, std::move(tracks), settings, call);
@@ -289,7 +291,7 @@ int RunRender(Invocation& call) {
 const CommandRegistration registration{{
     .name = "render",
     .usage = "render ARCHIVE [TRACK...] -o OUT [--auto-advance] [--seconds N] [--seed S] "
-             "[--volume P] [--trace FILE]",
+             "[--volume P] [--mute FAMILY]... [--solo FAMILY]... [--trace FILE]",
     .summary = "renders tracks offline to 44.1 kHz 16-bit stereo WAV: a file per track in the "
                "folder OUT, one file OUT.wav, or a stream on standard output (-o -)",
     .run = RunRender,

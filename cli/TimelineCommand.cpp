@@ -3,6 +3,7 @@
 #include "audio/output/AudioOutput.h"
 #include "cli/Arguments.h"
 #include "cli/Command.h"
+#include "cli/MixOptions.h"
 #include "cli/SoundtrackSession.h"
 #include "cli/TrackRunner.h"
 #include "export/TimelinePicture.h"
@@ -94,6 +95,7 @@ int RunTimeline(Invocation& call) {
 
     SoundtrackSession session(args[0], call, "timeline", audio::kDeviceOffline);
     const auto tracks = ResolveTracks(*session.player, {args[1]});
+    ApplyMixOptions(*session.player, tracks, options);
     SeedRandom(options.seed.value_or(kDefaultSeed));
     const AutoAdvanceScope autoAdvance(options.autoAdvance);
     Timeline timeline;
@@ -116,7 +118,7 @@ int RunTimeline(Invocation& call) {
 const CommandRegistration registration{{
     .name = "timeline",
     .usage = "timeline ARCHIVE TRACK -o FILE.svg|FILE.png [--seconds N] [--auto-advance] "
-             "[--seed S] [--volume P] [--size WxH]",
+             "[--seed S] [--volume P] [--mute FAMILY]... [--solo FAMILY]... [--size WxH]",
     .summary = "renders a track offline (no audio written) and draws what its families played, "
                "with the output's level, as an SVG or PNG picture",
     .run = RunTimeline,

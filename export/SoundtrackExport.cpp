@@ -10,6 +10,7 @@
 #include "player/SoundPlayer.h"
 #include "sound/AutoAdvance.h"
 #include "sound/MainThread.h"
+#include "sound/TrackEnded.h"
 
 #include <algorithm>
 #include <array>
@@ -31,6 +32,8 @@ constexpr std::uint64_t kProgressBlocks = 16;
 // A track that never ends is cut here (an hour of audio).
 constexpr double kSafetySeconds = 3600;
 constexpr double kReservedSeconds = 600;
+// The fade-out tails of a stopped track, rendered away before the next play.
+constexpr double kDrainSeconds = 30;
 // A track whose last 2 ms reach above -60 dBFS (33 steps of 16 bits) stopped
 // mid-waveform and would click: its last 20 ms fade out.
 constexpr double kEndCheckSeconds = 0.002;
@@ -466,6 +469,31 @@ std::string SoundtrackExporter::Render(const ExportTrack& track, const std::file
     out.Write(pcm.data(), pcm.size() * sizeof(std::int16_t));
     out.Close();
     return Rendered{pcm.size() / 2, cut, meter.TruePeak(), meter.BlockEnergies()}.Serialized();
+}
+
+std::vector<std::int16_t>
+SoundtrackExporter::RenderSamples(const ExportTrack& Track, bool& Cut,
+                                  const std::function<void(std::uint64_t)>& Step) {
+    const AutoAdvanceSetting autoAdvance(!settings_.cycles);
+    std::vector<std::int16_t> pcm;
+    Cut = PlayUntilDone(Track, pcm, Step);
+    StopAndDrain(Track);
+    return pcm;
+}
+
+void SoundtrackExporter::StopAndDrain(const ExportTrack& track) {
+    player_.StopSequence(track.id);
+    player_.StopSound(track.id);
+    DropPendingTrackEnds();
+    std::array<std::int16_t, 2 * kBlockFrames> block{};
+    for (std::uint64_t frames = 0; frames < FramesOf(kDrainSeconds); frames += kBlockFrames) {
+        audio::RenderOffline(block);
+        mainThread_.RunPending();
+        if (std::ranges::all_of(block, [](std::int16_t sample) { return sample == 0; })) {
+            break;
+        }
+    }
+    ended_ = false;
 }
 
 bool SoundtrackExporter::PlayUntilDone(const ExportTrack& track, std::vector<std::int16_t>& pcm,

@@ -89,6 +89,12 @@ public:
     // The front end's end-of-track handler goes here while Run runs.
     void TrackEnded() { ended_ = true; }
     std::vector<ExportedTrack> Run(std::span<const ExportTrack> Tracks, ExportObserver& Observer);
+    // Plays one track in this process as a worker of Run does (seeded afresh, to
+    // its end, or its cycles and fade) and returns its samples untrimmed; cut
+    // tells whether it was cut at the hour. For exports that play a track more
+    // than once (stems): the engine is stopped and drained for the next play.
+    std::vector<std::int16_t> RenderSamples(const ExportTrack& Track, bool& Cut,
+                                            const std::function<void(std::uint64_t)>& Step);
 
 private:
     struct Rendered;
@@ -104,6 +110,7 @@ private:
                 const std::filesystem::path& pcm, const Scaled& scaled, double albumLoudness,
                 double albumPeak, const std::filesystem::path& file) const;
     void WriteCoverAndPlaylist(const std::vector<ExportedTrack>& exported) const;
+    void StopAndDrain(const ExportTrack& track);
 
     TSoundPlayer& player_;
     MainThreadQueue& mainThread_;

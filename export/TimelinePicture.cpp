@@ -426,6 +426,12 @@ int TimelineNaturalHeight(const Timeline& timeline) {
                             kLegendHeight + 4);
 }
 
+TimelineLaneArea LaneAreaOf(const Timeline& timeline, std::size_t Lane) {
+    const double levelHeight = timeline.Levels().empty() ? 0 : kLevelHeight;
+    return {levelHeight + kAxisHeight + kLaneHeight * static_cast<double>(Lane), kLaneHeight,
+            kNamesWidth};
+}
+
 void DrawTimeline(cairo_t* cr, const Timeline& timeline, TimelineSpan Span, double Width,
                   double Height) {
     Draw(cr, timeline, Span, Width, Height);

@@ -2,6 +2,7 @@
 
 #include "sound/Timeline.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,15 @@ struct TimelineSpan {
 
 // How tall a picture of the timeline is at its natural size, for its lanes.
 int TimelineNaturalHeight(const Timeline& timeline);
+
+// Where DrawTimeline puts a lane: its top and height, and the width of the
+// names column at its left (front ends put their own controls there).
+struct TimelineLaneArea {
+    double top = 0;
+    double height = 0;
+    double namesWidth = 0;
+};
+TimelineLaneArea LaneAreaOf(const Timeline& timeline, std::size_t Lane);
 
 // Draws the timeline over Span into a Width x Height area at the origin: family
 // names at the left, the level strip (when the timeline has levels) and time

@@ -96,6 +96,7 @@ TRSound* TRSndFamilly::TakePending(std::size_t index) {
 void TRSndFamilly::SetMemberLevel(TRSound* member) const {
     if (member != nullptr) {
         member->FExtraLevel = FLevel + FOuterLevel;
+        member->FMixName = FName;
     }
 }
 

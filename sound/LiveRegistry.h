@@ -22,6 +22,12 @@ public:
         return found != objects_.end() ? found->second : nullptr;
     }
 
+    template <typename Visit> void ForEach(Visit visit) const {
+        for (const auto& [id, object] : objects_) {
+            visit(*object);
+        }
+    }
+
     // The id as the user value of a callback, and back.
     static void* UserValue(std::uint64_t id) {
         // Never dereferenced: the callback hands it back to IdOf.

@@ -102,6 +102,11 @@ public:
     void MarkStopped(std::uint32_t sync, std::uint32_t channel, std::uint32_t data);
     // True once a record of the current (or last) play has yielded a frame.
     bool Heard() const { return FHeard; }
+    // The name the family mix knows the sound by: the family that drew it last,
+    // or its own name when no family plays it.
+    std::string_view MixName() const { return FMixName.empty() ? FName : FMixName; }
+    // Brings every playing sound to the family mix's present gain for it.
+    static void ApplyFamilyMix();
 
     std::string FName;
     std::uint16_t FSoundId = 0;
@@ -124,6 +129,7 @@ public:
     // Raised with (sync handle, channel, data) when the sound has finished.
     Event<std::uint32_t, std::uint32_t, std::uint32_t> OnEnd;
     float FExtraLevel = 0.0F; // outer level set by whoever starts the sound
+    std::string FMixName;     // set by the family that draws the sound
 
 private:
     static void EndSyncProc(audio::Handle sync, audio::Handle channel, std::uint32_t data,
@@ -138,6 +144,7 @@ private:
     bool FirstRecordLoops() const;
     void SetSourceVolume(float Value);
     void SlideSourceVolume(std::uint32_t TimeMs, float Value);
+    float MixedGain();
     TRBaseSoundInfos* NextRecord(TRBankItem* source, bool& toLast);
     void CountRepeat();
     void RepeatCurrent();
@@ -152,6 +159,7 @@ private:
     // that yielded one; when they are all the source has, its passes take no time.
     std::unordered_set<const TRBaseSoundInfos*> FEmptyRecords;
     std::size_t FRecordCount = 0; // of the source, counted when first needed in a play
+    float FMixGain = 1.0F;        // the family mix's gain last applied
     bool FHeard = false;
 };
 

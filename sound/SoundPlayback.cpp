@@ -1,6 +1,7 @@
 #include "audio/SoundGroup.h"
 #include "audio/SoundInfos.h"
 #include "sound/AutoAdvance.h"
+#include "sound/FamilyMix.h"
 #include "sound/Immortal.h"
 #include "sound/Level.h"
 #include "sound/LiveRegistry.h"
@@ -13,6 +14,10 @@
 
 namespace vorlane {
 namespace {
+
+// A mute or solo while a sound plays slides its gain this long, so that it does
+// not click.
+constexpr std::uint32_t kMixSlideMs = 10;
 
 LiveRegistry<TRSound>& LiveSounds() {
     static Immortal<LiveRegistry<TRSound>> sounds;
@@ -147,7 +152,25 @@ void TRSound::Play() {
     SetLoopFlag(FCurrent->FChannel, FirstRecordLoops());
     SetSourceVolume(0.0F);
     audio::ChannelPlay(FCurrent->FChannel, true);
-    SlideSourceVolume(MillisecondsOf(FPlayFadeIn), FGain);
+    SlideSourceVolume(MillisecondsOf(FPlayFadeIn), MixedGain());
+}
+
+// The gain the channels get: the sound's own, times the family mix's.
+float TRSound::MixedGain() {
+    FMixGain = FamilyMix::Gain(MixName());
+    return FGain * FMixGain;
+}
+
+void TRSound::ApplyFamilyMix() {
+    const SoundLock lock;
+    LiveSounds().ForEach([](TRSound& sound) {
+        // FOpened: of the sounds bound to one item, the one that plays it.
+        if (!sound.FOpened || !sound.IsPlaying() ||
+            FamilyMix::Gain(sound.MixName()) == sound.FMixGain) {
+            return;
+        }
+        sound.SlideSourceVolume(kMixSlideMs, sound.MixedGain());
+    });
 }
 
 void TRSound::SelectFirstRecord() {
@@ -425,7 +448,7 @@ void TRSound::SetVolume(std::uint32_t TimeMs, float Level) {
         return;
     }
     FGain = gain;
-    SlideSourceVolume(TimeMs, gain);
+    SlideSourceVolume(TimeMs, MixedGain());
 }
 
 } // namespace vorlane

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "audio/output/AudioOutput.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace vorlane {
+class TRBankItem;
+}
+
+namespace vorlane::cli {
+
+// The offline engine for the length of one command.
+class OfflineEngine {
+public:
+    OfflineEngine();
+    ~OfflineEngine();
+    OfflineEngine(const OfflineEngine&) = delete;
+    OfflineEngine& operator=(const OfflineEngine&) = delete;
+};
+
+// Makes a sample or silence record's channel ready to play from its start; 0
+// when it cannot play. std::runtime_error for an item of another kind.
+audio::Handle PrepareRecord(TRBankItem& item, std::size_t index);
+
+// Plays the channel on the offline engine until its end and hands exactly the
+// frames it played (44.1 kHz stereo 16-bit) to write, block by block; returns
+// their count.
+std::uint64_t RenderRecord(audio::Handle channel,
+                           const std::function<void(std::span<const std::int16_t>)>& write);
+
+} // namespace vorlane::cli
