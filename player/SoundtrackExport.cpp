@@ -161,8 +161,9 @@ public:
         : file_(path.string()), meter_(meter) {}
 
     void Add(std::span<const std::int16_t> block) {
+        const auto before = Frames();
         tail_.insert(tail_.end(), block.begin(), block.end());
-        for (auto frame = Frames(); frame > audibleEnd_; --frame) {
+        for (auto frame = Frames(); frame > before; --frame) {
             const auto at = 2 * (frame - 1 - written_);
             if (tail_[at] != 0 || tail_[at + 1] != 0) {
                 audibleEnd_ = frame;
