@@ -367,7 +367,8 @@ void IniFile::WriteStrings(std::string_view Section, const KeyValues& Values) {
             text = std::move(replaced);
         } else if (const auto [at, isNew] = addedAt.try_emplace(LowerAscii(Key), added.size());
                    isNew) {
-            added.push_back(Key + "=" + value + newline_);
+            added.push_back(Key + "=");
+            added.back().append(value).append(newline_);
         } else {
             added[at->second] = added[at->second].substr(0, Key.size() + 1) + value + newline_;
         }

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -76,7 +77,8 @@ private slots:
         QTest::mouseClick(Control<QPushButton>(dialog, "btnExport"), Qt::LeftButton);
         QVERIFY(dialog.Running());
         QVERIFY(finished.wait(kExportTimeoutMs));
-        QCOMPARE(finished.first().at(0).toBool(), true);
+        QVERIFY2(finished.first().at(0).toBool(),
+                 qPrintable(Control<QLabel>(dialog, "lblStatus")->text()));
         QCOMPARE(FilesIn(album), (QStringList{"01 - TO_1A_Full.flac", "02 - SP_4.flac"}));
         QCOMPARE(Control<QPushButton>(dialog, "btnExport")->isEnabled(), true);
     }

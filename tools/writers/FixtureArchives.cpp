@@ -40,6 +40,7 @@ BankWriter EveryItemKindBank() {
         floats[i] = static_cast<float>(mono[i]) / 32768.0F;
     }
     std::vector<std::byte> eightBit;
+    eightBit.reserve(mono.size());
     for (const auto sample : mono) {
         eightBit.push_back(static_cast<std::byte>((sample >> 8) + 128));
     }
