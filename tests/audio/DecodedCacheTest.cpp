@@ -95,6 +95,7 @@ TEST_F(DecodedCacheTest, KeepsWithinItsBudgetLeastRecentlyUsedOut) {
     EXPECT_EQ(test::Side(test::OfflineOutput::Render(3 * kFrames), 0), Expected(3));
     EXPECT_GE(a.bytesRead, 2 * kFrames * 2);
     EXPECT_EQ(audio::DecodedCacheBytes(), 0U);
+    audio::StreamFree(looping);
 }
 
 // Data that cannot be played fails as it does without the cache, every time.
