@@ -230,6 +230,9 @@ private:
         if (bytes_.size() < size) {
             throw std::runtime_error("a worker process sent a short result");
         }
+        if (size == 0) {
+            return; // an empty vector's data may be null, which memcpy may not take
+        }
         std::memcpy(to, bytes_.data(), size);
         bytes_.remove_prefix(size);
     }
