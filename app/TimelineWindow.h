@@ -3,6 +3,7 @@
 #include "sound/Timeline.h"
 #include "sound/Trace.h"
 
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 
@@ -25,7 +26,10 @@ public:
     TimelineWindow& operator=(const TimelineWindow&) = delete;
 
     // Main thread: adds an event to the model, starting a new one at each track.
+    // Frames count from the track's start, so that its time axis starts at 0.
     void Add(const TraceRecord& Event);
+    // The display name of the started track; empty when stopped.
+    void SetTrack(const QString& Name);
     const Timeline& Model() const { return *FModel; }
 
 protected:
@@ -38,7 +42,8 @@ private:
     void Record(const TraceEvent& Event) override;
 
     std::unique_ptr<Timeline> FModel;
-    std::uint64_t FOrigin = 0; // the frame the current track started at
+    std::uint64_t FOrigin = 0; // the engine frame the current track started at
+    QString FTrack;
     QTimer FRepaint;
     // Posted events look the window up through this, so that one arriving after
     // the window is gone does nothing.

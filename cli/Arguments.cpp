@@ -83,6 +83,9 @@ TrackOptions TakeTrackOptions(std::vector<std::string>& args) {
     if (const auto volume = TakeValue(args, "--volume")) {
         options.volume = static_cast<std::int32_t>(ParseInteger("--volume", *volume, 1, 100));
     }
+    if (auto list = TakeValue(args, "--track-list")) {
+        options.trackList = std::move(*list);
+    }
     return options;
 }
 

@@ -27,6 +27,9 @@ struct TrackOptions {
     bool autoAdvance = false;
     std::optional<std::uint32_t> seed;
     std::int32_t volume = 100; // the slider's position, 1 to 100
+    // The window's track list (names and order); it lives elsewhere when the
+    // player is installed.
+    std::string trackList = "./config.ini";
 };
 TrackOptions TakeTrackOptions(std::vector<std::string>& args);
 

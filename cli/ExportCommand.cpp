@@ -117,7 +117,7 @@ std::vector<ExportTrack> ListedTracks(const TSoundPlayer& player, const std::str
     };
     std::vector<ExportTrack> tracks;
     if (!given.empty()) {
-        for (auto& id : ResolveTracks(player, given)) {
+        for (auto& id : ResolveTracks(player, given, list)) {
             tracks.push_back({id, nameOf(id)});
         }
         return tracks;
@@ -203,8 +203,6 @@ int RunExport(Invocation& call) {
     auto settings = TakeExportSettings(args);
     const auto out = TakeValue(args, "-o");
     const auto progress = TakeValue(args, "--progress").value_or("bar");
-    // The window's list lives elsewhere when the player is installed.
-    const auto listFile = TakeValue(args, "--track-list").value_or("./config.ini");
     RejectOptions(args);
     if (args.empty()) {
         throw UsageError("expected an ARCHIVE");
@@ -224,7 +222,7 @@ int RunExport(Invocation& call) {
 
     SoundtrackSession session(args[0], call, "export", audio::kDeviceOffline);
     const auto tracks =
-        ListedTracks(*session.player, listFile, {args.begin() + 1, args.end()}, call.err);
+        ListedTracks(*session.player, options.trackList, {args.begin() + 1, args.end()}, call.err);
     if (tracks.empty()) {
         throw std::runtime_error("the archive has no track that can sound");
     }

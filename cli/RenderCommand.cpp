@@ -1,3 +1,4 @@
+#include "archive/IniFile.h"
 #include "archive/TextHelpers.h"
 #include "audio/Random.h"
 #include "audio/output/AudioOutput.h"
@@ -223,7 +224,8 @@ int RunRender(Invocation& call) {
     settings.out = *out;
 
     SoundtrackSession session(args[0], call, "render", audio::kDeviceOffline);
-    auto tracks = ResolveTracks(*session.player, {args.begin() + 1, args.end()});
+    auto tracks = ResolveTracks(*session.player, {args.begin() + 1, args.end()},
+                                ReadTrackList(IniFile(settings.options.trackList)));
     if (tracks.empty()) {
         throw std::runtime_error("the archive names no track");
     }
@@ -241,7 +243,7 @@ int RunRender(Invocation& call) {
 const CommandRegistration registration{{
     .name = "render",
     .usage = "render ARCHIVE [TRACK...] -o OUT [--auto-advance] [--seconds N] [--seed S] "
-             "[--volume P] [--trace FILE]",
+             "[--volume P] [--trace FILE] [--track-list FILE]",
     .summary = "renders tracks offline to 44.1 kHz 16-bit stereo WAV: a file per track in the "
                "folder OUT, or one file OUT.wav",
     .run = RunRender,
