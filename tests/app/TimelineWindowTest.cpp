@@ -58,7 +58,7 @@ private slots:
 
             // The render thread hands the events over and goes on: joining it
             // here needs nothing of the main thread.
-            std::thread render(SendTrackStart);
+            std::thread render([] { SendTrackStart(); });
             render.join();
             QTRY_COMPARE(timeline->Model().Lanes().size(), std::size_t{1});
             const auto& lane = timeline->Model().Lanes()[0];
