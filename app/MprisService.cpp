@@ -34,7 +34,7 @@ QDBusObjectPath TrackPath(const QString& Id) {
 
 } // namespace
 
-MprisService::MprisService(TfrmMain& Window, QString DesktopEntry, QString ArtFile,
+MprisService::MprisService(TfrmMain& Window, QString DesktopEntry, const QString& ArtFile,
                            QDBusConnection Bus)
     : FWindow(Window), FDesktopEntry(std::move(DesktopEntry)), FBus(std::move(Bus)) {
     if (!ArtFile.isEmpty() && QFileInfo::exists(ArtFile)) {

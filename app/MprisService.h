@@ -21,7 +21,7 @@ class MprisService final : public QObject {
 public:
     // DesktopEntry is the desktop file's name without ".desktop".
     // ArtFile: the picture that stands for every track (when it exists).
-    MprisService(TfrmMain& Window, QString DesktopEntry, QString ArtFile = {},
+    MprisService(TfrmMain& Window, QString DesktopEntry, const QString& ArtFile = {},
                  QDBusConnection Bus = QDBusConnection::sessionBus());
     ~MprisService() override;
     MprisService(const MprisService&) = delete;

@@ -54,7 +54,8 @@ std::string TrackShowing(const std::string& Name, std::span<const TrackEntry> Li
         if (found.size() > 1) {
             std::string ids;
             for (const auto id : found) {
-                ids += (ids.empty() ? "" : ", ") + std::string(id);
+                ids += ids.empty() ? "" : ", ";
+                ids += id;
             }
             throw std::runtime_error("\"" + Name + "\" is the name of several tracks (" + ids +
                                      "); give one of their identifiers");
