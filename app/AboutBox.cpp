@@ -12,7 +12,7 @@ namespace vorlane {
 namespace {
 
 // 24 lines: authorship and terms, the warranty disclaimer, the credits.
-const char* const Notice = R"(Vorlane - music player
+const char* const Notice = "Vorlane - music player, version " VORLANE_VERSION R"(
 Copyright (c) the Vorlane music player developers.
 
 This program plays the soundtrack of the game Vorlane
@@ -75,6 +75,8 @@ TForm2::TForm2(const QString& PictureFile, QUrl Website, QWidget* Parent)
     btnWebsite->setObjectName(QStringLiteral("btnWebsite"));
     btnWebsite->setGeometry(417, 215, 75, 25);
     btnWebsite->setAutoDefault(false);
+    // A build without a web page of its own has nothing to open.
+    btnWebsite->setEnabled(FWebsite.isValid() && !FWebsite.isEmpty());
 
     setTabOrder(btnOK, btnWebsite);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);

@@ -65,6 +65,19 @@ ExportDialog::ExportDialog(QString Cli, QString Archive, QWidget* Parent)
         cmbFormat->addItem(QString::fromUtf8(format.label));
     }
 
+    auto* radAll = new QRadioButton(QStringLiteral("All tracks"), this);
+    radAll->setObjectName(QStringLiteral("radAll"));
+    auto* radSelected = new QRadioButton(QStringLiteral("The selected track"), this);
+    radSelected->setObjectName(QStringLiteral("radSelected"));
+    radAll->setChecked(true);
+    grpTracks = new QButtonGroup(this);
+    grpTracks->addButton(radAll, 0);
+    grpTracks->addButton(radSelected, 1);
+    auto* tracksBox = new QVBoxLayout;
+    tracksBox->addWidget(radAll);
+    tracksBox->addWidget(radSelected);
+    SetSelection({}, {});
+
     auto* radAutoAdvance = new QRadioButton(QStringLiteral("Each track to its own end"), this);
     auto* radCycles = new QRadioButton(QStringLiteral("Cycles, then fade out:"), this);
     radCycles->setObjectName(QStringLiteral("radCycles"));
@@ -114,6 +127,7 @@ ExportDialog::ExportDialog(QString Cli, QString Archive, QWidget* Parent)
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Folder:"), folderRow);
     form->addRow(QStringLiteral("Format:"), cmbFormat);
+    form->addRow(QStringLiteral("Tracks:"), tracksBox);
     form->addRow(QStringLiteral("Length:"), lengthBox);
     form->addRow(QString(), chkNormalize);
     auto* layout = new QVBoxLayout(this);
@@ -141,8 +155,23 @@ QString ExportDialog::DefaultCli() {
     return QFileInfo::exists(beside) ? beside : QStringLiteral(VORLANE_CLI_BUILD_PATH);
 }
 
+void ExportDialog::SetSelection(const QString& Id, const QString& Name) {
+    FSelectedId = Id;
+    QAbstractButton* selected = grpTracks->button(1);
+    selected->setText(Id.isEmpty() ? QStringLiteral("The selected track (none is selected)")
+                                   : QStringLiteral("The selected track: %1").arg(Name));
+    if (Id.isEmpty()) {
+        grpTracks->button(0)->setChecked(true);
+    }
+    selected->setEnabled(!Id.isEmpty() && !Running());
+}
+
 QStringList ExportDialog::Arguments() const {
-    QStringList args{"export", FArchive, "-o", edtFolder->text(), "--progress", "lines"};
+    QStringList args{"export", FArchive};
+    if (grpTracks->checkedId() == 1 && !FSelectedId.isEmpty()) {
+        args += FSelectedId;
+    }
+    args += {"-o", edtFolder->text(), "--progress", "lines"};
     // Until the window has saved a list of its own, its tracks have their default names.
     const auto trackList = QString::fromStdString(TrackSettingsFile);
     if (QFileInfo::exists(trackList)) {
@@ -169,6 +198,9 @@ void ExportDialog::StartExport() {
     }
     FErrors.clear();
     FCancelled = false;
+    const QDir folder(edtFolder->text());
+    FFolderExisted = folder.exists();
+    FFilesBefore = folder.entryList(QDir::Files);
     if (FProcess != nullptr) {
         FProcess->deleteLater();
     }
@@ -239,7 +271,7 @@ void ExportDialog::ProcessFinished(int ExitCode, QProcess::ExitStatus Status) {
     QString message;
     if (FCancelled) {
         RemoveLeftovers();
-        message = QStringLiteral("Export cancelled.");
+        message = CancelledMessage();
     } else if (Status != QProcess::NormalExit || ExitCode < 0) {
         message = QStringLiteral("The export could not run: %1").arg(FProcess->errorString());
     } else if (exported) {
@@ -262,14 +294,36 @@ void ExportDialog::RemoveLeftovers() const {
     }
 }
 
+// Finished files stay (they are whole); a folder the export made and left
+// empty goes.
+QString ExportDialog::CancelledMessage() const {
+    QDir folder(edtFolder->text());
+    QStringList kept;
+    for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
+        if (!FFilesBefore.contains(name)) {
+            kept += name;
+        }
+    }
+    if (!kept.isEmpty()) {
+        return QStringLiteral("Export cancelled. The finished files are kept in %1:\n%2")
+            .arg(QDir::toNativeSeparators(folder.absolutePath()), kept.join('\n'));
+    }
+    if (!FFolderExisted && folder.exists() &&
+        folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        folder.rmdir(folder.absolutePath());
+    }
+    return QStringLiteral("Export cancelled. No file was kept.");
+}
+
 void ExportDialog::SetRunning(bool Running) {
     for (QWidget* control : std::initializer_list<QWidget*>{
              edtFolder, btnBrowse, cmbFormat, spnCycles, spnFade, chkNormalize, btnExport}) {
         control->setEnabled(!Running);
     }
-    for (QAbstractButton* button : grpLength->buttons()) {
+    for (QAbstractButton* button : grpLength->buttons() + grpTracks->buttons()) {
         button->setEnabled(!Running);
     }
+    grpTracks->button(1)->setEnabled(!Running && !FSelectedId.isEmpty());
     btnCancel->setText(Running ? QStringLiteral("Cancel") : QStringLiteral("Close"));
 }
 

@@ -37,6 +37,10 @@ public:
     // The vorlane-cli beside the running program, else the one of the build.
     static QString DefaultCli();
 
+    // The window's selected track (identifier and shown name), offered beside
+    // all tracks; an empty identifier when none is selected.
+    void SetSelection(const QString& Id, const QString& Name);
+
     // The command line the dialog's settings give (without the program).
     QStringList Arguments() const;
     bool Running() const;
@@ -56,6 +60,7 @@ private:
     void ReadProgress();
     void ProcessFinished(int ExitCode, QProcess::ExitStatus Status);
     void RemoveLeftovers() const;
+    QString CancelledMessage() const;
     void SetRunning(bool Running);
     void ChooseFolder();
 
@@ -64,6 +69,7 @@ private:
     QLineEdit* edtFolder = nullptr;
     QPushButton* btnBrowse = nullptr;
     QComboBox* cmbFormat = nullptr;
+    QButtonGroup* grpTracks = nullptr;
     QButtonGroup* grpLength = nullptr;
     QSpinBox* spnCycles = nullptr;
     QDoubleSpinBox* spnFade = nullptr;
@@ -75,6 +81,11 @@ private:
     QProcess* FProcess = nullptr;
     QString FErrors;
     bool FCancelled = false;
+    QString FSelectedId;
+    // What the folder held before the export (and whether it existed), so that
+    // a cancel can say which finished files it kept and leave no empty folder.
+    bool FFolderExisted = false;
+    QStringList FFilesBefore;
 };
 
 } // namespace vorlane

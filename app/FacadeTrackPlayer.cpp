@@ -61,4 +61,8 @@ bool FacadeTrackPlayer::PlaysToNullDevice() const {
     return audio::GetEngineStats(&stats) && stats.device == audio::kDeviceNull;
 }
 
+std::uint64_t FacadeTrackPlayer::EngineFrames() const {
+    return audio::EngineTime();
+}
+
 } // namespace vorlane

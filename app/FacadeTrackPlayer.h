@@ -28,6 +28,7 @@ public:
     void ResumeAll() override;
     void SetVolume(float Level) override;
     bool PlaysToNullDevice() const override;
+    std::uint64_t EngineFrames() const override;
 
 private:
     TVLBFile& FArchive;

@@ -4,7 +4,7 @@
 
 namespace vorlane {
 
-QPixmap LoadGlyph(const QString& Name) {
+QPixmap LoadGlyph(const QString& Name, QColor Ink) {
     QImage image(QStringLiteral(":/glyphs/") + Name);
     if (image.isNull()) {
         return {};
@@ -12,9 +12,8 @@ QPixmap LoadGlyph(const QString& Name) {
     image = image.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            if (image.pixel(x, y) == qRgb(255, 255, 255)) {
-                image.setPixel(x, y, qRgba(0, 0, 0, 0));
-            }
+            image.setPixel(
+                x, y, image.pixel(x, y) == qRgb(255, 255, 255) ? qRgba(0, 0, 0, 0) : Ink.rgba());
         }
     }
     return QPixmap::fromImage(image);

@@ -7,9 +7,11 @@
 #include "sound/TrackEnded.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSlider>
 #include <QToolButton>
 
@@ -28,16 +30,30 @@ constexpr int TrackBoxRightMargin = DesignWidth - (8 + 201);
 constexpr int ListRightMargin = DesignWidth - (8 + 202);
 constexpr int ListBottomMargin = DesignHeight - (66 + 460);
 
-QToolButton* MakeSpeedButton(QWidget* Parent, const char* Name, const QString& Glyph, int Left) {
+// The glyph's name is kept on the button, so that it can be drawn again in
+// the colours of a new palette.
+const char* const GlyphProperty = "glyph";
+
+void ShowGlyph(QToolButton& Button, const QPalette& Palette) {
+    const QPixmap glyph =
+        LoadGlyph(Button.property(GlyphProperty).toString(), Palette.color(QPalette::ButtonText));
+    if (!glyph.isNull()) {
+        Button.setIcon(glyph);
+        Button.setIconSize(glyph.size());
+    }
+}
+
+// Buttons without a caption: the tooltip and the accessible name say what they do.
+QToolButton* MakeSpeedButton(QWidget* Parent, const char* Name, const QString& Glyph, int Left,
+                             const QString& Action, const QString& Tip) {
     auto* button = new QToolButton(Parent);
     button->setObjectName(QString::fromLatin1(Name));
     button->setGeometry(Left, 8, 25, 25);
     button->setFocusPolicy(Qt::NoFocus);
-    const QPixmap glyph = LoadGlyph(Glyph);
-    if (!glyph.isNull()) {
-        button->setIcon(glyph);
-        button->setIconSize(glyph.size());
-    }
+    button->setProperty(GlyphProperty, Glyph);
+    button->setAccessibleName(Action);
+    button->setToolTip(Tip);
+    ShowGlyph(*button, Parent->palette());
     return button;
 }
 
@@ -71,9 +87,12 @@ void TfrmMain::BuildControls() {
     font.setStrikeOut(false);
     setFont(font);
 
-    btnPlay = MakeSpeedButton(client, "btnPlay", QStringLiteral("PLAY"), 8);
-    btnPause = MakeSpeedButton(client, "btnPause", QStringLiteral("PAUSE"), 37);
-    btnStop = MakeSpeedButton(client, "btnStop", QStringLiteral("STOP"), 68);
+    btnPlay = MakeSpeedButton(client, "btnPlay", QStringLiteral("PLAY"), 8, QStringLiteral("Play"),
+                              QStringLiteral("Play the selected track (Enter)"));
+    btnPause = MakeSpeedButton(client, "btnPause", QStringLiteral("PAUSE"), 37,
+                               QStringLiteral("Pause"), QStringLiteral("Pause or resume (Space)"));
+    btnStop = MakeSpeedButton(client, "btnStop", QStringLiteral("STOP"), 68, QStringLiteral("Stop"),
+                              QStringLiteral("Stop"));
     btnPause->setCheckable(true); // down while paused
     btnPause->setEnabled(false);
     btnStop->setEnabled(false);
@@ -81,11 +100,13 @@ void TfrmMain::BuildControls() {
     edtTrack = new QLineEdit(client);
     edtTrack->setObjectName(QStringLiteral("edtTrack"));
     edtTrack->setReadOnly(true);
+    edtTrack->setAccessibleName(QStringLiteral("Playing track"));
 
     lstTracks = new TrackListBox(client);
     lstTracks->setObjectName(QStringLiteral("lstTracks"));
     lstTracks->setContextMenuPolicy(Qt::CustomContextMenu);
     lstTracks->installEventFilter(this);
+    lstTracks->setAccessibleName(QStringLiteral("Tracks"));
 
     trkVolume = new QSlider(Qt::Horizontal, client);
     trkVolume->setObjectName(QStringLiteral("trkVolume"));
@@ -93,6 +114,8 @@ void TfrmMain::BuildControls() {
     trkVolume->setRange(1, 100);
     trkVolume->setValue(100);
     trkVolume->setTickPosition(QSlider::NoTicks);
+    trkVolume->setAccessibleName(QStringLiteral("Volume"));
+    trkVolume->setToolTip(QStringLiteral("Volume"));
 
     setTabOrder(edtTrack, lstTracks);
     setTabOrder(lstTracks, trkVolume);
@@ -105,6 +128,8 @@ void TfrmMain::BuildControls() {
     connect(btnPause, &QToolButton::clicked, this, &TfrmMain::btnPauseClick);
     connect(btnStop, &QToolButton::clicked, this, &TfrmMain::btnStopClick);
     connect(trkVolume, &QSlider::valueChanged, this, &TfrmMain::trkVolumeChange);
+    // Stopped, the selection is what remote control reports.
+    connect(lstTracks, &TrackListBox::itemSelectionChanged, this, &TfrmMain::PlaybackChanged);
     connect(lstTracks, &TrackListBox::DoubleClick, this, &TfrmMain::lstTracksDblClick);
     connect(lstTracks, &TrackListBox::MouseDown, this, &TfrmMain::lstTracksMouseDown);
     connect(lstTracks, &TrackListBox::MouseMove, this, &TfrmMain::lstTracksMouseMove);
@@ -125,6 +150,9 @@ void TfrmMain::BuildControls() {
 void TfrmMain::mnuTimelineClick() {
     if (frmTimeline == nullptr) {
         frmTimeline = new TimelineWindow(this);
+        const auto showTrack = [this] { frmTimeline->SetTrack(edtTrack->text()); };
+        connect(this, &TfrmMain::PlaybackChanged, frmTimeline, showTrack);
+        showTrack();
     }
     frmTimeline->show();
     frmTimeline->raise();
@@ -133,32 +161,35 @@ void TfrmMain::mnuTimelineClick() {
 void TfrmMain::BuildMenus() {
     QMenuBar* mnuMain = menuBar();
     mnuMain->setObjectName(QStringLiteral("mnuMain"));
-    mnuFile = mnuMain->addMenu(QStringLiteral("File"));
+    // Mnemonics only underline a letter: the captions stay as they are.
+    mnuFile = mnuMain->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    mnuView = mnuMain->addMenu(QStringLiteral("View"));
+    mnuView = mnuMain->addMenu(QStringLiteral("&View"));
     mnuView->setObjectName(QStringLiteral("mnuView"));
-    mnuOptions = mnuMain->addMenu(QStringLiteral("Options"));
+    mnuOptions = mnuMain->addMenu(QStringLiteral("&Options"));
     mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
-    mnuHelp = mnuMain->addMenu(QStringLiteral("Help"));
+    mnuHelp = mnuMain->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
 
-    mnuExport = mnuFile->addAction(QStringLiteral("Export soundtrack..."));
+    mnuExport = mnuFile->addAction(QStringLiteral("&Export soundtrack..."));
     mnuExport->setObjectName(QStringLiteral("mnuExport"));
-    mnuQuit = mnuFile->addAction(QStringLiteral("Quit"));
+    mnuExport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    mnuQuit = mnuFile->addAction(QStringLiteral("&Quit"));
     mnuQuit->setObjectName(QStringLiteral("mnuQuit"));
-    mnuTimeline = mnuView->addAction(QStringLiteral("Timeline"));
+    mnuQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    mnuTimeline = mnuView->addAction(QStringLiteral("&Timeline"));
     mnuTimeline->setObjectName(QStringLiteral("mnuTimeline"));
-    mnuAutoAdvance = mnuOptions->addAction(QStringLiteral("Auto advance"));
+    mnuAutoAdvance = mnuOptions->addAction(QStringLiteral("&Auto advance"));
     mnuAutoAdvance->setObjectName(QStringLiteral("mnuAutoAdvance"));
     mnuAutoAdvance->setCheckable(true);
-    mnuAbout = mnuHelp->addAction(QStringLiteral("About Vorlane - music player"));
+    mnuAbout = mnuHelp->addAction(QStringLiteral("&About Vorlane - music player"));
     mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
 
     popTracks = new QMenu(this);
     popTracks->setObjectName(QStringLiteral("popTracks"));
-    mnuRename = popTracks->addAction(QStringLiteral("Rename..."));
+    mnuRename = popTracks->addAction(QStringLiteral("&Rename..."));
     mnuRename->setObjectName(QStringLiteral("mnuRename"));
-    mnuRestoreName = popTracks->addAction(QStringLiteral("Restore name"));
+    mnuRestoreName = popTracks->addAction(QStringLiteral("Restore &name"));
     mnuRestoreName->setObjectName(QStringLiteral("mnuRestoreName"));
 
     connect(mnuExport, &QAction::triggered, this, &TfrmMain::mnuExportClick);
@@ -185,16 +216,68 @@ bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
         LayOut();
     } else if (Watched == lstTracks && Event->type() == QEvent::KeyPress) {
         return FormKeyDown(*static_cast<QKeyEvent*>(Event));
+    } else if (Watched == lstTracks && Event->type() == QEvent::ContextMenu &&
+               static_cast<QContextMenuEvent*>(Event)->reason() == QContextMenuEvent::Keyboard) {
+        PopUpAtSelection();
+        return true;
     }
     return QMainWindow::eventFilter(Watched, Event);
 }
 
+// The menu key (or Shift+F10) opens the context menu at the selected entry.
+void TfrmMain::PopUpAtSelection() {
+    const int selected = lstTracks->SelectedIndex();
+    if (selected >= 0) {
+        const QRect entry = lstTracks->visualItemRect(lstTracks->item(selected));
+        popTracks->popup(lstTracks->viewport()->mapToGlobal(entry.bottomLeft()));
+    }
+}
+
 bool TfrmMain::event(QEvent* Event) {
     const bool handled = QMainWindow::event(Event);
-    if (Event->type() == QEvent::WindowActivate && !FActivated) {
-        FormActivate();
+    switch (Event->type()) {
+    case QEvent::WindowActivate:
+        if (!FActivated) {
+            FormActivate();
+        }
+        break;
+    case QEvent::PaletteChange:
+        for (QToolButton* button : {btnPlay, btnPause, btnStop}) {
+            ShowGlyph(*button, palette());
+        }
+        break;
+    case QEvent::Show:
+        KeepOnScreen();
+        break;
+    default:
+        break;
     }
     return handled;
+}
+
+// At its stored place where it fits; otherwise moved, and if need be made
+// smaller, so that all of it is on the screen (a small screen, a large scale
+// factor).
+void TfrmMain::KeepOnScreen() {
+    const QScreen* display = screen();
+    if (display == nullptr) {
+        return;
+    }
+    const QRect available = display->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QSize margins = frame.size() - size();
+    const QSize fitting = size().boundedTo(available.size() - margins);
+    if (fitting != size()) {
+        resize(fitting);
+    }
+    const QSize outer = fitting + margins;
+    const int left = std::clamp(frame.left(), available.left(),
+                                std::max(available.left(), available.right() + 1 - outer.width()));
+    const int top = std::clamp(frame.top(), available.top(),
+                               std::max(available.top(), available.bottom() + 1 - outer.height()));
+    if (left != frame.left() || top != frame.top()) {
+        move(left, top);
+    }
 }
 
 void TfrmMain::closeEvent(QCloseEvent* Event) {

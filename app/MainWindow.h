@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 class QAction;
 class QLineEdit;
 class QMenu;
@@ -39,13 +41,18 @@ public:
     void SaveTrackList();
 
     // For remote control (media keys): the state and the controls, acting as the
-    // window's own. Next and Previous move from the started entry through the
-    // list, as Auto advance does; they act only while a track is started.
+    // window's own. While a track is started, Next and Previous start the entry
+    // after or before it, as Auto advance does; while stopped they move the
+    // selection and stay stopped.
     enum class Playback { Stopped, Playing, Paused };
     Playback State() const;
-    // The started entry's identifier and display name; empty when stopped.
-    QString StartedTrackId() const;
-    QString StartedTrackName() const;
+    // The entry that is started, or else the selected one (the one Play would
+    // start): its list index, identifier and display name; -1 and empty for none.
+    int CurrentEntry() const;
+    QString CurrentEntryId() const;
+    QString CurrentEntryName() const;
+    // Engine frames the started track has played, pauses left out; 0 when stopped.
+    std::uint64_t PlayedFrames() const;
     bool CanGoNext() const;
     bool CanGoPrevious() const;
     int VolumePercent() const;
@@ -56,11 +63,15 @@ public:
     void Stop();
     void Next();
     void Previous();
+    // Brings the window to the front (a later start, a desktop asking).
+    void Raise();
 
 signals:
     void AboutRequested();
     // Something that State, the started track or the volume report has changed.
     void PlaybackChanged();
+    // A track has started from its beginning.
+    void TrackStarted();
 
 protected:
     bool event(QEvent* Event) override;
@@ -72,6 +83,8 @@ private:
     void BuildControls();
     void BuildMenus();
     void LayOut();
+    void KeepOnScreen();
+    void PopUpAtSelection();
 
     // Playback handlers.
     void FormActivate();
@@ -86,6 +99,8 @@ private:
     void mnuExportClick();
     void SelectByLetter(char16_t Letter);
     void SetStarted(bool Started);
+    void SetPaused(bool Paused);
+    void StopTrack();
     void ShowPlayback();
     void ShowNullDevice();
     void StartEntry(int Index);
@@ -135,6 +150,9 @@ private:
     QString FCurrentTrack;
     bool FPaused = false;
     int FStartedIndex = 0;
+    std::uint64_t FStartFrame = 0;   // engine time when the started track started
+    std::uint64_t FPauseFrame = 0;   // engine time when it was paused
+    std::uint64_t FPausedFrames = 0; // engine time spent paused since it started
     bool FActivated = false;
 };
 

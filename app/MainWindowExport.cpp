@@ -1,5 +1,6 @@
 #include "app/ExportDialog.h"
 #include "app/MainWindow.h"
+#include "app/TrackListBox.h"
 #include "archive/ArchiveLocation.h"
 
 namespace vorlane {
@@ -11,6 +12,13 @@ void TfrmMain::mnuExportClick() {
     if (dialog == nullptr) {
         dialog = new ExportDialog(ExportDialog::DefaultCli(), QString::fromStdString(SoundFileName),
                                   this);
+        const auto offerSelection = [this, dialog] {
+            const int selected = lstTracks->SelectedIndex();
+            dialog->SetSelection(selected < 0 ? QString() : FTrackIds[selected],
+                                 selected < 0 ? QString() : lstTracks->item(selected)->text());
+        };
+        connect(lstTracks, &TrackListBox::itemSelectionChanged, dialog, offerSelection);
+        offerSelection();
     }
     dialog->show();
     dialog->raise();

@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 
@@ -42,10 +43,20 @@ void TfrmMain::ShowPlayback() {
     emit PlaybackChanged();
 }
 
-// Said once: otherwise playing without a sound card would look like a silent track.
+// Said once, in a box that does not hold up the window, and then kept in sight
+// in the empty track box: otherwise playing without a sound card would look
+// like a silent track.
 void TfrmMain::ShowNullDevice() {
-    std::cerr << "vorlane-player: no audio device could be opened; nothing is heard\n";
-    setWindowTitle(windowTitle() + QStringLiteral(" (no audio device)"));
+    const QString notice = QStringLiteral("No audio device could be opened: tracks play, but "
+                                          "nothing is heard. Start the player again once a "
+                                          "sound card is available.");
+    std::cerr << "vorlane-player: " << notice.toStdString() << '\n';
+    edtTrack->setPlaceholderText(QStringLiteral("No audio device: nothing is heard"));
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), notice, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("msgNoAudioDevice"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }
 
 void TfrmMain::PlaySelected() {
@@ -53,9 +64,8 @@ void TfrmMain::PlaySelected() {
     if (selected < 0) {
         return;
     }
-    if (!FCurrentTrack.isEmpty()) {
-        StopPlaying();
-    }
+    // From one track to the next without passing through stopped.
+    StopTrack();
     SetStarted(true);
     FStartedIndex = selected;
     edtTrack->setText(lstTracks->item(selected)->text());
@@ -64,11 +74,14 @@ void TfrmMain::PlaySelected() {
     const std::string track = FCurrentTrack.toStdString();
     FPlayer.PlaySequence(track);
     FPlayer.PlaySound(track);
+    FStartFrame = FPlayer.EngineFrames();
+    FPausedFrames = 0;
     ApplyVolume();
     ShowPlayback();
+    emit TrackStarted();
 }
 
-void TfrmMain::StopPlaying() {
+void TfrmMain::StopTrack() {
     if (!FCurrentTrack.isEmpty()) {
         const std::string track = FCurrentTrack.toStdString();
         FPlayer.StopSequence(track);
@@ -77,10 +90,36 @@ void TfrmMain::StopPlaying() {
     }
     // After the stop: an end raised before it is not this track's any more.
     DropPendingTrackEnds();
+    FPaused = false;
+}
+
+void TfrmMain::StopPlaying() {
+    StopTrack();
     edtTrack->clear();
     SetStarted(false);
-    FPaused = false;
     ShowPlayback();
+}
+
+void TfrmMain::SetPaused(bool Paused) {
+    const std::uint64_t now = FPlayer.EngineFrames();
+    if (Paused) {
+        FPlayer.PauseAll();
+        FPauseFrame = now;
+    } else {
+        FPlayer.ResumeAll();
+        FPausedFrames += now - std::min(FPauseFrame, now);
+    }
+    FPaused = Paused;
+    ShowPlayback();
+}
+
+std::uint64_t TfrmMain::PlayedFrames() const {
+    if (FCurrentTrack.isEmpty()) {
+        return 0;
+    }
+    const std::uint64_t end = FPaused ? FPauseFrame : FPlayer.EngineFrames();
+    const std::uint64_t played = end - std::min(FStartFrame, end);
+    return played - std::min(FPausedFrames, played);
 }
 
 void TfrmMain::ApplyVolume() {
@@ -121,22 +160,14 @@ void TfrmMain::TrackEnded() {
 
 void TfrmMain::btnPlayClick() {
     if (FPaused) {
-        FPlayer.ResumeAll();
-        FPaused = false;
-        ShowPlayback();
+        SetPaused(false);
     } else {
         PlaySelected();
     }
 }
 
 void TfrmMain::btnPauseClick() {
-    if (FPaused) {
-        FPlayer.ResumeAll();
-    } else {
-        FPlayer.PauseAll();
-    }
-    FPaused = !FPaused;
-    ShowPlayback();
+    SetPaused(!FPaused);
 }
 
 void TfrmMain::btnStopClick() {

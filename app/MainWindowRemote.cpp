@@ -16,22 +16,27 @@ TfrmMain::Playback TfrmMain::State() const {
     return FPaused ? Playback::Paused : Playback::Playing;
 }
 
-QString TfrmMain::StartedTrackId() const {
-    const int started = FCurrentTrack.isEmpty() ? -1 : CurrentTrackIndex();
-    return started < 0 ? QString() : FTrackIds[started];
+int TfrmMain::CurrentEntry() const {
+    return FCurrentTrack.isEmpty() ? lstTracks->SelectedIndex() : CurrentTrackIndex();
 }
 
-QString TfrmMain::StartedTrackName() const {
-    const int started = FCurrentTrack.isEmpty() ? -1 : CurrentTrackIndex();
-    return started < 0 ? QString() : lstTracks->item(started)->text();
+QString TfrmMain::CurrentEntryId() const {
+    const int entry = CurrentEntry();
+    return entry < 0 ? QString() : FTrackIds[entry];
 }
 
+QString TfrmMain::CurrentEntryName() const {
+    const int entry = CurrentEntry();
+    return entry < 0 ? QString() : lstTracks->item(entry)->text();
+}
+
+// Stopped without a selection, Next goes to the first entry.
 bool TfrmMain::CanGoNext() const {
-    return !FCurrentTrack.isEmpty() && CurrentTrackIndex() + 1 < lstTracks->count();
+    return CurrentEntry() + 1 < lstTracks->count();
 }
 
 bool TfrmMain::CanGoPrevious() const {
-    return !FCurrentTrack.isEmpty() && CurrentTrackIndex() > 0;
+    return CurrentEntry() > 0;
 }
 
 int TfrmMain::VolumePercent() const {
@@ -73,19 +78,28 @@ void TfrmMain::Stop() {
 
 void TfrmMain::Next() {
     if (CanGoNext()) {
-        StartEntry(CurrentTrackIndex() + 1);
+        StartEntry(CurrentEntry() + 1);
     }
 }
 
 void TfrmMain::Previous() {
     if (CanGoPrevious()) {
-        StartEntry(CurrentTrackIndex() - 1);
+        StartEntry(CurrentEntry() - 1);
     }
 }
 
+// Stopped, only the selection moves.
 void TfrmMain::StartEntry(int Index) {
     lstTracks->Select(Index);
-    PlaySelected();
+    if (!FCurrentTrack.isEmpty()) {
+        PlaySelected();
+    }
+}
+
+void TfrmMain::Raise() {
+    showNormal();
+    raise();
+    activateWindow();
 }
 
 } // namespace vorlane

@@ -1,12 +1,19 @@
 #include "app/MprisService.h"
 
 #include "app/MainWindow.h"
+#include "audio/output/AudioOutput.h"
 
 #include <QApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vorlane {
 namespace {
@@ -17,6 +24,9 @@ const QString BusName = QStringLiteral("org.mpris.MediaPlayer2.vorlane");
 const QString NoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 const QString TrackPathPrefix = QStringLiteral("/org/vorlane/track/");
 
+// For artist and album: the game is all that is known of who made the music.
+const QString GameName = QStringLiteral("Vorlane");
+
 // Track identifiers are made of letters, digits and '_', as object paths are.
 QDBusObjectPath TrackPath(const QString& Id) {
     return QDBusObjectPath(Id.isEmpty() ? NoTrack : TrackPathPrefix + Id);
@@ -24,10 +34,16 @@ QDBusObjectPath TrackPath(const QString& Id) {
 
 } // namespace
 
-MprisService::MprisService(TfrmMain& Window, QString DesktopEntry, QDBusConnection Bus)
+MprisService::MprisService(TfrmMain& Window, QString DesktopEntry, const QString& ArtFile,
+                           QDBusConnection Bus)
     : FWindow(Window), FDesktopEntry(std::move(DesktopEntry)), FBus(std::move(Bus)) {
-    new MprisRootAdaptor(*this);   // owned by this object
-    new MprisPlayerAdaptor(*this); // owned by this object
+    if (!ArtFile.isEmpty() && QFileInfo::exists(ArtFile)) {
+        FArtUrl = QUrl::fromLocalFile(QFileInfo(ArtFile).absoluteFilePath()).toString();
+    }
+    new MprisRootAdaptor(*this);                  // owned by this object
+    auto* player = new MprisPlayerAdaptor(*this); // owned by this object
+    // Position counts from each start, so every start is a jump to 0.
+    connect(&FWindow, &TfrmMain::TrackStarted, player, [player] { emit player->Seeked(0); });
     if (!FBus.isConnected() || !FBus.registerObject(ObjectPath, this)) {
         return;
     }
@@ -40,7 +56,12 @@ MprisService::MprisService(TfrmMain& Window, QString DesktopEntry, QDBusConnecti
         }
     }
     FAnnounced = PlayerProperties();
-    connect(&FWindow, &TfrmMain::PlaybackChanged, this, &MprisService::AnnounceChanges);
+    // Changes that come together (a selection, then a start) are announced as one.
+    connect(&FWindow, &TfrmMain::PlaybackChanged, this, [this] {
+        if (!std::exchange(FAnnouncePending, true)) {
+            QTimer::singleShot(0, this, &MprisService::AnnounceChanges);
+        }
+    });
 }
 
 MprisService::~MprisService() {
@@ -62,6 +83,7 @@ QVariantMap MprisService::PlayerProperties() const {
 }
 
 void MprisService::AnnounceChanges() {
+    FAnnouncePending = false;
     const QVariantMap now = PlayerProperties();
     QVariantMap changed;
     for (auto property = now.begin(); property != now.end(); ++property) {
@@ -93,10 +115,7 @@ QString MprisRootAdaptor::DesktopEntry() const {
 }
 
 void MprisRootAdaptor::Raise() {
-    TfrmMain& window = FService.Window();
-    window.showNormal();
-    window.raise();
-    window.activateWindow();
+    FService.Window().Raise();
 }
 
 // Closing the window stops playback and saves the list, as File > Quit does.
@@ -121,11 +140,18 @@ QString MprisPlayerAdaptor::PlaybackStatus() const {
 
 QVariantMap MprisPlayerAdaptor::Metadata() const {
     const TfrmMain& window = FService.Window();
-    const QString id = window.StartedTrackId();
+    const QString id = window.CurrentEntryId();
     QVariantMap metadata{{QStringLiteral("mpris:trackid"), QVariant::fromValue(TrackPath(id))}};
-    if (!id.isEmpty()) {
-        metadata.insert(QStringLiteral("xesam:title"), window.StartedTrackName());
-        metadata.insert(QStringLiteral("xesam:album"), QStringLiteral("Vorlane"));
+    if (id.isEmpty()) {
+        return metadata;
+    }
+    metadata.insert(QStringLiteral("xesam:title"), window.CurrentEntryName());
+    metadata.insert(QStringLiteral("xesam:trackNumber"), window.CurrentEntry() + 1);
+    metadata.insert(QStringLiteral("xesam:album"), GameName);
+    metadata.insert(QStringLiteral("xesam:artist"), QStringList{GameName});
+    metadata.insert(QStringLiteral("xesam:albumArtist"), QStringList{GameName});
+    if (!FService.ArtUrl().isEmpty()) {
+        metadata.insert(QStringLiteral("mpris:artUrl"), FService.ArtUrl());
     }
     return metadata;
 }
@@ -134,10 +160,18 @@ double MprisPlayerAdaptor::Volume() const {
     return FService.Window().VolumePercent() / 100.0;
 }
 
+// Clamped before it is scaled, so that no value overflows on its way to the slider.
 void MprisPlayerAdaptor::SetVolume(double Volume) {
-    if (std::isfinite(Volume)) {
-        FService.Window().SetVolumePercent(static_cast<int>(std::lround(Volume * 100.0)));
+    if (!std::isnan(Volume)) {
+        const double percent = std::clamp(Volume, 0.0, 1.0) * 100.0;
+        FService.Window().SetVolumePercent(static_cast<int>(std::lround(percent)));
     }
+}
+
+// In microseconds.
+qlonglong MprisPlayerAdaptor::Position() const {
+    const std::uint64_t frames = FService.Window().PlayedFrames();
+    return static_cast<qlonglong>(frames * 1'000'000 / audio::kOutputRate);
 }
 
 bool MprisPlayerAdaptor::CanGoNext() const {

@@ -20,7 +20,8 @@ class MprisService final : public QObject {
 
 public:
     // DesktopEntry is the desktop file's name without ".desktop".
-    MprisService(TfrmMain& Window, QString DesktopEntry,
+    // ArtFile: the picture that stands for every track (when it exists).
+    MprisService(TfrmMain& Window, QString DesktopEntry, const QString& ArtFile = {},
                  QDBusConnection Bus = QDBusConnection::sessionBus());
     ~MprisService() override;
     MprisService(const MprisService&) = delete;
@@ -31,6 +32,7 @@ public:
 
     TfrmMain& Window() const { return FWindow; }
     const QString& DesktopEntry() const { return FDesktopEntry; }
+    const QString& ArtUrl() const { return FArtUrl; }
     // The player's properties as they are now.
     QVariantMap PlayerProperties() const;
 
@@ -40,9 +42,11 @@ private:
 
     TfrmMain& FWindow;
     QString FDesktopEntry;
+    QString FArtUrl;
     QDBusConnection FBus;
     QString FServiceName;
     QVariantMap FAnnounced;
+    bool FAnnouncePending = false;
 };
 
 // org.mpris.MediaPlayer2: the application.
@@ -103,7 +107,7 @@ public:
     QVariantMap Metadata() const;
     double Volume() const;
     void SetVolume(double Volume);
-    qlonglong Position() const { return 0; } // not known
+    qlonglong Position() const;
     bool CanGoNext() const;
     bool CanGoPrevious() const;
     bool CanSeek() const { return false; }

@@ -14,6 +14,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 
 namespace vorlane {
 namespace {
@@ -37,6 +38,33 @@ void PaintToggle(QPainter& painter, const QRect& box, const QString& letter, boo
     painter.drawRoundedRect(box, 3, 3);
     painter.setPen(on ? Qt::white : QColor(60, 60, 60));
     painter.drawText(box, Qt::AlignCenter, letter);
+}
+
+// The picture is drawn for a light background. On a dark palette its
+// lightness is turned over with hues kept (c -> max + min - c turns the hue
+// half round, 255 - c turns it back and the lightness over), and the result
+// spans the palette's base to its text colour.
+void InPaletteColours(QImage& Image, const QPalette& Palette) {
+    const QColor base = Palette.color(QPalette::Base);
+    const QColor text = Palette.color(QPalette::Text);
+    if (base.lightness() >= text.lightness()) {
+        return;
+    }
+    const std::array<int, 3> from{base.red(), base.green(), base.blue()};
+    const std::array<int, 3> to{text.red(), text.green(), text.blue()};
+    for (int y = 0; y < Image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(Image.scanLine(y));
+        for (int x = 0; x < Image.width(); ++x) {
+            const std::array<int, 3> c{qRed(line[x]), qGreen(line[x]), qBlue(line[x])};
+            const int sum = std::max({c[0], c[1], c[2]}) + std::min({c[0], c[1], c[2]});
+            std::array<int, 3> out{};
+            for (std::size_t k = 0; k < 3; ++k) {
+                const int turned = 255 - sum + c[k];
+                out[k] = from[k] + (to[k] - from[k]) * turned / 255;
+            }
+            line[x] = qRgb(out[0], out[1], out[2]);
+        }
+    }
 }
 
 } // namespace
@@ -84,12 +112,21 @@ void TimelineWindow::Add(const TraceRecord& Event) {
         FOrigin = Event.frame;
         FSelectedLane = 0;
     }
-    FModel->Add(Event);
+    TraceRecord rebased = Event;
+    rebased.frame -= std::min(FOrigin, rebased.frame);
+    rebased.dueFrame -= std::min(FOrigin, rebased.dueFrame);
+    FModel->Add(rebased);
+}
+
+void TimelineWindow::SetTrack(const QString& Name) {
+    FTrack = Name;
+    update();
 }
 
 void TimelineWindow::paintEvent(QPaintEvent* /*Event*/) {
-    const auto now = FModel->TrackEnd().value_or(std::max(audio::EngineTime(), FOrigin));
-    const auto to = std::max(now, FOrigin + kShownFrames);
+    const auto engine = audio::EngineTime();
+    const auto now = FModel->TrackEnd().value_or(engine - std::min(FOrigin, engine));
+    const auto to = std::max(now, kShownFrames);
     const TimelineSpan span{to - kShownFrames, to, now};
     QImage image(size(), QImage::Format_ARGB32_Premultiplied);
     auto* surface =
@@ -100,8 +137,18 @@ void TimelineWindow::paintEvent(QPaintEvent* /*Event*/) {
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     cairo_surface_destroy(surface);
+    InPaletteColours(image, palette());
     QPainter painter(this);
     painter.drawImage(0, 0, image);
+    if (FModel->Lanes().empty()) {
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap,
+                         FTrack.isEmpty() ? QStringLiteral("Nothing is playing.")
+                                          : QStringLiteral("\"%1\" is a single sound: it has no "
+                                                           "families to show.")
+                                                .arg(FTrack));
+        return;
+    }
     PaintLaneHeaders(painter);
     PaintElapsed(painter, now);
 }
@@ -144,12 +191,11 @@ void TimelineWindow::PaintLaneHeaders(QPainter& painter) {
 }
 
 void TimelineWindow::PaintElapsed(QPainter& painter, std::uint64_t now) {
-    painter.setPen(QColor(40, 40, 40));
+    painter.setPen(palette().color(QPalette::Text));
     const auto area = LaneAreaOf(*FModel, 0);
     const QRect box(6, static_cast<int>(area.top) - 20, static_cast<int>(area.namesWidth) - 12, 18);
     painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
-                     FModel->Lanes().empty() ? QString()
-                                             : ElapsedText(now - std::min(now, FOrigin)));
+                     FModel->Lanes().empty() ? QString() : ElapsedText(now));
 }
 
 void TimelineWindow::ToggleMute(std::size_t Lane) {
@@ -205,7 +251,5 @@ void TimelineWindow::keyPressEvent(QKeyEvent* Event) {
         break;
     default:
         QWidget::keyPressEvent(Event);
-    }
-}
 
-} // namespace vorlane
+    } // namespace vorlane

@@ -4,6 +4,7 @@
 #include "sound/Trace.h"
 
 #include <QRect>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 
@@ -31,7 +32,10 @@ public:
     TimelineWindow& operator=(const TimelineWindow&) = delete;
 
     // Main thread: adds an event to the model, starting a new one at each track.
+    // Frames count from the track's start, so that its time axis starts at 0.
     void Add(const TraceRecord& Event);
+    // The display name of the started track; empty when stopped.
+    void SetTrack(const QString& Name);
     const Timeline& Model() const { return *FModel; }
     // Where a lane's toggles are, in window coordinates.
     QRect MuteButton(std::size_t Lane) const;
@@ -54,8 +58,9 @@ private:
     void ToggleSolo(std::size_t Lane);
 
     std::unique_ptr<Timeline> FModel;
-    std::uint64_t FOrigin = 0; // the frame the current track started at
+    std::uint64_t FOrigin = 0; // the engine frame the current track started at
     std::size_t FSelectedLane = 0;
+    QString FTrack;
     QTimer FRepaint;
     // Posted events look the window up through this, so that one arriving after
     // the window is gone does nothing.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -25,6 +26,8 @@ public:
     virtual void SetVolume(float Level) = 0;
     // No audio device could be opened: sound goes to the null device, unheard.
     virtual bool PlaysToNullDevice() const = 0;
+    // Engine time: frames rendered so far (it stands while nothing plays).
+    virtual std::uint64_t EngineFrames() const = 0;
 };
 
 } // namespace vorlane

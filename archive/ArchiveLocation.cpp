@@ -143,9 +143,10 @@ std::optional<std::string> AskForSoundArchive(ArchiveFileDialog& Dialog) {
     return std::nullopt;
 }
 
-void LocateSoundArchive(ArchiveFileDialog& Dialog, std::string_view ExecutablePath,
-                        std::string_view RootFolder) {
-    const auto folders = ProgramFoldersOf(ExecutablePath);
+namespace {
+
+ProgramFolders SetProgramFolders(std::string_view ExecutablePath) {
+    auto folders = ProgramFoldersOf(ExecutablePath);
     AppFolder = folders.AppFolder;
     ResourceFolder = folders.ResourceFolder;
     SourceSettingsFile = folders.SourceSettingsFile;
@@ -154,6 +155,14 @@ void LocateSoundArchive(ArchiveFileDialog& Dialog, std::string_view ExecutablePa
     SoundFolder.clear();
     SoundFileName.clear();
     StartupOk = true;
+    return folders;
+}
+
+} // namespace
+
+void LocateSoundArchive(ArchiveFileDialog& Dialog, std::string_view ExecutablePath,
+                        std::string_view RootFolder) {
+    const auto folders = SetProgramFolders(ExecutablePath);
 
     std::optional<std::string> accepted;
     const auto inApp =
@@ -192,6 +201,22 @@ void LocateSoundArchive(ArchiveFileDialog& Dialog, std::string_view ExecutablePa
 
 void LocateSoundArchive(ArchiveFileDialog& Dialog) {
     LocateSoundArchive(Dialog, ExecutablePath());
+}
+
+void OpenGivenArchive(const std::string& FileName, std::string_view ExecutablePath) {
+    SetProgramFolders(ExecutablePath);
+    const int check = CheckSoundArchive(FileName);
+    if (check == kArchiveAccepted) {
+        std::error_code ignored; // without a working directory the name stays relative
+        SoundFileName = std::filesystem::absolute(FileName, ignored).lexically_normal().string();
+        return;
+    }
+    const std::string reason = check == kArchiveMissing ? "the file does not exist"
+                               : check == kArchiveUnreadable
+                                   ? "the file cannot be read"
+                                   : "it is not a sound archive of Vorlane";
+    ShowMessage(kStartupCaption, FileName + ": " + reason);
+    StartupOk = false;
 }
 
 void RememberSoundFolder() {

@@ -82,6 +82,11 @@ std::optional<std::string> AskForSoundArchive(ArchiveFileDialog& Dialog);
 void LocateSoundArchive(ArchiveFileDialog& Dialog, std::string_view ExecutablePath,
                         std::string_view RootFolder = "/");
 void LocateSoundArchive(ArchiveFileDialog& Dialog);
+// Start-up with an archive named by the user (any file name): sets the folders
+// as LocateSoundArchive does and takes FileName when it passes the check,
+// without searching and without remembering it (SoundFolder stays empty).
+// Otherwise it says why and clears StartupOk.
+void OpenGivenArchive(const std::string& FileName, std::string_view ExecutablePath);
 
 // Program end: remembers SoundFolder when it is not empty. A failure to write
 // is shown in a message box, never thrown.

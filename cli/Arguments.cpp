@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -114,7 +115,26 @@ TrackOptions TakeTrackOptions(std::vector<std::string>& args) {
             }
         }
     }
+    options.trackList = TakeValue(args, "--track-list");
     return options;
+}
+
+IniFile TrackListOf(const TrackOptions& options) {
+    if (!options.trackList) {
+        return IniFile("./config.ini");
+    }
+    const auto& file = *options.trackList;
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    if (!std::filesystem::is_regular_file(status)) {
+        throw UsageError("--track-list: cannot read " + file + ": " +
+                         (std::filesystem::exists(status) ? "not a regular file" : "no such file"));
+    }
+    IniFile list(file);
+    if (!list.ReadError().empty()) {
+        throw UsageError("--track-list: cannot read " + file + ": " + list.ReadError());
+    }
+    return list;
 }
 
 } // namespace vorlane::cli

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "archive/IniFile.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,8 +34,15 @@ struct TrackOptions {
     std::int32_t volume = 100;     // the slider's position, 1 to 100
     std::vector<std::string> mute; // family names, as given
     std::vector<std::string> solo;
+    // The window's track list (names and order) when named by --track-list; it
+    // lives elsewhere when the player is installed. Else "./config.ini".
+    std::optional<std::string> trackList;
 };
 // UsageError for a family named twice (by --mute, --solo or both).
 TrackOptions TakeTrackOptions(std::vector<std::string>& args);
+// The track list the options name; one named by --track-list must be a file
+// that can be read (UsageError otherwise: a folder or a FIFO would read as no
+// list, or never end).
+IniFile TrackListOf(const TrackOptions& options);
 
 } // namespace vorlane::cli

@@ -85,22 +85,6 @@ private:
     QuitSignals& signals_;
 };
 
-// The track list a user named: it must be a file that can be read (a folder
-// or a FIFO would read as no list, or never end).
-IniFile NamedTrackList(const std::string& file) {
-    std::error_code error;
-    const auto status = std::filesystem::status(file, error);
-    if (!std::filesystem::is_regular_file(status)) {
-        throw UsageError("--track-list: cannot read " + file + ": " +
-                         (std::filesystem::exists(status) ? "not a regular file" : "no such file"));
-    }
-    IniFile list(file);
-    if (!list.ReadError().empty()) {
-        throw UsageError("--track-list: cannot read " + file + ": " + list.ReadError());
-    }
-    return list;
-}
-
 // The tracks in the list's order with the list's names: the given ones, or
 // every track that can sound.
 std::vector<ExportTrack> ListedTracks(const TSoundPlayer& player, const IniFile& listFile,
@@ -114,7 +98,7 @@ std::vector<ExportTrack> ListedTracks(const TSoundPlayer& player, const IniFile&
     };
     std::vector<ExportTrack> tracks;
     if (!given.empty()) {
-        for (auto& id : ResolveTracks(player, given)) {
+        for (auto& id : ResolveTracks(player, given, list)) {
             tracks.push_back({id, nameOf(id)});
         }
         return tracks;
@@ -234,8 +218,6 @@ int RunExport(Invocation& call) {
     auto settings = TakeExportSettings(args);
     const auto out = TakeValue(args, "-o");
     const auto progress = TakeValue(args, "--progress").value_or("bar");
-    // The window's list lives elsewhere when the player is installed.
-    const auto listFile = TakeValue(args, "--track-list");
     const auto cover = TakeValue(args, "--cover");
     const bool stems = TakeFlag(args, "--stems");
     RejectOptions(args);
@@ -254,7 +236,7 @@ int RunExport(Invocation& call) {
     if (progress != "bar" && progress != "lines") {
         throw UsageError("--progress takes bar or lines");
     }
-    const IniFile list = listFile ? NamedTrackList(*listFile) : IniFile("./config.ini");
+    const IniFile list = TrackListOf(options);
     settings.folder = *out;
     settings.seed = options.seed.value_or(kDefaultSeed);
     settings.level = static_cast<float>(PercentToLevel(options.volume));

@@ -1,3 +1,4 @@
+#include "archive/IniFile.h"
 #include "audio/Random.h"
 #include "audio/output/AudioOutput.h"
 #include "cli/Arguments.h"
@@ -122,7 +123,8 @@ int RunPlay(Invocation& call) {
         throw UsageError("expected an ARCHIVE");
     }
     SoundtrackSession session(args[0], call, "play", audio::kDeviceDefault);
-    auto tracks = ResolveTracks(*session.player, {args.begin() + 1, args.end()});
+    auto tracks = ResolveTracks(*session.player, {args.begin() + 1, args.end()},
+                                ReadTrackList(TrackListOf(options)));
     if (tracks.empty()) {
         throw std::runtime_error("the archive names no track");
     }
@@ -183,7 +185,7 @@ int RunPlay(Invocation& call) {
 const CommandRegistration registration{{
     .name = "play",
     .usage = "play ARCHIVE [TRACK...] [--auto-advance] [--seed S] [--volume P] [--mute FAMILY]... "
-             "[--solo FAMILY]...",
+             "[--solo FAMILY]... [--track-list FILE]",
     .summary = "plays tracks on the audio device (the null device when there is none): "
                "space pauses, n skips, q quits",
     .run = RunPlay,

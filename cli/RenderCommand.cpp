@@ -1,3 +1,4 @@
+#include "archive/IniFile.h"
 #include "archive/TextHelpers.h"
 #include "audio/Random.h"
 #include "audio/output/AudioOutput.h"
@@ -271,7 +272,8 @@ int RunRender(Invocation& call) {
     settings.out = *out;
 
     SoundtrackSession session(args[0], call, "render", audio::kDeviceOffline);
-    auto tracks = ResolveTracks(*session.player, {args.begin() + 1, args.end()});
+    auto tracks = ResolveTracks(*session.player, {args.begin() + 1, args.end()},
+                                ReadTrackList(TrackListOf(settings.options)));
     if (tracks.empty()) {
         throw std::runtime_error("the archive names no track");
     }
@@ -291,7 +293,8 @@ int RunRender(Invocation& call) {
 const CommandRegistration registration{{
     .name = "render",
     .usage = "render ARCHIVE [TRACK...] -o OUT [--auto-advance] [--seconds N] [--seed S] "
-             "[--volume P] [--mute FAMILY]... [--solo FAMILY]... [--trace FILE]",
+             "[--volume P] [--mute FAMILY]... [--solo FAMILY]... [--trace FILE] "
+             "[--track-list FILE]",
     .summary = "renders tracks offline to 44.1 kHz 16-bit stereo WAV: a file per track in the "
                "folder OUT, one file OUT.wav, or a stream on standard output (-o -)",
     .run = RunRender,

@@ -1,3 +1,4 @@
+#include "archive/IniFile.h"
 #include "archive/TextHelpers.h"
 #include "audio/Random.h"
 #include "audio/output/AudioOutput.h"
@@ -94,7 +95,8 @@ int RunTimeline(Invocation& call) {
     auto picture = size ? ParseSize(*size) : PictureSize{};
 
     SoundtrackSession session(args[0], call, "timeline", audio::kDeviceOffline);
-    const auto tracks = ResolveTracks(*session.player, {args[1]});
+    const auto tracks =
+        ResolveTracks(*session.player, {args[1]}, ReadTrackList(TrackListOf(options)));
     ApplyMixOptions(*session.player, tracks, options);
     SeedRandom(options.seed.value_or(kDefaultSeed));
     const AutoAdvanceScope autoAdvance(options.autoAdvance);
@@ -118,7 +120,8 @@ int RunTimeline(Invocation& call) {
 const CommandRegistration registration{{
     .name = "timeline",
     .usage = "timeline ARCHIVE TRACK -o FILE.svg|FILE.png [--seconds N] [--auto-advance] "
-             "[--seed S] [--volume P] [--mute FAMILY]... [--solo FAMILY]... [--size WxH]",
+             "[--seed S] [--volume P] [--mute FAMILY]... [--solo FAMILY]... [--size WxH] "
+             "[--track-list FILE]",
     .summary = "renders a track offline (no audio written) and draws what its families played, "
                "with the output's level, as an SVG or PNG picture",
     .run = RunTimeline,

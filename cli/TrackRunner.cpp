@@ -8,6 +8,8 @@
 #include "sound/TrackTable.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <stdexcept>
 
 namespace vorlane::cli {
@@ -27,6 +29,42 @@ bool Playable(const TSoundPlayer& Player, std::string_view Name) {
     return sequence != nullptr && std::ranges::any_of(sequence->FSounds, [](const auto& sound) {
                return sound->FSourceItem != nullptr;
            });
+}
+
+// The identifier of the track the list shows as Name: its own name exactly,
+// else in another letter case, else a default name; Name itself when none.
+std::string TrackShowing(const std::string& Name, std::span<const TrackEntry> List) {
+    const auto shown = [&List](std::size_t track) {
+        const auto entry = std::ranges::find_if(
+            List, [track](const TrackEntry& listed) { return listed.TableIndex == track; });
+        return entry != List.end() ? std::string_view(entry->Name) : DefaultTrackNames[track];
+    };
+    const std::array<std::function<bool(std::size_t)>, 3> rules{
+        [&](std::size_t track) { return shown(track) == Name; },
+        [&](std::size_t track) { return EqualsIgnoringAsciiCase(shown(track), Name); },
+        [&](std::size_t track) { return EqualsIgnoringAsciiCase(DefaultTrackNames[track], Name); },
+    };
+    for (const auto& rule : rules) {
+        std::vector<std::string_view> found;
+        for (std::size_t track = 0; track < TrackCount; ++track) {
+            if (rule(track)) {
+                found.push_back(TrackIds[track]);
+            }
+        }
+        if (found.size() > 1) {
+            std::string ids;
+            for (const auto id : found) {
+                ids += ids.empty() ? "" : ", ";
+                ids += id;
+            }
+            throw std::runtime_error("\"" + Name + "\" is the name of several tracks (" + ids +
+                                     "); give one of their identifiers");
+        }
+        if (found.size() == 1) {
+            return std::string(found.front());
+        }
+    }
+    return Name;
 }
 
 } // namespace
@@ -106,7 +144,8 @@ AutoAdvanceScope::~AutoAdvanceScope() {
 }
 
 std::vector<std::string> ResolveTracks(const TSoundPlayer& Player,
-                                       const std::vector<std::string>& Given) {
+                                       const std::vector<std::string>& Given,
+                                       std::span<const TrackEntry> List) {
     std::vector<std::string> tracks;
     if (Given.empty()) {
         for (const auto id : TrackIds) {
@@ -120,11 +159,13 @@ std::vector<std::string> ResolveTracks(const TSoundPlayer& Player,
         const auto id = std::ranges::find_if(TrackIds, [&given](std::string_view track) {
             return EqualsIgnoringAsciiCase(track, given);
         });
-        const std::string name =
-            Names(Player, given) || id == TrackIds.end() ? given : std::string(*id);
+        const std::string name = Names(Player, given)   ? given
+                                 : id != TrackIds.end() ? std::string(*id)
+                                                        : TrackShowing(given, List);
         if (!Names(Player, name)) {
-            throw std::runtime_error("\"" + given +
-                                     "\" names no sequence and no sound of the archive");
+            const std::string track =
+                "\"" + given + "\"" + (name == given ? "" : " (" + name + ")");
+            throw std::runtime_error(track + " names no sequence and no sound of the archive");
         }
         if (!Playable(Player, name)) {
             throw std::runtime_error("\"" + name + "\" has no sound in the loaded banks");

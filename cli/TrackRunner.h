@@ -1,8 +1,11 @@
 #pragma once
 
+#include "player/TrackSettings.h"
+
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,11 +61,14 @@ public:
 };
 
 // The track names for a command: each TRACK as the player names it (a track
-// identifier may be given in any letter case), or, with none given, every track
-// identifier that can sound. Throws std::runtime_error for a TRACK that names
-// neither a sequence nor a registered sound, or a sequence none of whose sounds
-// is in a loaded bank (it would stay silent and never end).
+// identifier may be given in any letter case), or as the window's list shows it
+// (List: the names it was given; else the default names, in any letter case),
+// or, with none given, every track identifier that can sound. Throws
+// std::runtime_error for a TRACK that names neither a sequence nor a registered
+// sound nor a track, a name several tracks show, or a sequence none of whose
+// sounds is in a loaded bank (it would stay silent and never end).
 std::vector<std::string> ResolveTracks(const TSoundPlayer& Player,
-                                       const std::vector<std::string>& Given);
+                                       const std::vector<std::string>& Given,
+                                       std::span<const TrackEntry> List = {});
 
 } // namespace vorlane::cli

@@ -1,7 +1,9 @@
-// vorlane-screenshot ARCHIVE OUT.png [ENTRY]: draws the window into a PNG file
-// while it plays list entry ENTRY (default 6) of the archive. Runs on Qt's
-// offscreen platform unless another is set, and plays on the offline output for
-// a second first, so the picture shows a track that really plays.
+// vorlane-screenshot ARCHIVE OUT.png [ENTRY] [--dark] [--timeline TIMELINE.png]:
+// draws the window into a PNG file while it plays list entry ENTRY (default 6)
+// of the archive. Runs on Qt's offscreen platform unless another is set, and
+// plays on the offline output for a second first, so the picture shows a track
+// that really plays. --dark draws it on a dark palette; --timeline also draws
+// View > Timeline.
 
 #include "app/FacadeTrackPlayer.h"
 #include "app/MainWindow.h"
@@ -9,22 +11,44 @@
 #include "app/TrackListBox.h"
 #include "player/SoundObjects.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPalette>
 #include <QTemporaryDir>
 #include <QToolButton>
 
 #include <cstdint>
-#include <cstdlib>
 #include <iostream>
 #include <vector>
 
 namespace {
 
 int Usage() {
-    std::cerr << "usage: vorlane-screenshot ARCHIVE OUT.png [ENTRY]\n";
+    std::cerr << "usage: vorlane-screenshot ARCHIVE OUT.png [ENTRY] [--dark] "
+                 "[--timeline TIMELINE.png]\n";
     return 2;
+}
+
+// Fusion's colours turned dark, as a desktop's dark theme gives them.
+QPalette DarkPalette() {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(45, 45, 48));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 32));
+    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Button, QColor(55, 55, 58));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::ToolTipBase, QColor(30, 30, 32));
+    dark.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
+    return dark;
 }
 
 // Renders Seconds of engine time, letting the window handle track ends in
@@ -45,7 +69,8 @@ bool Play(double Seconds) {
     return heard;
 }
 
-int TakeScreenshot(const QString& Archive, const QString& Picture, int Entry) {
+int TakeScreenshot(const QString& Archive, const QString& Picture, int Entry,
+                   const QString& Timeline) {
     vorlane::QtMainThreadDispatcher dispatcher;
     vorlane::SetMainThreadDispatcher(&dispatcher);
     const vorlane::SoundObjectsScope objects(vorlane::audio::kDeviceOffline);
@@ -64,15 +89,23 @@ int TakeScreenshot(const QString& Archive, const QString& Picture, int Entry) {
     list->Select(Entry);
     list->scrollToItem(list->item(Entry));
     window.findChild<QToolButton*>(QStringLiteral("btnPlay"))->click();
+    if (!Timeline.isEmpty()) {
+        window.findChild<QAction*>(QStringLiteral("mnuTimeline"))->trigger();
+    }
     const bool heard = Play(1.0);
-    const bool saved = window.grab().save(Picture, "PNG");
+    bool saved = window.grab().save(Picture, "PNG");
+    if (!Timeline.isEmpty()) {
+        saved =
+            saved &&
+            window.findChild<QWidget*>(QStringLiteral("frmTimeline"))->grab().save(Timeline, "PNG");
+    }
     vorlane::SetMainThreadDispatcher(nullptr);
     if (!heard) {
         std::cerr << "vorlane-screenshot: entry " << Entry << " plays nothing\n";
         return 1;
     }
     if (!saved) {
-        std::cerr << "vorlane-screenshot: cannot write " << Picture.toStdString() << '\n';
+        std::cerr << "vorlane-screenshot: cannot write the picture\n";
         return 1;
     }
     return 0;
@@ -81,16 +114,30 @@ int TakeScreenshot(const QString& Archive, const QString& Picture, int Entry) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 4) {
-        return Usage();
-    }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication application(argc, argv);
-    const QString archive = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
-    const QString picture = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
-    const int entry = argc == 4 ? std::atoi(argv[3]) : 6;
+    QStringList args = QApplication::arguments().mid(1);
+    const bool dark = args.removeAll(QStringLiteral("--dark")) > 0;
+    QString timeline;
+    if (const auto at = args.indexOf(QStringLiteral("--timeline")); at >= 0) {
+        if (at + 1 >= args.size()) {
+            return Usage();
+        }
+        timeline = QFileInfo(args.takeAt(at + 1)).absoluteFilePath();
+        args.removeAt(at);
+    }
+    if (args.size() < 2 || args.size() > 3) {
+        return Usage();
+    }
+    if (dark) {
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        QApplication::setPalette(DarkPalette());
+    }
+    const QString archive = QFileInfo(args[0]).absoluteFilePath();
+    const QString picture = QFileInfo(args[1]).absoluteFilePath();
+    const int entry = args.size() == 3 ? args[2].toInt() : 6;
     // The window keeps its track names in the working directory: use a fresh
     // one, so the picture shows the default names.
     const QTemporaryDir folder;
@@ -98,5 +145,5 @@ int main(int argc, char** argv) {
         std::cerr << "vorlane-screenshot: no temporary folder\n";
         return 1;
     }
-    return TakeScreenshot(archive, picture, entry);
+    return TakeScreenshot(archive, picture, entry, timeline);
 }

@@ -62,6 +62,7 @@ public:
     }
 
     bool PlaysToNullDevice() const override { return NullDevice; }
+    std::uint64_t EngineFrames() const override { return Frames; }
 
     // The calls since the last Take.
     std::vector<std::string> Take() { return std::exchange(Calls, {}); }
@@ -70,6 +71,7 @@ public:
     std::vector<float> Levels;
     bool Paused = false;
     bool NullDevice = false;
+    std::uint64_t Frames = 0;
     int Loads = 0;
 
 private:

@@ -96,7 +96,28 @@ private slots:
         QTest::mouseClick(Control<QPushButton>(dialog, "btnCancel"), Qt::LeftButton);
         QVERIFY(finished.wait(kExportTimeoutMs));
         QCOMPARE(finished.first().at(0).toBool(), false);
-        QCOMPARE(FilesIn(album), QStringList{});
+        QVERIFY2(finished.first().at(1).toString().contains(QStringLiteral("No file was kept")),
+                 qPrintable(finished.first().at(1).toString()));
+        QVERIFY(!QDir(album).exists()); // the export made it, and it stayed empty
+    }
+
+    // All tracks, or the one the window's list has selected.
+    void exportsAllTracksOrTheSelectedOne() {
+        ScratchFolder folder;
+        FakeTrackPlayer player;
+        TfrmMain window(player);
+        List(window)->Select(1);
+        Control<QAction>(window, "mnuExport")->trigger();
+        auto* dialog = window.findChild<ExportDialog*>();
+        auto* selected = Control<QRadioButton>(*dialog, "radSelected");
+        QVERIFY(selected->isEnabled());
+        QVERIFY(selected->text().contains(QStringLiteral("Main theme")));
+        QCOMPARE(dialog->Arguments().at(2), QStringLiteral("-o")); // all: no TRACK
+        selected->setChecked(true);
+        QCOMPARE(dialog->Arguments().at(2), QStringLiteral("MU_Menu_LP"));
+        List(window)->Select(-1);
+        QVERIFY(!selected->isEnabled());
+        QCOMPARE(dialog->Arguments().at(2), QStringLiteral("-o"));
     }
 };
 

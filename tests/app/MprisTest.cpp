@@ -3,6 +3,7 @@
 #include "AppTestSupport.h"
 
 #include "app/MprisService.h"
+#include "sound/AutoAdvance.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -13,6 +14,7 @@
 #include <QDBusVariant>
 #include <QSlider>
 
+#include <limits>
 #include <memory>
 
 using namespace vorlane;
@@ -39,7 +41,9 @@ class ChangeRecorder : public QObject {
     Q_OBJECT
 public:
     QList<QVariantMap> Changes;
+    QList<qlonglong> Seeks;
 public slots:
+    void Seeked(qlonglong Position) { Seeks.append(Position); }
     void Changed(const QString& Interface, const QVariantMap& Values, const QStringList&) {
         QVariantMap plain;
         for (auto value = Values.begin(); value != Values.end(); ++value) {
@@ -156,7 +160,7 @@ private slots:
             {"Previous", "Playing", "Tone_Calibration",
              then(stopped("MU_Menu_LP"), started("Tone_Calibration"))},
             {"Previous", "Playing", "Tone_Calibration", {}},
-            {"Stop", "Stopped", "", stopped("Tone_Calibration")},
+            {"Stop", "Stopped", "Tone_Calibration", stopped("Tone_Calibration")},
             {"PlayPause", "Playing", "Tone_Calibration", started("Tone_Calibration")},
         };
         for (const Step& step : steps) {
@@ -182,6 +186,73 @@ private slots:
         QCOMPARE(Get(QStringLiteral("CanGoPrevious")).toBool(), true);
     }
 
+    // Stopped, Next and Previous move the selection, which the metadata then
+    // describes, and playback stays stopped.
+    void nextAndPreviousWorkFromStopped() {
+        QCOMPARE(Get(QStringLiteral("CanGoNext")).toBool(), true); // to the first entry
+        QCOMPARE(Get(QStringLiteral("CanGoPrevious")).toBool(), false);
+        Call(Player, QStringLiteral("Next"));
+        Call(Player, QStringLiteral("Next"));
+        QCOMPARE(List(*FWindow)->SelectedIndex(), 1);
+        QCOMPARE(Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
+        const QVariantMap metadata = Get(QStringLiteral("Metadata")).toMap();
+        QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(),
+                 QStringLiteral("Main theme"));
+        QCOMPARE(metadata.value(QStringLiteral("xesam:trackNumber")).toInt(), 2);
+        QCOMPARE(metadata.value(QStringLiteral("xesam:artist")).toStringList(),
+                 QStringList{QStringLiteral("Vorlane")});
+        QCOMPARE(metadata.value(QStringLiteral("xesam:albumArtist")).toStringList(),
+                 QStringList{QStringLiteral("Vorlane")});
+        Call(Player, QStringLiteral("Previous"));
+        QCOMPARE(List(*FWindow)->SelectedIndex(), 0);
+        QCOMPARE(Get(QStringLiteral("CanGoPrevious")).toBool(), false);
+        QVERIFY(FPlayer->Take().empty());
+    }
+
+    // Engine time since the track started, pauses left out; each start is a
+    // jump to 0.
+    void positionCountsFromEachStart() {
+        ChangeRecorder recorder;
+        QVERIFY(FClient.connect(FService->ServiceName(), Path, Player, QStringLiteral("Seeked"),
+                                &recorder, SLOT(Seeked(qlonglong))));
+        FPlayer->Frames = 1000;
+        Call(Player, QStringLiteral("Play"));
+        QCOMPARE(Get(QStringLiteral("Position")).toLongLong(), 0);
+        FPlayer->Frames += 44100;
+        QCOMPARE(Get(QStringLiteral("Position")).toLongLong(), 1'000'000);
+        Call(Player, QStringLiteral("Pause"));
+        FPlayer->Frames += 44100;
+        QCOMPARE(Get(QStringLiteral("Position")).toLongLong(), 1'000'000);
+        Call(Player, QStringLiteral("Play"));
+        FPlayer->Frames += 22050;
+        QCOMPARE(Get(QStringLiteral("Position")).toLongLong(), 1'500'000);
+        Call(Player, QStringLiteral("Next"));
+        QCOMPARE(Get(QStringLiteral("Position")).toLongLong(), 0);
+        QTRY_COMPARE(recorder.Seeks, (QList<qlonglong>{0, 0}));
+        Call(Player, QStringLiteral("Stop"));
+        QCOMPARE(Get(QStringLiteral("Position")).toLongLong(), 0);
+    }
+
+    // Auto advance goes from one track to the next without a Stopped between.
+    void noStoppedBetweenTracks() {
+        ChangeRecorder recorder;
+        QVERIFY(FClient.connect(FService->ServiceName(), Path, Properties,
+                                QStringLiteral("PropertiesChanged"), &recorder,
+                                SLOT(Changed(QString, QVariantMap, QStringList))));
+        Control<QAction>(*FWindow, "mnuAutoAdvance")->trigger();
+        Call(Player, QStringLiteral("Play"));
+        QTRY_COMPARE(recorder.Changes.size(), 1);
+        recorder.Changes.clear();
+        FWindow->TrackEnded();
+        QCOMPARE(FWindow->CurrentEntry(), 1);
+        Call(Player, QStringLiteral("Play")); // a round trip: every signal has arrived
+        QTRY_COMPARE(recorder.Changes.size(), 1);
+        QVERIFY(!recorder.Changes.front().contains(QStringLiteral("PlaybackStatus")));
+        Call(Player, QStringLiteral("Stop"));
+        Control<QAction>(*FWindow, "mnuAutoAdvance")->trigger(); // off again
+        QVERIFY(!AutoAdvance);
+    }
+
     void volumeIsTheSlider() {
         auto* slider = Control<QSlider>(*FWindow, "trkVolume");
         const QDBusMessage set =
@@ -195,6 +266,15 @@ private slots:
         Call(Properties, QStringLiteral("Set"),
              {Player, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(0.0))});
         QCOMPARE(slider->value(), 1); // the quietest the slider goes
+        // Clamped before it is scaled: no value overflows.
+        for (const double huge : {2.2e7, 1e308, std::numeric_limits<double>::infinity()}) {
+            Call(Properties, QStringLiteral("Set"),
+                 {Player, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(huge))});
+            QCOMPARE(Get(QStringLiteral("Volume")).toDouble(), 1.0);
+        }
+        Call(Properties, QStringLiteral("Set"),
+             {Player, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(-1e308))});
+        QCOMPARE(slider->value(), 1);
     }
 
     void everyChangeIsSignalled() {
@@ -210,7 +290,10 @@ private slots:
         QCOMPARE(
             playing.value(QStringLiteral("Metadata")).toMap().value(QStringLiteral("xesam:title")),
             QVariant(QStringLiteral("Tone_Calibration")));
-        QCOMPARE(playing.value(QStringLiteral("CanGoNext")), QVariant(true));
+        QCOMPARE(playing.value(QStringLiteral("Metadata"))
+                     .toMap()
+                     .value(QStringLiteral("xesam:trackNumber")),
+                 QVariant(1));
 
         Control<QToolButton>(*FWindow, "btnPause")->click();
         QTRY_COMPARE(recorder.Changes.size(), 1);
@@ -252,7 +335,7 @@ private slots:
         const QDBusConnection none = QDBusConnection::connectToBus(
             QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none"));
         FService.reset();
-        const MprisService service(*FWindow, QStringLiteral("org.vorlane.Player"), none);
+        const MprisService service(*FWindow, QStringLiteral("org.vorlane.Player"), {}, none);
         QVERIFY(service.ServiceName().isEmpty());
         List(*FWindow)->Select(2);
         Control<QToolButton>(*FWindow, "btnPlay")->click();

@@ -1,5 +1,7 @@
 #include "AppTestSupport.h"
 
+#include <QMessageBox>
+
 #include "sound/AutoAdvance.h"
 #include "sound/TrackTable.h"
 
@@ -373,7 +375,11 @@ private slots:
         QVERIFY(ShowActive(window));
         QVERIFY(ShowActive(*FWindow));
         QVERIFY(ShowActive(window)); // activated again: said once only
-        QCOMPARE(window.windowTitle(), title + QStringLiteral(" (no audio device)"));
+        QCOMPARE(window.findChildren<QMessageBox*>(QStringLiteral("msgNoAudioDevice")).size(), 1);
+        QCOMPARE(window.windowTitle(), title);
+        QVERIFY(Control<QLineEdit>(window, "edtTrack")
+                    ->placeholderText()
+                    .contains(QStringLiteral("No audio device")));
     }
 
     void closingStopsAndSaves() {

@@ -12,11 +12,12 @@ using namespace vorlane::testing;
 namespace {
 
 // What the render thread sends while a one-family track plays its first member.
-void SendTrackStart() {
+void SendTrackStart(std::uint64_t Start = 0) {
     const SoundLock lock;
     auto* sink = ActiveTraceSink();
     QVERIFY(sink != nullptr);
     TraceEvent event;
+    event.frame = Start;
     event.sequence = "TO_1";
     event.kind = TraceKind::SequencePlay;
     sink->Record(event);
@@ -28,7 +29,7 @@ void SendTrackStart() {
     event.sound = "Pad";
     sink->Record(event);
     event.kind = TraceKind::MemberEnd;
-    event.frame = 2 * 44100;
+    event.frame = Start + 2 * 44100;
     sink->Record(event);
 }
 
@@ -57,7 +58,7 @@ private slots:
 
             // The render thread hands the events over and goes on: joining it
             // here needs nothing of the main thread.
-            std::thread render(SendTrackStart);
+            std::thread render([] { SendTrackStart(); });
             render.join();
             QTRY_COMPARE(timeline->Model().Lanes().size(), std::size_t{1});
             const auto& lane = timeline->Model().Lanes()[0];
@@ -77,6 +78,30 @@ private slots:
             QVERIFY(ActiveTraceSink() != nullptr);
         }
         QCOMPARE(ActiveTraceSink(), nullptr);
+        SetMainThreadDispatcher(nullptr);
+    }
+
+    // A track that starts late in engine time still starts at 0 on the axis;
+    // on a dark palette the picture is dark too.
+    void eachTrackStartsAtZeroInThePalettesColours() {
+        ScratchFolder folder;
+        QtMainThreadDispatcher dispatcher;
+        SetMainThreadDispatcher(&dispatcher);
+        {
+            TimelineWindow timeline(nullptr);
+            QPalette dark = timeline.palette();
+            dark.setColor(QPalette::Base, QColor(30, 30, 30));
+            dark.setColor(QPalette::Text, QColor(220, 220, 220));
+            timeline.setPalette(dark);
+            timeline.show();
+            SendTrackStart(422 * 44100);
+            QTRY_COMPARE(timeline.Model().Lanes().size(), std::size_t{1});
+            QCOMPARE(timeline.Model().Lanes()[0].bars[0].end.value_or(0), std::uint64_t{2 * 44100});
+            const QImage picture = timeline.grab().toImage();
+            QVERIFY(picture.pixelColor(picture.width() - 5, picture.height() - 5).lightness() <
+                    100);
+            QVERIFY(picture.pixelColor(180, 40).blue() > picture.pixelColor(180, 40).red() + 40);
+        }
         SetMainThreadDispatcher(nullptr);
     }
 };

@@ -65,8 +65,10 @@ class TrackListTest : public QObject {
 
     void Open() {
         FWindow = std::make_unique<TfrmMain>(FPlayer);
-        FWindow->resize(217, 1400); // every entry visible
         QVERIFY(ShowActive(*FWindow));
+        // Every entry visible: taller than the screen, which only a resize
+        // after showing allows.
+        FWindow->resize(217, 1400);
     }
     void CloseAndReopen() {
         FWindow->close();

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTimer>
 
@@ -79,6 +80,33 @@ private slots:
 
     void missingGlyphLoadsNothing() { QVERIFY(LoadGlyph(QStringLiteral("FORWARD")).isNull()); }
 
+    // On a dark palette the glyphs are drawn in its light button text.
+    void glyphsFollowThePalette() {
+        ScratchFolder folder;
+        FakeTrackPlayer player;
+        TfrmMain window(player);
+        QPalette dark = window.palette();
+        dark.setColor(QPalette::Button, QColor(40, 40, 40));
+        dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+        window.setPalette(dark);
+        const QImage glyph =
+            Control<QToolButton>(window, "btnStop")->icon().pixmap(QSize(15, 15)).toImage();
+        QCOMPARE(glyph.pixelColor(7, 7), QColor(230, 230, 230));
+        QCOMPARE(glyph.pixelColor(0, 0).alpha(), 0);
+    }
+
+    // A screen smaller than the window at its stored place (a large scale
+    // factor): the whole window is moved, and if need be shrunk, onto it.
+    void windowIsKeptOnTheScreen() {
+        ScratchFolder folder;
+        FakeTrackPlayer player;
+        TfrmMain window(player);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect available = window.screen()->availableGeometry();
+        QVERIFY(available.contains(window.frameGeometry()));
+    }
+
     void windowIsBuiltAsDesigned() {
         ScratchFolder folder;
         FakeTrackPlayer player;
@@ -97,10 +125,17 @@ private slots:
         QCOMPARE(slider->minimum(), 1);
         QCOMPARE(slider->maximum(), 100);
 
+        // Captions as they read; every one has a mnemonic (an underlined letter).
+        const auto caption = [](const QAction* Action) {
+            return QString(Action->text()).remove(QLatin1Char('&'));
+        };
         QStringList menus;
+        QStringList mnemonics;
         for (const QAction* menu : window.menuBar()->actions()) {
+            mnemonics << menu->text();
             for (const QAction* item : menu->menu()->actions()) {
-                menus << menu->text() + " > " + item->text();
+                menus << caption(menu) + " > " + caption(item);
+                mnemonics << item->text();
             }
         }
         QCOMPARE(menus,
@@ -108,9 +143,24 @@ private slots:
                               "Options > Auto advance", "Help > About Vorlane - music player"}));
         QStringList popup;
         for (const QAction* item : Control<QMenu>(window, "popTracks")->actions()) {
-            popup << item->text();
+            popup << caption(item);
+            mnemonics << item->text();
         }
         QCOMPARE(popup, (QStringList{"Rename...", "Restore name"}));
+        for (const QString& text : mnemonics) {
+            QVERIFY2(text.count(QLatin1Char('&')) == 1, qPrintable(text));
+        }
+        QCOMPARE(Control<QAction>(window, "mnuQuit")->shortcut(),
+                 QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QCOMPARE(Control<QAction>(window, "mnuExport")->shortcut(),
+                 QKeySequence(Qt::CTRL | Qt::Key_E));
+        // Buttons and the slider without captions say what they are.
+        for (const char* name : {"btnPlay", "btnPause", "btnStop"}) {
+            const auto* button = Control<QToolButton>(window, name);
+            QVERIFY(!button->accessibleName().isEmpty());
+            QVERIFY(!button->toolTip().isEmpty());
+        }
+        QCOMPARE(slider->accessibleName(), QStringLiteral("Volume"));
     }
 
     void resizingGrowsTheListAndTheTrackBoxOnly() {

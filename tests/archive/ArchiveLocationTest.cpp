@@ -186,6 +186,29 @@ TEST_F(LocateTest, UserPicksUntilAFolderHoldsAnAcceptableArchive) {
     EXPECT_EQ(dialog.shown, 2);
 }
 
+// An archive named on the command line: any file name, no search, no dialog,
+// nothing remembered; one that fails the check is named in the message.
+TEST_F(LocateTest, GivenArchiveIsOpenedWithoutSearchingAndNotRemembered) {
+    PutArchive("app/");
+    temp.Write("music/Vorlane Sounds.vlb", Archive());
+    Remember(temp.Path("elsewhere/"));
+    OpenGivenArchive("../music/Vorlane Sounds.vlb", temp.Path("app/Contents/MacOS/player"));
+    EXPECT_TRUE(StartupOk);
+    EXPECT_EQ(SoundFileName, temp.Path("music/Vorlane Sounds.vlb"));
+    EXPECT_EQ(AppFolder, temp.Path("app/"));
+    EXPECT_EQ(dialog.shown, 0);
+    RememberSoundFolder();
+    EXPECT_EQ(Remembered(), temp.Path("elsewhere/"));
+
+    for (const std::string name : {"app/missing.vlb", "app/config.ini"}) {
+        boxes.Shown.clear();
+        OpenGivenArchive(temp.Path(name), temp.Path("app/Contents/MacOS/player"));
+        EXPECT_FALSE(StartupOk);
+        ASSERT_EQ(boxes.Shown.size(), 1U);
+        EXPECT_TRUE(boxes.Shown[0].Text.starts_with(temp.Path(name) + ": ")) << boxes.Shown[0].Text;
+    }
+}
+
 TEST_F(LocateTest, NoArchiveEndsStartUpWithAMessageAndWritesNothing) {
     Locate();
     EXPECT_EQ(dialog.shown, 1);

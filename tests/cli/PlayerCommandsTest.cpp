@@ -212,6 +212,25 @@ TEST_F(PlayerCommandsTest, WithoutAutoAdvanceEachTrackIsCappedOrEndsOnItsOwn) {
     EXPECT_NE(result.out.find("\tended\n"), std::string::npos);
 }
 
+// The names the window's list shows find tracks too: the list's own, in any
+// letter case, and the default ones; a name two tracks show finds neither.
+TEST_F(PlayerCommandsTest, TracksAreFoundByTheNamesTheListShows) {
+    temp.Write("list.ini", "[Tracks]\nTO_1A_Full=Opening\nSP_1=Twice\nHN_1=Twice\n");
+    const auto render = [this](const std::string& track) {
+        return RunCli({"render", archive, track, "--seconds", "0.1", "-o", temp.Path("named"),
+                       "--track-list", temp.Path("list.ini")});
+    };
+    const auto opening = render("opening");
+    ASSERT_EQ(opening.code, 0) << opening.err;
+    EXPECT_TRUE(opening.out.starts_with("TO_1A_Full\t")) << opening.out;
+    const auto twice = render("Twice");
+    EXPECT_EQ(twice.code, 1);
+    EXPECT_NE(twice.err.find("(SP_1, HN_1)"), std::string::npos) << twice.err;
+    const auto menu = render("main THEME"); // MU_Menu_LP, which this archive lacks
+    EXPECT_EQ(menu.code, 1);
+    EXPECT_NE(menu.err.find("MU_Menu_LP"), std::string::npos) << menu.err;
+}
+
 TEST_F(PlayerCommandsTest, RenderAndPlayRefuseBadArguments) {
     const auto out = temp.Path("x.wav");
     const struct {
