@@ -4,7 +4,7 @@
 // together (vs_render_ffmpeg >= 1; it also measures loudness and tags).
 // Each runs once; they run in order and the export reads the earlier results.
 #include "cli/Command.h"
-#include "tools/writers/DemoSoundtrack.h"
+#include "tools/demo/DemoSoundtrack.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "tools/writers/SynthVoices.h"
+#include "tools/demo/SynthVoices.h"
 
 #include <array>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "tools/writers/DemoBank.h"
+#include "tools/demo/DemoBank.h"
 
-#include "tools/writers/DemoPieces.h"
+#include "tools/demo/DemoPieces.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
-#include "tools/writers/MusicSynth.h"
-#include "tools/writers/SynthDsp.h"
+#include "tools/demo/MusicSynth.h"
+#include "tools/demo/SynthDsp.h"
 
 #include <gtest/gtest.h>
 

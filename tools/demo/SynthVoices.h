@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/writers/SynthDsp.h"
+#include "tools/demo/SynthDsp.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "tools/writers/DemoArrangements.h"
+#include "tools/demo/DemoArrangements.h"
 
 #include <algorithm>
 #include <array>

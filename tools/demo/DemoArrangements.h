@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/writers/DemoBank.h"
+#include "tools/demo/DemoBank.h"
 #include "tools/writers/ObjectStreamWriter.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/writers/SynthVoices.h"
+#include "tools/demo/SynthVoices.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "tools/writers/SynthDsp.h"
+#include "tools/demo/SynthDsp.h"
 
 #include <algorithm>
 #include <cmath>

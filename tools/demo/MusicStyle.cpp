@@ -1,4 +1,4 @@
-#include "tools/writers/MusicStyle.h"
+#include "tools/demo/MusicStyle.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "tools/writers/MusicSynth.h"
+#include "tools/demo/MusicSynth.h"
 
-#include "tools/writers/SynthDsp.h"
+#include "tools/demo/SynthDsp.h"
 
 #include <cmath>
 #include <stdexcept>

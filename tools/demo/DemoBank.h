@@ -1,7 +1,7 @@
 #pragma once
 
+#include "tools/demo/DemoClips.h"
 #include "tools/writers/BankWriter.h"
-#include "tools/writers/DemoClips.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "tools/writers/DemoSoundtrack.h"
+#include "tools/demo/DemoSoundtrack.h"
 
 #include "sound/TrackTable.h"
+#include "tools/demo/DemoArrangements.h"
+#include "tools/demo/DemoBank.h"
+#include "tools/demo/DemoPieces.h"
 #include "tools/writers/ArchiveWriter.h"
-#include "tools/writers/DemoArrangements.h"
-#include "tools/writers/DemoBank.h"
-#include "tools/writers/DemoPieces.h"
 #include "tools/writers/ObjectStreamWriter.h"
 #include "tools/writers/SoundPackWriter.h"
 

@@ -1,9 +1,9 @@
-#include "tools/writers/DemoClips.h"
+#include "tools/demo/DemoClips.h"
 
+#include "tools/demo/MusicSynth.h"
+#include "tools/demo/SynthDsp.h"
 #include "tools/writers/ImaAdpcmEncoder.h"
-#include "tools/writers/MusicSynth.h"
 #include "tools/writers/OggVorbisEncoder.h"
-#include "tools/writers/SynthDsp.h"
 #include "tools/writers/WavWriter.h"
 
 #include <algorithm>

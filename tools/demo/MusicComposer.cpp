@@ -1,4 +1,4 @@
-#include "tools/writers/MusicComposer.h"
+#include "tools/demo/MusicComposer.h"
 
 #include <algorithm>
 #include <span>

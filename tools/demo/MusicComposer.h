@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/writers/MusicStyle.h"
-#include "tools/writers/SynthVoices.h"
+#include "tools/demo/MusicStyle.h"
+#include "tools/demo/SynthVoices.h"
 
 #include <array>
 #include <cstdint>

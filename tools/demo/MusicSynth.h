@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/writers/MusicComposer.h"
-#include "tools/writers/MusicStyle.h"
+#include "tools/demo/MusicComposer.h"
+#include "tools/demo/MusicStyle.h"
 
 #include <cstddef>
 #include <cstdint>
