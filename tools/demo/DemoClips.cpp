@@ -67,21 +67,25 @@ std::uint32_t EncodingOf(SampleCodec codec) {
     return 4;
 }
 
-// The lowest rate that keeps what each kind sounds (pads, arpeggios and plucks are filtered
-// below 6 kHz; only the bells and the stinger ring higher), and one channel for lines in the
-// middle: the synthesiser's and the Ogg encoder's time and the archive's size go with the
-// channels and the rate.
+// The lowest rate that keeps what each kind sounds: the beds (pads, basses) and the plucks
+// are filtered below 6 kHz and stay at 22.05 or 24 kHz, so that the resampler joins them to
+// the rest; bells, arpeggios, stingers and percussion carry a strike or a shaker above 9 kHz
+// and are stored at 44.1 kHz. One channel for lines near the middle (of the bright ones, all
+// but the bells): the synthesiser's and the Ogg encoder's time and the archive's size go
+// with the channels and the rate.
 SampleFormat OggFormatOf(ClipKind kind) {
     switch (kind) {
     case ClipKind::Bass:
         return {SampleCodec::Ogg, 22050, 1};
     case ClipKind::Plucks:
         return {SampleCodec::Ogg, 24000, 1};
-    case ClipKind::Bells:
-    case ClipKind::Stinger:
-        return {SampleCodec::Ogg, 32000, 2};
-    default:
+    case ClipKind::Pad:
         return {SampleCodec::Ogg, 24000, 2};
+    case ClipKind::Arpeggio:
+    case ClipKind::Percussion:
+        return {SampleCodec::Ogg, 44100, 1};
+    default:
+        return {SampleCodec::Ogg, 44100, 2};
     }
 }
 
@@ -126,13 +130,16 @@ const std::vector<std::int16_t>& DemoClipRenderer::Clip(ClipKind kind, std::uint
         auto samples = CutToSize(RenderClip(style_, kind, format, variant), kind, format);
         return clips_.emplace(key, std::move(samples)).first->second;
     }
-    // The pads of a progression come from one loop: render it once for all of them.
-    auto cycle = RenderPadCycle(style_, format);
-    for (std::uint32_t each = 0; each < cycle.size(); ++each) {
-        clips_.emplace(Key{kind, each, format.sampleRate, format.channels},
-                       CutToSize(std::move(cycle[each]), kind, format));
+    // A pad's halves come from one render: the first half is the same in every texture.
+    auto halves = RenderPadCycle(style_, format, variant / 2);
+    const Key first{kind, 0, format.sampleRate, format.channels};
+    if (!clips_.contains(first)) {
+        clips_.emplace(first, CutToSize(std::move(halves[0]), kind, format));
     }
-    return clips_.at(Key{kind, variant % cycle.size(), format.sampleRate, format.channels});
+    if (variant % 2 == 0) {
+        return clips_.at(first);
+    }
+    return clips_.emplace(key, CutToSize(std::move(halves[1]), kind, format)).first->second;
 }
 
 std::vector<std::int16_t> DemoClipRenderer::CutToSize(std::vector<std::int16_t> samples,
