@@ -70,9 +70,9 @@ std::uint32_t EncodingOf(SampleCodec codec) {
 // The lowest rate that keeps what each kind sounds: the beds (pads, basses) and the plucks
 // are filtered below 6 kHz and stay at 22.05 or 24 kHz, so that the resampler joins them to
 // the rest; bells, arpeggios, stingers and percussion carry a strike or a shaker above 9 kHz
-// and are stored at 44.1 kHz. One channel for lines near the middle (of the bright ones, all
-// but the bells): the synthesiser's and the Ogg encoder's time and the archive's size go
-// with the channels and the rate.
+// and are stored at 44.1 kHz. Two channels only for the pads' width and the stinger: the
+// synthesiser's and the Ogg encoder's time and the archive's size go with the channels and
+// the rate.
 SampleFormat OggFormatOf(ClipKind kind) {
     switch (kind) {
     case ClipKind::Bass:
@@ -80,12 +80,11 @@ SampleFormat OggFormatOf(ClipKind kind) {
     case ClipKind::Plucks:
         return {SampleCodec::Ogg, 24000, 1};
     case ClipKind::Pad:
-        return {SampleCodec::Ogg, 24000, 2};
-    case ClipKind::Arpeggio:
-    case ClipKind::Percussion:
-        return {SampleCodec::Ogg, 44100, 1};
-    default:
+        return {SampleCodec::Ogg, 22050, 2};
+    case ClipKind::Stinger:
         return {SampleCodec::Ogg, 44100, 2};
+    default:
+        return {SampleCodec::Ogg, 44100, 1};
     }
 }
 
