@@ -7,7 +7,7 @@
 // beside wall seconds, since on a busy machine only they compare.
 // Each runs once; they run in order and later ones read the earlier results.
 #include "cli/Command.h"
-#include "tools/writers/DemoSoundtrack.h"
+#include "tools/demo/DemoSoundtrack.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,9 +10,9 @@
 #include "sound/AutoAdvance.h"
 #include "sound/MainThread.h"
 #include "sound/TrackEnded.h"
+#include "tools/demo/DemoSoundtrack.h"
 #include "tools/writers/ArchiveWriter.h"
 #include "tools/writers/BankWriter.h"
-#include "tools/writers/DemoSoundtrack.h"
 #include "tools/writers/ObjectStreamWriter.h"
 #include "tools/writers/SoundPackWriter.h"
 

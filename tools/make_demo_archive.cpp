@@ -1,6 +1,6 @@
 // Writes the demo soundtrack: make_demo_archive OUT_FOLDER [--small] writes
 // OUT_FOLDER/sound.vlb (--small: a few tracks of a few seconds).
-#include "tools/writers/DemoSoundtrack.h"
+#include "tools/demo/DemoSoundtrack.h"
 
 #include <exception>
 #include <filesystem>

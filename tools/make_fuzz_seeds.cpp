@@ -5,8 +5,8 @@
 #include "archive/BufferedStream.h"
 #include "archive/VlbFile.h"
 #include "audio/SoundGroupFile.h"
+#include "tools/demo/DemoSoundtrack.h"
 #include "tools/writers/ArchiveWriter.h"
-#include "tools/writers/DemoSoundtrack.h"
 #include "tools/writers/FixtureArchives.h"
 
 #include <exception>

@@ -1,7 +1,7 @@
 // Writes the generated music clips of every area as WAV files, with a few numbers per clip
 // (peak, loudness per second, brightness, how much of the energy is in the area's key) so the
 // clips can be checked without listening.
-#include "tools/writers/MusicSynth.h"
+#include "tools/demo/MusicSynth.h"
 #include "tools/writers/WavWriter.h"
 
 #include <algorithm>

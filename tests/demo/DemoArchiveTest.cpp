@@ -5,7 +5,7 @@
 #include "cli/Command.h"
 #include "tests/demo/DemoFixture.h"
 #include "tests/support/OutputFixture.h"
-#include "tools/writers/DemoPieces.h"
+#include "tools/demo/DemoPieces.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tests/support/TempFolder.h"
-#include "tools/writers/DemoSoundtrack.h"
+#include "tools/demo/DemoSoundtrack.h"
 
 #include <cstddef>
 #include <map>

@@ -14,7 +14,7 @@
 #include "sound/TrackTable.h"
 #include "tests/support/SoundtrackFixture.h"
 #include "tests/support/TempFolder.h"
-#include "tools/writers/DemoSoundtrack.h"
+#include "tools/demo/DemoSoundtrack.h"
 #include "tools/writers/FixtureArchives.h"
 
 #include <gtest/gtest.h>

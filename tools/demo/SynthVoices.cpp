@@ -1,4 +1,4 @@
-#include "tools/writers/SynthVoices.h"
+#include "tools/demo/SynthVoices.h"
 
 #include <array>
 #include <cmath>
@@ -63,13 +63,16 @@ double HeldSeconds(const Note& note) {
     return IsDrum(note.voice) ? DrumHold(note.voice) : note.length;
 }
 
-// Runs `sample(t)` over every frame the note sounds and mixes the result in.
+// Runs `sample(t)` over every frame the note sounds and mixes the result in, through a
+// high-pass of its own: every voice is free of DC.
 template <typename Sample> void MixFrames(StereoBuffer& out, const Note& note, Sample&& sample) {
     const std::size_t first = out.FrameAt(note.start);
     const std::size_t last = out.FrameAt(note.start + NoteSeconds(note));
+    DcBlocker left(out.Rate());
+    DcBlocker right(out.Rate());
     for (std::size_t frame = first; frame < last; ++frame) {
         const PanGains value = sample(static_cast<double>(frame - first) / out.Rate());
-        out.Add(frame, value.left, value.right);
+        out.Add(frame, left.Process(value.left), right.Process(value.right));
     }
 }
 
@@ -134,22 +137,36 @@ void RenderBass(StereoBuffer& out, const Note& note) {
     });
 }
 
+// The hiss of a strike: noise above 9 kHz for a few milliseconds, as loud as the area's air.
+class StrikeNoise {
+public:
+    StrikeNoise(double rate, double air) : filter_(rate, 9000.0, 0.7), level_(0.25 * air) {}
+    double At(double t, Prng& random) {
+        return level_ * std::exp(-t / 0.015) * filter_.Process(random.Between(-1.0, 1.0)).high;
+    }
+
+private:
+    StateVariableFilter filter_;
+    double level_;
+};
+
 // A short synth pluck: a saw through a resonant low-pass that closes after the attack.
-void RenderArp(StereoBuffer& out, const Note& note) {
+void RenderArp(StereoBuffer& out, const Note& note, const Timbre& timbre, Prng& random) {
     const double hz = MidiToHz(note.pitch);
     SawOscillator saw(hz, out.Rate(), 0.0);
     StateVariableFilter filter(out.Rate(), 3000.0, 1.4);
+    StrikeNoise strike(out.Rate(), 0.5 * timbre.air);
     std::size_t frame = 0;
     MixMono(out, note, [&](double t) {
         if (frame++ % 16 == 0) {
             filter.SetCutoff(1.5 * hz + 2600.0 * std::exp(-t / 0.08));
         }
-        return 0.5 * filter.Process(saw.Next()).low;
+        return 0.5 * filter.Process(saw.Next()).low + strike.At(t, random);
     });
 }
 
 // Two-operator FM: the modulation index falls after the strike, leaving a purer tone.
-void RenderBell(StereoBuffer& out, const Note& note, const Timbre& timbre) {
+void RenderBell(StereoBuffer& out, const Note& note, const Timbre& timbre, Prng& random) {
     const double hz = MidiToHz(note.pitch);
     const double step = hz / out.Rate();
     double carrier = 0.0;
@@ -157,13 +174,14 @@ void RenderBell(StereoBuffer& out, const Note& note, const Timbre& timbre) {
     // The index falls as exp(-t / 0.25).
     const double indexFall = std::exp(-1.0 / (0.25 * out.Rate()));
     double strike = 1.0;
-    MixMono(out, note, [&](double) {
+    StrikeNoise hiss(out.Rate(), timbre.air);
+    MixMono(out, note, [&](double t) {
         const double index = 0.3 + 1.7 * strike;
         strike *= indexFall;
         const double value = std::sin(kTwoPi * carrier + index * modulator.Next());
         carrier += step;
         carrier -= std::floor(carrier);
-        return 0.5 * value;
+        return 0.5 * value + hiss.At(t, random);
     });
 }
 
@@ -252,9 +270,9 @@ void RenderNote(StereoBuffer& out, const Note& note, const Timbre& timbre, Prng&
     case Voice::Bass:
         return RenderBass(out, note);
     case Voice::Arp:
-        return RenderArp(out, note);
+        return RenderArp(out, note, timbre, random);
     case Voice::Bell:
-        return RenderBell(out, note, timbre);
+        return RenderBell(out, note, timbre, random);
     case Voice::Pluck:
         return RenderPluck(out, note, timbre, random);
     case Voice::Kick:

@@ -1,4 +1,4 @@
-#include "tools/writers/DemoPieces.h"
+#include "tools/demo/DemoPieces.h"
 
 #include "sound/TrackTable.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/writers/MusicStyle.h"
-#include "tools/writers/SynthVoices.h"
+#include "tools/demo/MusicStyle.h"
+#include "tools/demo/SynthVoices.h"
 
 #include <array>
 #include <cstdint>
@@ -20,12 +20,15 @@ inline constexpr std::array kClipKinds{ClipKind::Pad,    ClipKind::Bass,   ClipK
 std::string_view ClipKindName(ClipKind kind); // "pad", "bass", ...
 int ClipBars(ClipKind kind);
 double ClipSeconds(const AreaStyle& style, ClipKind kind);
-// Pads and percussion are made to be repeated back to back (the pads of a progression one
-// after the other); the others are one-shots whose notes all die away inside the clip.
+// Pads are made to be played back to back (the first half of the progression, then a
+// second half); every other clip is a one-shot whose notes all die away inside it.
 bool IsLoopClip(ClipKind kind);
 
 // The notes of one clip. The variant picks where in the chord progression the clip starts
-// (four-bar clips: variants 0 and 1 together play the eight chords) and seeds its melodies.
+// (four-bar clips: an even variant the first four chords, an odd one the last four) and
+// seeds its melodies; pads, basses and percussion have variants of their own beyond the
+// first pair (a pad's second half three textures: variants 1, 3 and 5; a bass three lines,
+// pairs 0-1, 2-3, 4-5; percussion four grooves, the last, 3, ending the phrase on a stop).
 std::vector<Note> ComposeClip(const AreaStyle& style, ClipKind kind, std::uint32_t variant);
 
 } // namespace vorlane::tools

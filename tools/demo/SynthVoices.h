@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/writers/SynthDsp.h"
+#include "tools/demo/SynthDsp.h"
 
 #include <cstdint>
 
@@ -24,6 +24,8 @@ struct Timbre {
     double padDetuneCents; // spread of the three saws of every pad note
     double bellRatio;      // FM modulator-to-carrier ratio: 2 glassy, 3.5 bell
     double pluckRingSeconds;
+    double room; // echo size: 0.5 a small dry room, 1.5 a hall
+    double air;  // level of the strike noise above 9 kHz on bells and arpeggios; 1 the usual
 };
 
 // Seconds a voice keeps sounding after its note's held length; a drum's whole hit.

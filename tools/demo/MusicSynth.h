@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/writers/MusicComposer.h"
-#include "tools/writers/MusicStyle.h"
+#include "tools/demo/MusicComposer.h"
+#include "tools/demo/MusicStyle.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,13 +22,14 @@ std::size_t ClipFrames(const AreaStyle& style, ClipKind kind, std::uint32_t samp
 // Interleaved 16-bit samples, ClipFrames() frames, peaking between -13 and -10 dBFS by kind so
 // that all families of an area played together still peak below -1 dBFS (a stinger, heard
 // alone, peaks at -6 dBFS).
-// Every clip but a pad starts and ends at silence. The pads of a progression are cut from
-// one loop through it: each one's last frame meets the next one's first, the last's the
-// first's, with no dip in level.
+// Every clip but a pad starts and ends at silence. Pads are halves of the progression: the
+// first (variant 0) starts at silence and ends in the middle of its last chord, which every
+// second half (variants 1, 3, 5: three textures) goes on with, ending on a release.
 // Throws std::invalid_argument on a format outside the ranges above.
 std::vector<std::int16_t> RenderClip(const AreaStyle& style, ClipKind kind, ClipFormat format,
                                      std::uint32_t variant = 0);
-// The pad clips of every variant of one pass through the progression, in order.
-std::vector<std::vector<std::int16_t>> RenderPadCycle(const AreaStyle& style, ClipFormat format);
+// The pads of the progression's two halves, the second in the texture (0 to 2).
+std::vector<std::vector<std::int16_t>> RenderPadCycle(const AreaStyle& style, ClipFormat format,
+                                                      std::uint32_t texture);
 
 } // namespace vorlane::tools

@@ -1,7 +1,9 @@
-#include "tools/writers/MusicComposer.h"
+#include "tools/demo/MusicComposer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
+#include <string>
 
 namespace vorlane::tools {
 namespace {
@@ -13,6 +15,8 @@ constexpr int kArpLow = 60;   // C4
 constexpr int kBellLow = 64;  // E4
 constexpr int kPluckLow = 57; // A3
 constexpr double kGap = 0.03; // seconds between detached notes
+// Seeds the shape of the main theme, which the first pieces of every area state.
+constexpr std::uint64_t kMainThemeSeed = 0x7E3A11F0ULL;
 
 // The root, third or fifth of the chord on `chord` nearest to a degree; every degree has one
 // at most a step away.
@@ -42,24 +46,48 @@ public:
     std::vector<Note> Stinger();
 
 private:
-    int ChordOfBar(int bar) const {
-        const auto index = (static_cast<std::size_t>(variant_) * static_cast<std::size_t>(bars_) +
-                            static_cast<std::size_t>(bar)) %
-                           style_.progression.size();
-        return style_.progression[index];
+    std::size_t ProgressionBar(int bar) const {
+        return (static_cast<std::size_t>(variant_) * static_cast<std::size_t>(bars_) +
+                static_cast<std::size_t>(bar)) %
+               style_.progression.size();
+    }
+    int ChordOfBar(int bar) const { return style_.progression[ProgressionBar(bar)]; }
+    // The progression's last bar turns round for two beats and lands on the tonic for the
+    // other two: every phrase ends on a cadence, so a track that stops there has come home.
+    bool IsCadenceBar(int bar) const {
+        return ProgressionBar(bar) + 1 == style_.progression.size();
+    }
+    int ChordAt(int bar, double beat) const {
+        return IsCadenceBar(bar) && beat >= 2.0 ? 0 : ChordOfBar(bar);
+    }
+    // Seconds from the clip's start of a straight position, with the style's swing: the second
+    // eighth of every beat comes late, sixteenths in proportion.
+    double Swung(double seconds) const {
+        const double beats = seconds / beat_;
+        const double whole = std::floor(beats);
+        const double part = beats - whole;
+        const double swing = style_.swing;
+        const double moved =
+            part < 0.5 ? part * 2.0 * swing : swing + (part - 0.5) * 2.0 * (1.0 - swing);
+        return (whole + moved) * beat_;
     }
     // Semitones from a degree's note up to another degree's note.
     int Interval(int from, int to) const {
         return DegreeNote(style_, to) - DegreeNote(style_, from);
     }
+    // A late offbeat keeps its end where it was.
     void Add(Voice voice, double start, double length, int pitch, double velocity, double pan) {
-        notes_.push_back({voice, start, length, pitch, velocity, pan});
+        const double swung = Swung(start);
+        notes_.push_back(
+            {voice, swung, std::max(length - (swung - start), 0.05), pitch, velocity, pan});
     }
     // Shortens a note so that it has died away when the clip ends.
     double FitLength(Voice voice, double start, double length) const {
         return std::max(std::min(length, end_ - kGap - VoiceTail(voice) - start), 0.05);
     }
-    void PadChord(int degree, double start, double held, double velocity);
+    void PadChord(int degree, double start, double held, double velocity, int texture = 0);
+    std::string BassRhythm() const;
+    void BassCadence(int bar);
 
     const AreaStyle& style_;
     std::uint32_t variant_;
@@ -72,33 +100,84 @@ private:
 };
 
 // Root below, then root, third, fifth and ninth in one octave: close, soft voicing that moves
-// little from chord to chord.
-void Composer::PadChord(int degree, double start, double held, double velocity) {
+// little from chord to chord. The open texture lifts the upper four a fifth higher.
+void Composer::PadChord(int degree, double start, double held, double velocity, int texture) {
     Add(Voice::Pad, start, held, IntoOctave(DegreeNote(style_, degree), kPadRoot), 0.7 * velocity,
         0.0);
     constexpr std::array kTones{0, 2, 4, 8};
     constexpr std::array kPlaces{-0.3, 0.1, 0.3, -0.1};
+    const int low = texture == 2 ? kPadLow + 7 : kPadLow;
     for (std::size_t i = 0; i < kTones.size(); ++i) {
-        Add(Voice::Pad, start, held, IntoOctave(DegreeNote(style_, degree + kTones[i]), kPadLow),
+        Add(Voice::Pad, start, held, IntoOctave(DegreeNote(style_, degree + kTones[i]), low),
             velocity, kPlaces[i]);
     }
 }
 
-// One chord a bar; each chord's release overlaps the next one's attack, the last one's that
-// of the first chord of the clip that follows.
+// A chord a bar (the pulse texture strikes it again every half bar, the cadence bar moves on
+// its third beat); each chord's release overlaps the next one's attack. The first half of the
+// progression has one texture; the second half one of three (odd variants 1, 3, 5), and its
+// last chord rings out inside the clip, so that a track ends on a release.
 std::vector<Note> Composer::Pad() {
+    const int texture = variant_ % 2 == 1 ? static_cast<int>(variant_ / 2 % 3) : 0;
     for (int bar = 0; bar < bars_; ++bar) {
-        PadChord(ChordOfBar(bar), bar * bar_, bar_, 1.0);
+        std::vector<double> strikes{0.0};
+        if (texture == 1 || IsCadenceBar(bar)) {
+            strikes.push_back(2.0);
+        }
+        for (std::size_t i = 0; i < strikes.size(); ++i) {
+            const double start = bar * bar_ + strikes[i] * beat_;
+            const double until = i + 1 < strikes.size() ? strikes[i + 1] : 4.0;
+            double held = (until - strikes[i]) * beat_;
+            if (IsCadenceBar(bar) && i + 1 == strikes.size()) {
+                held = FitLength(Voice::Pad, start, held);
+            }
+            const double velocity = i == 0 ? 1.0 : 0.85;
+            PadChord(ChordAt(bar, strikes[i]), start, held, velocity, texture);
+        }
     }
     return std::move(notes_);
 }
 
+// Three lines over the same chords, by the variant's pair: the area's rhythm, the same with
+// octaves for fifths, and a half-time pedal.
+std::string Composer::BassRhythm() const {
+    std::string rhythm(style_.bassRhythm);
+    switch (variant_ / 2 % 3) {
+    case 1:
+        std::replace(rhythm.begin(), rhythm.end(), 'F', 'O');
+        break;
+    case 2:
+        rhythm = "R---F---";
+        break;
+    default:
+        break;
+    }
+    return rhythm;
+}
+
+// The turnaround for two beats, then the tonic held until the clip lets it ring out.
+void Composer::BassCadence(int bar) {
+    const int chord = ChordOfBar(bar);
+    const double start = bar * bar_;
+    Add(Voice::Bass, start, beat_ - kGap, IntoOctave(DegreeNote(style_, chord), kBassLow), 0.9,
+        0.0);
+    Add(Voice::Bass, start + beat_, beat_ - kGap,
+        IntoOctave(DegreeNote(style_, chord), kBassLow) + Interval(chord, chord + 4), 0.75, 0.0);
+    const double land = start + 2.0 * beat_;
+    Add(Voice::Bass, land, FitLength(Voice::Bass, land, 2.0 * beat_),
+        IntoOctave(DegreeNote(style_, 0), kBassLow), 0.9, 0.0);
+}
+
 std::vector<Note> Composer::Bass() {
-    const std::string_view rhythm = style_.bassRhythm;
+    const std::string rhythm = BassRhythm();
     const double eighth = beat_ / 2.0;
     const bool walks = variant_ % 2 == 1;
     const std::size_t lastOnset = rhythm.find_last_not_of("-.");
     for (int bar = 0; bar < bars_; ++bar) {
+        if (IsCadenceBar(bar)) {
+            BassCadence(bar);
+            continue;
+        }
         const int chord = ChordOfBar(bar);
         const int root = IntoOctave(DegreeNote(style_, chord), kBassLow);
         const int next = ChordOfBar(bar + 1); // past the clip: where the progression goes on
@@ -140,7 +219,8 @@ std::vector<Note> Composer::Arpeggio() {
     const bool falls = variant_ % 2 == 1;
     const int lastStep = bars_ * stepsPerBar - style_.arpStepsPerBeat; // rest the final beat
     for (int index = 0; index < lastStep; ++index) {
-        const int chord = ChordOfBar(index / stepsPerBar);
+        const int chord = ChordAt(index / stepsPerBar, static_cast<double>(index % stepsPerBar) /
+                                                           style_.arpStepsPerBeat);
         const int low = IntoOctave(DegreeNote(style_, chord), kArpLow);
         const auto position = static_cast<std::size_t>(index) % pattern.size();
         const int tone = falls ? 4 - pattern[position] : pattern[position];
@@ -163,7 +243,9 @@ std::vector<Note> Composer::Motif(Voice voice, int low) {
     constexpr std::array kMoves{-3, -2, -1, -1, 1, 1, 2, 3};
     constexpr int kHighest = 8; // degrees 0 to 8: a ninth above the tonic
     constexpr int kMotifBars = 2;
-    Prng shape(MixSeed({style_.seed, static_cast<std::uint64_t>(voice), 0x3071FULL}));
+    Prng shape(style_.mainTheme
+                   ? MixSeed({kMainThemeSeed, 0x3071FULL})
+                   : MixSeed({style_.seed, static_cast<std::uint64_t>(voice), 0x3071FULL}));
     std::array<std::size_t, kMotifBars> rhythms{};
     std::array<std::array<int, 4>, kMotifBars> moves{};
     for (std::size_t bar = 0; bar < rhythms.size(); ++bar) {
@@ -190,7 +272,7 @@ std::vector<Note> Composer::Motif(Voice voice, int low) {
                 degree + move >= 0 && degree + move <= kHighest ? degree + move : degree - move;
             const bool strong = eighthIndex % 4 == 0;
             if (strong) {
-                const int chord = ChordOfBar(bar);
+                const int chord = ChordAt(bar, eighthIndex / 2.0);
                 next = NearestChordTone(next, chord);
                 if (next == degree) {
                     next = NearestChordTone(next + (move > 0 ? 2 : -2), chord);
@@ -211,6 +293,9 @@ std::vector<Note> Composer::Motif(Voice voice, int low) {
     return std::move(notes_);
 }
 
+// Four two-bar grooves on the area's lanes: plain; with soft shakes filling its last beat;
+// with ghost rims on the empty sixteenths before the backbeats; and the phrase's stop, whose
+// last bar ends on an accent on its third beat. Every hit dies away inside the clip.
 std::vector<Note> Composer::Percussion() {
     struct Lane {
         std::string_view steps;
@@ -220,21 +305,28 @@ std::vector<Note> Composer::Percussion() {
     const std::array lanes{Lane{style_.kick, Voice::Kick, 0.0}, Lane{style_.rim, Voice::Rim, -0.2},
                            Lane{style_.shaker, Voice::Shaker, 0.35}};
     const double sixteenth = beat_ / 4.0;
+    const std::uint32_t groove = variant_ % 4;
     for (int bar = 0; bar < bars_; ++bar) {
-        const bool fill = variant_ % 2 == 1 && bar + 1 == bars_;
+        const bool last = bar + 1 == bars_;
         for (const Lane& lane : lanes) {
             for (std::size_t i = 0; i < lane.steps.size(); ++i) {
                 char hit = lane.steps[i];
-                // A fill: soft shakes on the empty sixteenths of the last beat.
-                if (fill && lane.voice == Voice::Shaker && i >= 12 && hit == '.') {
+                if (groove == 1 && last && lane.voice == Voice::Shaker && i >= 12 && hit == '.') {
                     hit = 'o';
                 }
-                if (hit == '.') {
+                if (groove == 2 && lane.voice == Voice::Rim && (i == 3 || i == 11) && hit == '.') {
+                    hit = 'o';
+                }
+                if (groove == 3 && last && i >= 8) {
+                    hit = i == 8 && lane.voice != Voice::Shaker ? 'x' : '.';
+                }
+                const double start = bar * bar_ + static_cast<double>(i) * sixteenth;
+                const Note probe{lane.voice, Swung(start), 0.0, 0, 0.0, 0.0};
+                if (hit == '.' || probe.start + NoteSeconds(probe) > end_ - kGap) {
                     continue;
                 }
                 const double velocity = (hit == 'x' ? 0.9 : 0.5) * random_.Between(0.88, 1.0);
-                Add(lane.voice, bar * bar_ + static_cast<double>(i) * sixteenth, 0.0, 0, velocity,
-                    lane.pan);
+                Add(lane.voice, start, 0.0, 0, velocity, lane.pan);
             }
         }
     }
@@ -300,7 +392,7 @@ double ClipSeconds(const AreaStyle& style, ClipKind kind) {
 }
 
 bool IsLoopClip(ClipKind kind) {
-    return kind == ClipKind::Pad || kind == ClipKind::Percussion;
+    return kind == ClipKind::Pad;
 }
 
 std::vector<Note> ComposeClip(const AreaStyle& style, ClipKind kind, std::uint32_t variant) {

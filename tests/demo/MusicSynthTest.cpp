@@ -1,5 +1,5 @@
-#include "tools/writers/MusicSynth.h"
-#include "tools/writers/SynthDsp.h"
+#include "tools/demo/MusicSynth.h"
+#include "tools/demo/SynthDsp.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +67,14 @@ TEST(MusicSynthTest, EveryClipFitsItsBarsKeepsHeadroomAndStartsAndEndsAtSilence)
             EXPECT_LE(Db(peak / 32768.0), -5.9);
             EXPECT_GE(Db(peak / 32768.0), -13.0);
             EXPECT_GT(Db(std::sqrt(energy / static_cast<double>(pcm.size())) / 32768.0), -40.0);
+            // Every voice has its own high-pass: no channel carries DC.
+            for (std::uint16_t c = 0; c < format.channels; ++c) {
+                double sum = 0.0;
+                for (std::size_t i = c; i < pcm.size(); i += format.channels) {
+                    sum += pcm[i];
+                }
+                EXPECT_LE(std::abs(sum / static_cast<double>(frames)), 10.0) << "channel " << c;
+            }
             if (kind == ClipKind::Pad) {
                 continue;
             }
@@ -118,31 +126,36 @@ double RmsDb(std::span<const std::int16_t> samples) {
     return Db(std::sqrt(energy / static_cast<double>(samples.size())) / 32768.0);
 }
 
-// The pads of a progression played in a loop: the level across each join (one into the next,
-// the last into the first) stays within 1 dB of the level around it.
-TEST(MusicSynthTest, PadsLoopWithoutADipAtTheirJoins) {
+// The pads of a progression: the first half goes on into each of the three textures of the
+// second half without a dip (the level across the join at most 2 dB below the softer side;
+// a fade out and in there pulls it down by several dB), and the progression starts at silence
+// and ends on a release, its last 50 ms more than 40 dB below its peak.
+TEST(MusicSynthTest, PadHalvesJoinWithoutADipAndTheProgressionEndsOnARelease) {
     constexpr std::uint32_t rate = 22050;
+    unsigned index = 0;
     for (const AreaStyle& area : AreaStyles()) {
-        for (const unsigned index : {0U, 7U}) { // two progressions of every area
-            const AreaStyle style = PieceStyle(area, index);
-            SCOPED_TRACE(std::string(style.prefix) + " piece " + std::to_string(index));
-            const auto clips = RenderPadCycle(style, {rate, 1});
-            ASSERT_EQ(clips.size(), 2U);
-            EXPECT_EQ(clips[0], RenderClip(style, ClipKind::Pad, {rate, 1}, 0));
-            std::vector<std::int16_t> loop;
-            for (const auto& clip : {clips[0], clips[1], clips[0]}) {
-                loop.insert(loop.end(), clip.begin(), clip.end());
+        const AreaStyle style = PieceStyle(area, index++); // the three progressions in turn
+        const auto first = RenderClip(style, ClipKind::Pad, {rate, 1}, 0);
+        for (std::uint32_t texture = 0; texture < 3; ++texture) {
+            SCOPED_TRACE(std::string(style.prefix) + " piece " + std::to_string(index) +
+                         " texture " + std::to_string(texture));
+            const auto halves = RenderPadCycle(style, {rate, 1}, texture);
+            ASSERT_EQ(halves.size(), 2U);
+            EXPECT_EQ(halves[0], first);
+            if (texture == 1) {
+                EXPECT_EQ(halves[1], RenderClip(style, ClipKind::Pad, {rate, 1}, 3));
             }
-            // A second across the join against the seconds before and after: a fade out and in
-            // at the join (the old pads dipped 20 dB for 0.4 s) pulls it down by several dB.
+            std::vector<std::int16_t> cycle(halves[0]);
+            cycle.insert(cycle.end(), halves[1].begin(), halves[1].end());
             const std::size_t window = rate;
-            for (const std::size_t join : {clips[0].size(), clips[0].size() + clips[1].size()}) {
-                const auto at = [&](std::size_t centre) {
-                    return RmsDb(std::span(loop).subspan(centre - window / 2, window));
-                };
-                const double around = (at(join - rate) + at(join + rate)) / 2.0;
-                EXPECT_NEAR(at(join), around, 1.0) << "join at frame " << join;
-            }
+            const auto at = [&](std::size_t centre) {
+                return RmsDb(std::span(cycle).subspan(centre - window / 2, window));
+            };
+            const std::size_t join = halves[0].size();
+            EXPECT_GT(at(join), std::min(at(join - rate), at(join + rate)) - 2.0);
+            EXPECT_EQ(cycle.front(), 0);
+            EXPECT_EQ(cycle.back(), 0);
+            EXPECT_LT(Peak(std::span(cycle).last(rate / 20)), Peak(cycle) / 100);
         }
     }
 }

@@ -1,7 +1,9 @@
-#include "tools/writers/MusicSynth.h"
+#include "tools/demo/MusicSynth.h"
 
-#include "tools/writers/SynthDsp.h"
+#include "tools/demo/SynthDsp.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -21,8 +23,8 @@ struct Finish {
 
 Finish FinishOf(ClipKind kind) {
     switch (kind) {
-    case ClipKind::Pad: // cut from a loop: no fades at all
-        return {0.0, 0.0, 0.0, 0.0, 0.0, -10.0};
+    case ClipKind::Pad: // faded only where the progression starts and ends
+        return {0.0, 0.0, 0.0, 0.01, 0.01, -10.0};
     case ClipKind::Bass:
         return {0.0, 0.0, 0.0, 0.005, 0.1, -11.0};
     case ClipKind::Arpeggio:
@@ -30,7 +32,7 @@ Finish FinishOf(ClipKind kind) {
     case ClipKind::Bells:
     case ClipKind::Plucks:
         return {0.75, 0.3, 0.25, 0.005, 0.5, -12.0};
-    case ClipKind::Percussion: // the tails are folded onto the start: only guard the edges
+    case ClipKind::Percussion: // every hit ends inside the clip: only guard the edges
         return {0.0, 0.0, 0.0, 0.003, 0.003, -12.0};
     case ClipKind::Stinger:
         break;
@@ -57,55 +59,52 @@ std::vector<std::int16_t> RenderClip(const AreaStyle& style, ClipKind kind, Clip
                                      std::uint32_t variant) {
     CheckFormat(format);
     if (kind == ClipKind::Pad) {
-        auto cycle = RenderPadCycle(style, format);
-        return std::move(cycle[variant % cycle.size()]);
+        auto halves = RenderPadCycle(style, format, variant / 2);
+        return std::move(halves[variant % 2]);
     }
     const std::size_t frames = ClipFrames(style, kind, format.sampleRate);
     const double beat = BeatSeconds(style);
-    // Percussion renders past its end so that the last hits can ring on into the loop's start.
-    const double overhang = kind == ClipKind::Percussion ? 1.0 : 0.0;
-    StereoBuffer buffer(format.sampleRate,
-                        frames + static_cast<std::size_t>(overhang * format.sampleRate));
+    StereoBuffer buffer(format.sampleRate, frames);
     Prng random(MixSeed({style.seed, static_cast<std::uint64_t>(kind), variant, 0x5EEDULL}));
     for (const Note& note : ComposeClip(style, kind, variant)) {
         RenderNote(buffer, note, style.timbre, random);
     }
-    FoldTail(buffer, frames);
     const Finish finish = FinishOf(kind);
     if (finish.echoDelay > 0.0) {
-        ApplyEcho(buffer, finish.echoDelay * beat, finish.echoFeedback, finish.echoMix);
+        // The area's room: a larger one echoes longer and louder.
+        const double room = style.timbre.room;
+        ApplyEcho(buffer, finish.echoDelay * beat, std::min(finish.echoFeedback * room, 0.6),
+                  finish.echoMix * room);
     }
     FadeEdges(buffer, finish.fadeIn * beat, finish.fadeOut * beat);
-    return ToPcm(buffer, format.channels, DbToGain(finish.peakDb));
+    return ToPcm(buffer, format.channels,
+                 DbToGain(finish.peakDb) / PeakOf(buffer, format.channels, frames));
 }
 
-// The whole progression in one buffer whose release tail is folded onto its start: the
-// crossfade at every join is written into the clips.
-std::vector<std::vector<std::int16_t>> RenderPadCycle(const AreaStyle& style, ClipFormat format) {
+// The first half of the progression and the second half in one texture, in one buffer: the
+// first half's last chord rings on into the second, whatever its texture. The level comes
+// from the first half alone, which every texture shares, so that every second half meets it.
+std::vector<std::vector<std::int16_t>> RenderPadCycle(const AreaStyle& style, ClipFormat format,
+                                                      std::uint32_t texture) {
     CheckFormat(format);
     const std::size_t clipFrames = ClipFrames(style, ClipKind::Pad, format.sampleRate);
-    const std::size_t count =
-        style.progression.size() / static_cast<std::size_t>(ClipBars(ClipKind::Pad));
     const double clipSeconds = ClipSeconds(style, ClipKind::Pad);
-    const double overhang = VoiceTail(Voice::Pad) + 0.05;
-    StereoBuffer buffer(format.sampleRate, clipFrames * count + static_cast<std::size_t>(
-                                                                    overhang * format.sampleRate));
+    StereoBuffer buffer(format.sampleRate, 2 * clipFrames);
     Prng random(MixSeed({style.seed, static_cast<std::uint64_t>(ClipKind::Pad), 0x5EEDULL}));
-    for (std::uint32_t variant = 0; variant < count; ++variant) {
-        for (Note note : ComposeClip(style, ClipKind::Pad, variant)) {
-            note.start += variant * clipSeconds;
+    const std::array<std::uint32_t, 2> halves{0, 2 * texture + 1};
+    for (std::size_t half = 0; half < halves.size(); ++half) {
+        for (Note note : ComposeClip(style, ClipKind::Pad, halves[half])) {
+            note.start += static_cast<double>(half) * clipSeconds;
             RenderNote(buffer, note, style.timbre, random);
         }
     }
-    FoldTail(buffer, clipFrames * count);
-    const auto pcm = ToPcm(buffer, format.channels, DbToGain(FinishOf(ClipKind::Pad).peakDb));
-    std::vector<std::vector<std::int16_t>> clips;
-    const std::size_t samples = clipFrames * format.channels;
-    for (std::size_t variant = 0; variant < count; ++variant) {
-        const auto first = pcm.begin() + static_cast<std::ptrdiff_t>(variant * samples);
-        clips.emplace_back(first, first + static_cast<std::ptrdiff_t>(samples));
-    }
-    return clips;
+    const Finish finish = FinishOf(ClipKind::Pad);
+    const double beat = BeatSeconds(style);
+    FadeEdges(buffer, finish.fadeIn * beat, finish.fadeOut * beat);
+    const auto pcm = ToPcm(buffer, format.channels,
+                           DbToGain(finish.peakDb) / PeakOf(buffer, format.channels, clipFrames));
+    const auto middle = pcm.begin() + static_cast<std::ptrdiff_t>(clipFrames * format.channels);
+    return {{pcm.begin(), middle}, {middle, pcm.end()}};
 }
 
 } // namespace vorlane::tools

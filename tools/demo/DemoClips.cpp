@@ -1,9 +1,9 @@
-#include "tools/writers/DemoClips.h"
+#include "tools/demo/DemoClips.h"
 
+#include "tools/demo/MusicSynth.h"
+#include "tools/demo/SynthDsp.h"
 #include "tools/writers/ImaAdpcmEncoder.h"
-#include "tools/writers/MusicSynth.h"
 #include "tools/writers/OggVorbisEncoder.h"
-#include "tools/writers/SynthDsp.h"
 #include "tools/writers/WavWriter.h"
 
 #include <algorithm>
@@ -67,21 +67,24 @@ std::uint32_t EncodingOf(SampleCodec codec) {
     return 4;
 }
 
-// The lowest rate that keeps what each kind sounds (pads, arpeggios and plucks are filtered
-// below 6 kHz; only the bells and the stinger ring higher), and one channel for lines in the
-// middle: the synthesiser's and the Ogg encoder's time and the archive's size go with the
-// channels and the rate.
+// The lowest rate that keeps what each kind sounds: the beds (pads, basses) and the plucks
+// are filtered below 6 kHz and stay at 22.05 or 24 kHz, so that the resampler joins them to
+// the rest; bells, arpeggios, stingers and percussion carry a strike or a shaker above 9 kHz
+// and are stored at 44.1 kHz. Two channels only for the pads' width and the stinger: the
+// synthesiser's and the Ogg encoder's time and the archive's size go with the channels and
+// the rate.
 SampleFormat OggFormatOf(ClipKind kind) {
     switch (kind) {
     case ClipKind::Bass:
         return {SampleCodec::Ogg, 22050, 1};
     case ClipKind::Plucks:
         return {SampleCodec::Ogg, 24000, 1};
-    case ClipKind::Bells:
+    case ClipKind::Pad:
+        return {SampleCodec::Ogg, 22050, 2};
     case ClipKind::Stinger:
-        return {SampleCodec::Ogg, 32000, 2};
+        return {SampleCodec::Ogg, 44100, 2};
     default:
-        return {SampleCodec::Ogg, 24000, 2};
+        return {SampleCodec::Ogg, 44100, 1};
     }
 }
 
@@ -126,13 +129,16 @@ const std::vector<std::int16_t>& DemoClipRenderer::Clip(ClipKind kind, std::uint
         auto samples = CutToSize(RenderClip(style_, kind, format, variant), kind, format);
         return clips_.emplace(key, std::move(samples)).first->second;
     }
-    // The pads of a progression come from one loop: render it once for all of them.
-    auto cycle = RenderPadCycle(style_, format);
-    for (std::uint32_t each = 0; each < cycle.size(); ++each) {
-        clips_.emplace(Key{kind, each, format.sampleRate, format.channels},
-                       CutToSize(std::move(cycle[each]), kind, format));
+    // A pad's halves come from one render: the first half is the same in every texture.
+    auto halves = RenderPadCycle(style_, format, variant / 2);
+    const Key first{kind, 0, format.sampleRate, format.channels};
+    if (!clips_.contains(first)) {
+        clips_.emplace(first, CutToSize(std::move(halves[0]), kind, format));
     }
-    return clips_.at(Key{kind, variant % cycle.size(), format.sampleRate, format.channels});
+    if (variant % 2 == 0) {
+        return clips_.at(first);
+    }
+    return clips_.emplace(key, CutToSize(std::move(halves[1]), kind, format)).first->second;
 }
 
 std::vector<std::int16_t> DemoClipRenderer::CutToSize(std::vector<std::int16_t> samples,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/writers/MusicStyle.h"
+#include "tools/demo/MusicStyle.h"
 
 #include <string_view>
 

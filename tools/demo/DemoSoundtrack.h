@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/writers/DemoClips.h"
+#include "tools/demo/DemoClips.h"
 
 #include <cstddef>
 #include <string_view>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "tools/demo/MusicComposer.h"
+#include "tools/demo/MusicStyle.h"
+#include "tools/demo/MusicSynth.h"
 #include "tools/writers/BankWriter.h"
-#include "tools/writers/MusicComposer.h"
-#include "tools/writers/MusicStyle.h"
-#include "tools/writers/MusicSynth.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "tools/writers/MusicStyle.h"
+#include "tools/demo/MusicStyle.h"
 
 #include <algorithm>
 
@@ -32,25 +32,25 @@ constexpr std::array<int, 12> kKeyShifts{0, 5, -3, 2, -5, 3, -2, 4, -4, 1, -1, 6
 // clang-format off
 constexpr std::array<AreaStyle, 5> kStyles{{
     // Bright and open: D major, I-V-vi-IV, music box.
-    {"TO", 62, kMajor, 100.0, {0, 4, 5, 3, 0, 4, 3, 4}, {1800.0, 9.0, 3.0, 3.5},
+    {"TO", 62, kMajor, 100.0, {0, 4, 5, 3, 0, 4, 3, 4}, {1800.0, 9.0, 3.0, 3.5, 0.8, 1.2},
      "R--R--F-", ArpShape::UpDown, 4,
      "x.......x.......", "....x.......x...", "..x...x...x...x.", 0x70A11CE5ULL},
-    // Hovering: E dorian, i-IV-VII-III, mallets.
-    {"SP", 64, kDorian, 92.0, {0, 3, 6, 2, 0, 3, 4, 6}, {1400.0, 12.0, 2.0, 4.0},
+    // Hovering: E dorian, i-IV-VII-III, mallets, swung, in a large room.
+    {"SP", 64, kDorian, 92.0, {0, 3, 6, 2, 0, 3, 4, 6}, {1400.0, 12.0, 2.0, 4.0, 1.2, 0.9},
      "R---F-O-", ArpShape::Broken, 4,
-     "x.........x.....", "........x.......", "x.o.x.o.x.o.x.o.", 0x5B1A7E11ULL},
-    // Darker and driven: A minor, i-VI-III-VII, bells.
-    {"HN", 57, kMinor, 112.0, {0, 5, 2, 6, 0, 5, 3, 4}, {1100.0, 14.0, 3.5, 3.0},
+     "x.........x.....", "........x.......", "x.o.x.o.x.o.x.o.", 0x5B1A7E11ULL, 0.6},
+    // Darker and driven: A minor, i-VI-III-VII, bells, in a small dry room.
+    {"HN", 57, kMinor, 112.0, {0, 5, 2, 6, 0, 5, 3, 4}, {1100.0, 14.0, 3.5, 3.0, 0.5, 0.8},
      "R.RR.RF.", ArpShape::Up, 4,
      "x.....x...x.....", "....x.......x.o.", "..x.oox...x.o.x.", 0x4E0D1A57ULL},
-    // Slow and airy: F lydian, I-II-vi-V, hollow glassy bells.
-    {"SA", 65, kLydian, 82.0, {0, 1, 5, 4, 0, 1, 2, 4}, {2200.0, 7.0, 4.0, 5.0},
+    // Slow and airy: F lydian, I-II-vi-V, hollow glassy bells, in a hall.
+    {"SA", 65, kLydian, 82.0, {0, 1, 5, 4, 0, 1, 2, 4}, {2200.0, 7.0, 4.0, 5.0, 1.5, 1.4},
      "R-----F-", ArpShape::UpDown, 3,
      "x.......o.......", "............x...", "..o...o...o...o.", 0x5A7E11A9ULL},
-    // The menu: G major, vi-IV-I-V, electric piano.
-    {"MU", 67, kMajor, 92.0, {5, 3, 0, 4, 5, 3, 1, 4}, {1600.0, 10.0, 1.0, 4.0},
+    // The menu: G major, vi-IV-I-V, electric piano, a light shuffle.
+    {"MU", 67, kMajor, 92.0, {5, 3, 0, 4, 5, 3, 1, 4}, {1600.0, 10.0, 1.0, 4.0, 1.0, 1.0},
      "R--.R-F-", ArpShape::Up, 4,
-     "x.......x.......", "....x.......x...", "..x...x...x...x.", 0x3E2C0DE5ULL},
+     "x.......x.......", "....x.......x...", "..x...x...x...x.", 0x3E2C0DE5ULL, 0.57},
 }};
 // clang-format on
 
@@ -81,6 +81,7 @@ AreaStyle PieceStyle(const AreaStyle& area, unsigned index) {
     piece.arpShape = static_cast<ArpShape>((static_cast<unsigned>(area.arpShape) + index) % 3);
     piece.timbre.padCutoffHz *= 0.85 + 0.06 * static_cast<double>(index % 5);
     piece.seed = area.seed + 0x9E3779B97F4A7C15ULL * (index + 1);
+    piece.mainTheme = index < 2;
     return piece;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/writers/DemoBank.h"
+#include "tools/demo/DemoBank.h"
 #include "tools/writers/ObjectStreamWriter.h"
 
 #include <cstdint>
@@ -18,15 +18,15 @@ namespace vorlane::tools {
 // track's own piece.
 // A phrase is the progression once: two four-bar clips, or four two-bar percussion clips.
 enum class DemoRole : std::uint8_t {
-    Pad,      // the two pad clips in turn; endless
+    Pad,      // the first pad half, then one of three second halves; endless
     PadLong,  // the same, twice over
     Arp,      // the two arpeggio clips in turn
     Bells,    // a random group around a looping sequential one: two bells clips
     Plucks,   // the two pluck clips in turn
-    Bass,     // the two bass clips in turn
+    Bass,     // a first half of two bass lines, then a second half of two: four lines
     BassLine, // the same records as Bass, in a family of its own
-    Perc,     // the two percussion clips in turn, twice: a phrase
-    Drums,    // one percussion clip drawn at random
+    Perc,     // three grooves drawn from three, then the stop: a phrase
+    Drums,    // one groove drawn from three
     Sting,    // one stinger
     Hit,      // a stinger, then a second of silence
     // Half a phrase: one clip, the first (A) or the second (B) half of the progression, so

@@ -1,4 +1,4 @@
-#include "tools/writers/SynthDsp.h"
+#include "tools/demo/SynthDsp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -187,6 +187,15 @@ StateVariableFilter::Outputs StateVariableFilter::Process(double input) {
     return {v2, v1, input - damping_ * v1 - v2};
 }
 
+DcBlocker::DcBlocker(double rate, double cutoffHz)
+    : pole_(std::exp(-2.0 * std::numbers::pi * cutoffHz / rate)) {}
+
+double DcBlocker::Process(double input) {
+    lastOutput_ = input - lastInput_ + pole_ * lastOutput_;
+    lastInput_ = input;
+    return lastOutput_;
+}
+
 PanGains Pan(double position) {
     const double angle = (std::clamp(position, -1.0, 1.0) + 1.0) * std::numbers::pi / 4.0;
     return {std::cos(angle), std::sin(angle)};
@@ -227,17 +236,6 @@ void ApplyEcho(StereoBuffer& buffer, double delaySeconds, double feedback, doubl
     }
 }
 
-void FoldTail(StereoBuffer& buffer, std::size_t loopFrames) {
-    auto& left = buffer.Left();
-    auto& right = buffer.Right();
-    for (std::size_t i = loopFrames; i < left.size(); ++i) {
-        left[i % loopFrames] += left[i];
-        right[i % loopFrames] += right[i];
-    }
-    left.resize(std::min(left.size(), loopFrames));
-    right.resize(left.size());
-}
-
 void FadeEdges(StereoBuffer& buffer, double fadeInSeconds, double fadeOutSeconds) {
     const std::size_t frames = buffer.Frames();
     const double fadeIn = std::max(fadeInSeconds * buffer.Rate(), 1.0);
@@ -254,28 +252,36 @@ void FadeEdges(StereoBuffer& buffer, double fadeInSeconds, double fadeOutSeconds
     }
 }
 
-std::vector<std::int16_t> ToPcm(const StereoBuffer& buffer, std::uint16_t channels,
-                                double peakGain) {
-    const auto& left = buffer.Left();
-    const auto& right = buffer.Right();
-    const auto frame = [&](std::size_t i, std::uint16_t channel) {
-        if (channels == 1) {
-            return 0.5 * (left[i] + right[i]);
-        }
-        return channel == 0 ? left[i] : right[i];
-    };
+namespace {
+
+double ChannelValue(const StereoBuffer& buffer, std::uint16_t channels, std::size_t frame,
+                    std::uint16_t channel) {
+    if (channels == 1) {
+        return 0.5 * (buffer.Left()[frame] + buffer.Right()[frame]);
+    }
+    return channel == 0 ? buffer.Left()[frame] : buffer.Right()[frame];
+}
+
+} // namespace
+
+double PeakOf(const StereoBuffer& buffer, std::uint16_t channels, std::size_t frames) {
     double peak = 0.0;
-    for (std::size_t i = 0; i < left.size(); ++i) {
+    for (std::size_t i = 0; i < std::min(frames, buffer.Frames()); ++i) {
         for (std::uint16_t c = 0; c < channels; ++c) {
-            peak = std::max(peak, std::abs(frame(i, c)));
+            peak = std::max(peak, std::abs(ChannelValue(buffer, channels, i, c)));
         }
     }
-    const double scale = peak > 0.0 ? peakGain * 32767.0 / peak : 0.0;
+    return peak;
+}
+
+std::vector<std::int16_t> ToPcm(const StereoBuffer& buffer, std::uint16_t channels, double scale) {
+    const double toPcm = std::isfinite(scale) ? scale * 32767.0 : 0.0; // a silent buffer
     std::vector<std::int16_t> pcm;
-    pcm.reserve(left.size() * channels);
-    for (std::size_t i = 0; i < left.size(); ++i) {
+    pcm.reserve(buffer.Frames() * channels);
+    for (std::size_t i = 0; i < buffer.Frames(); ++i) {
         for (std::uint16_t c = 0; c < channels; ++c) {
-            const double value = std::clamp(std::round(frame(i, c) * scale), -32767.0, 32767.0);
+            const double value = std::clamp(
+                std::round(ChannelValue(buffer, channels, i, c) * toPcm), -32767.0, 32767.0);
             pcm.push_back(static_cast<std::int16_t>(value));
         }
     }

@@ -123,6 +123,19 @@ private:
     double s1_ = 0.0, s2_ = 0.0;
 };
 
+// One-pole high-pass a little below the lowest note: takes the offset out of a voice
+// (a plucked string's loop, a kick's first half-cycle) so that no record carries DC.
+class DcBlocker {
+public:
+    DcBlocker(double rate, double cutoffHz = 15.0);
+    double Process(double input);
+
+private:
+    double pole_;
+    double lastInput_ = 0.0;
+    double lastOutput_ = 0.0;
+};
+
 struct PanGains {
     double left;
     double right;
@@ -153,14 +166,12 @@ private:
 
 // Ping-pong echo with softened repeats; the repeats stay inside the buffer.
 void ApplyEcho(StereoBuffer& buffer, double delaySeconds, double feedback, double mix);
-// Adds everything past `loopFrames` onto the start and cuts it off, so a loop's last notes
-// ring on into its next pass.
-void FoldTail(StereoBuffer& buffer, std::size_t loopFrames);
 // Raised-cosine fades; the first and the last frame become exactly 0.
 void FadeEdges(StereoBuffer& buffer, double fadeInSeconds, double fadeOutSeconds);
-// Scales the buffer so that its highest peak is `peakGain` of full scale, then rounds it into
-// interleaved 16-bit samples (one channel: the average of both).
-std::vector<std::int16_t> ToPcm(const StereoBuffer& buffer, std::uint16_t channels,
-                                double peakGain);
+// The highest absolute sample of the first `frames` frames (one channel: the average of both).
+double PeakOf(const StereoBuffer& buffer, std::uint16_t channels, std::size_t frames);
+// Scales the buffer by `scale` (full scale 1) and rounds it into interleaved 16-bit samples
+// (one channel: the average of both).
+std::vector<std::int16_t> ToPcm(const StereoBuffer& buffer, std::uint16_t channels, double scale);
 
 } // namespace vorlane::tools

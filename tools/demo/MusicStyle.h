@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/writers/SynthVoices.h"
+#include "tools/demo/SynthVoices.h"
 
 #include <array>
 #include <cstdint>
@@ -27,12 +27,17 @@ struct AreaStyle {
     std::string_view rim;
     std::string_view shaker;
     std::uint64_t seed;
+    // Where the second eighth of a beat falls, as a fraction of the beat: 0.5 straight,
+    // about 0.6 swung. Sixteenths swing alike inside each half beat.
+    double swing = 0.5;
+    // The piece states the soundtrack's main theme instead of a motif of its own.
+    bool mainTheme = false;
 };
 
 std::span<const AreaStyle> AreaStyles();
 // The style of the index-th piece of an area: the area's instruments and rhythms in a key, mode,
 // tempo and progression of its own. Different indexes below 12 give different keys or modes,
-// below 19 different tempos.
+// below 19 different tempos. The first two pieces of every area state the main theme.
 AreaStyle PieceStyle(const AreaStyle& area, unsigned index);
 // The style whose prefix and an underscore start the identifier ("SP_2A_Full" is SP);
 // null when none does.

@@ -1,10 +1,10 @@
-#include "tools/writers/DemoSoundtrack.h"
+#include "tools/demo/DemoSoundtrack.h"
 
 #include "sound/TrackTable.h"
+#include "tools/demo/DemoArrangements.h"
+#include "tools/demo/DemoBank.h"
+#include "tools/demo/DemoPieces.h"
 #include "tools/writers/ArchiveWriter.h"
-#include "tools/writers/DemoArrangements.h"
-#include "tools/writers/DemoBank.h"
-#include "tools/writers/DemoPieces.h"
 #include "tools/writers/ObjectStreamWriter.h"
 #include "tools/writers/SoundPackWriter.h"
 
@@ -151,8 +151,9 @@ const std::vector<ProjectSoundPlan>& ProjectSounds() {
          "mus_to",
          "music.snd",
          1,
-         SeqGroup({ClipRecord("Tone_Calibration", Pad, 0), SilenceRecord(1),
-                   ClipRecord("Tone_Calibration", Pad, 1), SilenceRecord(1)}),
+         SeqGroup({ClipRecord("Tone_Calibration", Pad, 0), ClipRecord("Tone_Calibration", Pad, 1),
+                   SilenceRecord(1), ClipRecord("Tone_Calibration", Pad, 0),
+                   ClipRecord("Tone_Calibration", Pad, 5), SilenceRecord(1)}),
          0,
          {},
          2.2F},
@@ -201,27 +202,29 @@ const std::vector<ProjectSoundPlan>& ProjectSounds() {
          "sanctuary.snd",
          2,
          MultipleGroup(
-             {ClipRecord("RightOffering", Stinger, 0), ClipRecord("RightOffering", Pad, 0)}),
+             {ClipRecord("RightOffering", Stinger, 0), ClipRecord("RightOffering", Bells, 0)}),
          2,
          {},
          1.7F},
+        // Every record of the loop counts as a pass: four end on the second half's release.
         {"SA_3_Instrumental",
          "mus_sa",
          "sanctuary.snd",
          3,
          RandomGroup({LoopGroup({MixRecord("SA_3_Instrumental", {Pad, Bells}, 0),
                                  MixRecord("SA_3_Instrumental", {Pad, Bells}, 1)})}),
-         2,
+         3,
          {}},
-        // Endless in the data; on node 91 it plays twice and fades in.
+        // Endless in the data; on node 91 it plays twice and fades in. Each multiple group
+        // plays its first member, then stays on its second: the bed goes on under the melody.
         {"SA_TheChoice_LP",
          "mus_sa",
          "sanctuary.snd",
          4,
          SeqGroup({MultipleGroup({MixRecord("SA_TheChoice_LP", {Pad, Bass}, 0, 1.0),
-                                  ClipRecord("SA_TheChoice_LP", Plucks, 0)}),
+                                  MixRecord("SA_TheChoice_LP", {Pad, Bells, Plucks}, 0, -2.0)}),
                    MultipleGroup({MixRecord("SA_TheChoice_LP", {Pad, Bass}, 1, 1.0),
-                                  ClipRecord("SA_TheChoice_LP", Plucks, 1)})}),
+                                  MixRecord("SA_TheChoice_LP", {Pad, Bells, Plucks}, 1, -2.0)})}),
          -1,
          {SettingAt(91, LoopsOf(1, 2.0F))}},
     };
@@ -311,15 +314,22 @@ void AddProjects(ArchiveWriter& archive, DemoSize size) {
     }
 }
 
+// What a bank links: a sound of a project to a source.
+struct LinkedSound {
+    std::uint16_t soundId;
+    std::uint16_t projectId;
+    DemoSource source;
+};
+
 // The area's bank links the sounds of every sequence of the area to its piece.
-void LinkAreaRoles(DemoBankBuilder& bank, std::string_view area, DemoSize size) {
+void LinkAreaRoles(std::vector<LinkedSound>& links, std::string_view area, DemoSize size) {
     for (const SequenceTrack& track : kSequenceTracks) {
         if (track.area != area || !InSize(track.id, size)) {
             continue;
         }
         const std::string piece(track.id);
         for (const DemoRole role : RolesOf(track.arrangement)) {
-            bank.Link(SoundIdOf(role), SequenceProjectId(track), RoleSource(role, piece));
+            links.push_back({SoundIdOf(role), SequenceProjectId(track), RoleSource(role, piece)});
         }
     }
 }
@@ -329,29 +339,31 @@ bool IsForeign(std::string_view bank) {
     return bank.starts_with("loc_");
 }
 
-void LinkForeignPads(DemoBankBuilder& bank, DemoSize size) {
+void LinkForeignPads(std::vector<LinkedSound>& links, DemoSize size) {
     for (const SequenceTrack& track : kSequenceTracks) {
         if (track.area == "TO" && InSize(track.id, size)) {
-            bank.Link(SoundIdOf(DemoRole::Pad), SequenceProjectId(track), SilenceRecord(1));
+            links.push_back({SoundIdOf(DemoRole::Pad), SequenceProjectId(track), SilenceRecord(1)});
         }
     }
 }
 
-void LinkBankSounds(DemoBankBuilder& bank, const DemoBankPlan& plan, DemoSize size) {
+std::vector<LinkedSound> BankSounds(const DemoBankPlan& plan, DemoSize size) {
+    std::vector<LinkedSound> links;
     if (!plan.area.empty()) {
-        LinkAreaRoles(bank, plan.area, size);
+        LinkAreaRoles(links, plan.area, size);
     }
     if (IsForeign(plan.name)) {
-        LinkForeignPads(bank, size);
+        LinkForeignPads(links, size);
     }
     if (plan.name == "mus_sp") {
-        bank.Link(kBuiltInSoundId, kBuiltInProjectId, BuiltInSource());
+        links.push_back({kBuiltInSoundId, kBuiltInProjectId, BuiltInSource()});
     }
     for (const ProjectSoundPlan& sound : ProjectSounds()) {
         if (sound.bank == plan.name && Wanted(sound, size)) {
-            bank.Link(sound.soundId, ProjectIdOf(sound.project), sound.source);
+            links.push_back({sound.soundId, ProjectIdOf(sound.project), sound.source});
         }
     }
+    return links;
 }
 
 struct BuiltBank {
@@ -359,19 +371,34 @@ struct BuiltBank {
     std::vector<DemoStreamFile> streams;
 };
 
-BuiltBank BuildBank(const DemoBankPlan& plan, DemoSize size) {
-    DemoBankBuilder bank(plan.version, size);
-    LinkBankSounds(bank, plan, size);
+BuiltBank BuildBank(const DemoBankPlan& plan, const std::vector<LinkedSound>& links,
+                    const DemoClipStore& clips, DemoSize size) {
+    DemoBankBuilder bank(plan.version, size, clips);
+    for (const LinkedSound& link : links) {
+        bank.Link(link.soundId, link.projectId, link.source);
+    }
     return {bank.Build(), bank.StreamFiles()};
 }
 
-// Banks share nothing while they are built, so they are built at once, each on a thread of its
-// own; they are added in the plan's order, so the bytes do not depend on the threads.
+// The clips of all banks are rendered first, a piece at a time on every core; then the banks,
+// which share nothing but those clips, are put together at once, each on a thread of its own
+// (their mixes take time too). They are added in the plan's order, so the bytes do not depend
+// on the threads.
 void AddBanks(ArchiveWriter& archive, DemoSize size) {
+    std::vector<std::vector<LinkedSound>> links;
+    std::vector<const DemoSource*> sources;
+    for (const DemoBankPlan& plan : kBanks) {
+        links.push_back(BankSounds(plan, size));
+        for (const LinkedSound& link : links.back()) {
+            sources.push_back(&link.source);
+        }
+    }
+    const DemoClipStore clips(sources, size);
     std::vector<std::future<BuiltBank>> builds;
     builds.reserve(kBanks.size());
-    for (const DemoBankPlan& plan : kBanks) {
-        builds.push_back(std::async(std::launch::async, BuildBank, std::cref(plan), size));
+    for (std::size_t i = 0; i < kBanks.size(); ++i) {
+        builds.push_back(std::async(std::launch::async, BuildBank, std::cref(kBanks[i]),
+                                    std::cref(links[i]), std::cref(clips), size));
     }
     for (std::size_t i = 0; i < kBanks.size(); ++i) {
         const BuiltBank bank = builds[i].get();

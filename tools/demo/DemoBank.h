@@ -1,11 +1,12 @@
 #pragma once
 
+#include "tools/demo/DemoClips.h"
 #include "tools/writers/BankWriter.h"
-#include "tools/writers/DemoClips.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -55,11 +56,29 @@ struct DemoStreamFile {
     std::vector<std::byte> bytes;
 };
 
+// The clips that sources name, rendered and encoded in their record formats: a piece's
+// clips on one thread, as many pieces at once as the machine has cores.
+class DemoClipStore {
+public:
+    DemoClipStore(std::span<const DemoSource* const> sources, DemoSize size);
+
+    struct Encoded {
+        SampleFormat format;
+        std::vector<std::byte> data;
+    };
+    // Throws std::logic_error for a clip that no source named.
+    const Encoded& At(const std::string& piece, ClipKind kind, std::uint32_t variant) const;
+
+private:
+    std::map<std::tuple<std::string, ClipKind, std::uint32_t>, Encoded> clips_;
+};
+
 // Builds one bank from sources. A clip or a silence is stored once however many sources use
 // it; every group is an item of its own.
 class DemoBankBuilder {
 public:
-    DemoBankBuilder(std::uint32_t version, DemoSize size) : writer_(version), size_(size) {}
+    DemoBankBuilder(std::uint32_t version, DemoSize size, const DemoClipStore& clips)
+        : writer_(version), size_(size), store_(clips) {}
 
     // Adds what the source needs and returns its item.
     std::uint32_t Add(const DemoSource& source);
@@ -80,6 +99,7 @@ private:
 
     BankWriter writer_;
     DemoSize size_;
+    const DemoClipStore& store_;
     std::map<std::string, DemoClipRenderer> clips_;
     std::map<std::tuple<std::string, ClipKind, std::uint32_t>, std::uint32_t> records_;
     std::map<std::uint16_t, std::uint32_t> silences_;

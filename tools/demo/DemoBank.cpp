@@ -1,10 +1,13 @@
-#include "tools/writers/DemoBank.h"
+#include "tools/demo/DemoBank.h"
 
-#include "tools/writers/DemoPieces.h"
+#include "tools/demo/DemoPieces.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <set>
 #include <stdexcept>
+#include <thread>
 
 namespace vorlane::tools {
 namespace {
@@ -82,6 +85,80 @@ DemoSource MultipleGroup(std::vector<DemoSource> members) {
     return Group(DemoSource::Kind::Multiple, std::move(members));
 }
 
+namespace {
+
+using ClipKey = std::tuple<std::string, ClipKind, std::uint32_t>;
+
+void CollectClips(const DemoSource& source, std::set<ClipKey>& keys) {
+    if (source.kind == DemoSource::Kind::Clip) {
+        keys.emplace(source.piece, source.clip, source.variant);
+    }
+    for (const DemoSource& member : source.members) {
+        CollectClips(member, keys);
+    }
+}
+
+struct PieceClips {
+    std::string piece;
+    std::vector<std::pair<ClipKind, std::uint32_t>> clips;
+    std::vector<DemoClipStore::Encoded> encoded;
+};
+
+void EncodePiece(PieceClips& piece, DemoSize size) {
+    const DemoPiece& known = PieceOf(piece.piece);
+    DemoClipRenderer renderer(known.style, size);
+    for (const auto& [kind, variant] : piece.clips) {
+        const SampleFormat format = ClipFormatOf(kind, variant, known.showcase);
+        piece.encoded.push_back(
+            {format,
+             EncodeSamples(renderer.Clip(kind, variant, {format.sampleRate, format.channels}),
+                           format)});
+    }
+}
+
+} // namespace
+
+DemoClipStore::DemoClipStore(std::span<const DemoSource* const> sources, DemoSize size) {
+    std::set<ClipKey> keys;
+    for (const DemoSource* source : sources) {
+        CollectClips(*source, keys);
+    }
+    std::vector<PieceClips> pieces;
+    for (const auto& [piece, kind, variant] : keys) {
+        if (pieces.empty() || pieces.back().piece != piece) {
+            pieces.push_back({piece, {}, {}});
+        }
+        pieces.back().clips.emplace_back(kind, variant);
+    }
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < pieces.size(); i = next++) {
+            EncodePiece(pieces[i], size);
+        }
+    };
+    {
+        std::vector<std::jthread> workers(std::max(1U, std::thread::hardware_concurrency()));
+        for (std::jthread& worker : workers) {
+            worker = std::jthread(work);
+        }
+    }
+    for (PieceClips& piece : pieces) {
+        for (std::size_t i = 0; i < piece.clips.size(); ++i) {
+            clips_.emplace(ClipKey{piece.piece, piece.clips[i].first, piece.clips[i].second},
+                           std::move(piece.encoded[i]));
+        }
+    }
+}
+
+const DemoClipStore::Encoded& DemoClipStore::At(const std::string& piece, ClipKind kind,
+                                                std::uint32_t variant) const {
+    const auto found = clips_.find(ClipKey{piece, kind, variant});
+    if (found == clips_.end()) {
+        throw std::logic_error("demo clip not prepared: " + piece);
+    }
+    return found->second;
+}
+
 std::uint32_t DemoBankBuilder::Add(const DemoSource& source) {
     switch (source.kind) {
     case DemoSource::Kind::Clip:
@@ -122,11 +199,7 @@ std::uint32_t DemoBankBuilder::AddClip(const DemoSource& source) {
     if (known != records_.end()) {
         return known->second;
     }
-    const SampleFormat format =
-        ClipFormatOf(source.clip, source.variant, PieceOf(source.piece).showcase);
-    const auto data = EncodeSamples(
-        Clips(source.piece).Clip(source.clip, source.variant, {format.sampleRate, format.channels}),
-        format);
+    const auto& [format, data] = store_.At(source.piece, source.clip, source.variant);
     const std::string name = source.piece + "_" + std::string(ClipKindName(source.clip)) + "_" +
                              std::to_string(source.variant);
     const std::uint32_t item = writer_.Sample(RecordOf(name, format, data.size()), data);

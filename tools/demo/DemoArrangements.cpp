@@ -1,8 +1,9 @@
-#include "tools/writers/DemoArrangements.h"
+#include "tools/demo/DemoArrangements.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <string>
@@ -209,11 +210,20 @@ DemoSource RoleSource(DemoRole role, const std::string& piece) {
     const auto half = [&](ClipKind kind, std::uint32_t variant) {
         return ClipRecord(piece, kind, variant);
     };
+    // A pick among the variants of a clip: a looping family's passes differ.
+    const auto any = [&](ClipKind kind, std::initializer_list<std::uint32_t> variants) {
+        std::vector<DemoSource> members;
+        for (const std::uint32_t variant : variants) {
+            members.push_back(ClipRecord(piece, kind, variant));
+        }
+        return RandomGroup(std::move(members));
+    };
+    DemoSource groove = any(ClipKind::Percussion, {0, 1, 2});
     DemoSource stinger = ClipRecord(piece, ClipKind::Stinger, kStingerVariant);
     switch (role) {
     case Pad:
     case PadLong:
-        return pair(ClipKind::Pad);
+        return SeqGroup({ClipRecord(piece, ClipKind::Pad, 0), any(ClipKind::Pad, {1, 3, 5})});
     case Arp:
         return pair(ClipKind::Arpeggio);
     case Bells:
@@ -223,13 +233,11 @@ DemoSource RoleSource(DemoRole role, const std::string& piece) {
         return pair(ClipKind::Plucks);
     case Bass:
     case BassLine:
-        return pair(ClipKind::Bass);
+        return SeqGroup({any(ClipKind::Bass, {0, 2}), any(ClipKind::Bass, {1, 5})});
     case Perc:
-        return SeqGroup({half(ClipKind::Percussion, 0), half(ClipKind::Percussion, 1),
-                         half(ClipKind::Percussion, 0), half(ClipKind::Percussion, 1)});
+        return SeqGroup({groove, groove, groove, half(ClipKind::Percussion, 3)});
     case Drums:
-        return RandomGroup({ClipRecord(piece, ClipKind::Percussion, 0),
-                            ClipRecord(piece, ClipKind::Percussion, 1)});
+        return groove;
     case Sting:
         return stinger;
     case ArpA:

@@ -1,0 +1,201 @@
+// Measures rendered tracks for the demo's goals: measure_audio FILE.wav... prints, per 16-bit
+// PCM WAV file, a tab-separated line: file, seconds, integrated loudness (LUFS), loudness range
+// (LU), true peak (dBTP), the DC of each channel (LSB), the peak of the last 50 ms (dBFS) and
+// the bandwidth at -60 dB (Hz: the highest frequency whose average level is within 60 dB of the
+// loudest). Loudness by libebur128; the spectrum by a plain FFT, which no dependency offers.
+#include <ebur128.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Pcm {
+    unsigned rate = 0;
+    unsigned channels = 0;
+    std::vector<std::int16_t> samples; // interleaved
+    std::size_t Frames() const { return samples.size() / channels; }
+};
+
+std::uint32_t Le32(const std::vector<char>& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+std::uint16_t Le16(const std::vector<char>& bytes, std::size_t at) {
+    std::uint16_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 2);
+    return value;
+}
+
+Pcm ReadWav(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(file), {}};
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0) {
+        throw std::runtime_error(path + ": not a RIFF file");
+    }
+    Pcm pcm;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::uint32_t size = Le32(bytes, at + 4);
+        const std::size_t body = at + 8;
+        if (body + size > bytes.size()) {
+            throw std::runtime_error(path + ": chunk past the end");
+        }
+        if (std::memcmp(bytes.data() + at, "fmt ", 4) == 0) {
+            pcm.channels = Le16(bytes, body + 2);
+            pcm.rate = Le32(bytes, body + 4);
+            if (Le16(bytes, body + 14) != 16) {
+                throw std::runtime_error(path + ": not 16-bit");
+            }
+        } else if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
+            pcm.samples.resize(size / 2);
+            std::memcpy(pcm.samples.data(), bytes.data() + body, pcm.samples.size() * 2);
+        }
+        at = body + size + size % 2;
+    }
+    if (pcm.channels == 0 || pcm.rate == 0) {
+        throw std::runtime_error(path + ": no format");
+    }
+    return pcm;
+}
+
+struct Loudness {
+    double integrated;
+    double range;
+    double truePeakDb;
+};
+
+Loudness MeasureLoudness(const Pcm& pcm) {
+    const std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> state(
+        ebur128_init(pcm.channels, pcm.rate,
+                     EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK),
+        [](ebur128_state* each) { ebur128_destroy(&each); });
+    ebur128_add_frames_short(state.get(), pcm.samples.data(), pcm.Frames());
+    Loudness result{};
+    ebur128_loudness_global(state.get(), &result.integrated);
+    ebur128_loudness_range(state.get(), &result.range);
+    double peak = 0.0;
+    for (unsigned c = 0; c < pcm.channels; ++c) {
+        double channelPeak = 0.0;
+        ebur128_true_peak(state.get(), c, &channelPeak);
+        peak = std::max(peak, channelPeak);
+    }
+    result.truePeakDb = 20.0 * std::log10(std::max(peak, 1e-10));
+    return result;
+}
+
+double Dc(const Pcm& pcm, unsigned channel) {
+    double sum = 0.0;
+    for (std::size_t i = channel; i < pcm.samples.size(); i += pcm.channels) {
+        sum += pcm.samples[i];
+    }
+    return sum / static_cast<double>(std::max<std::size_t>(pcm.Frames(), 1));
+}
+
+double TailPeakDb(const Pcm& pcm) {
+    const std::size_t tail = std::min<std::size_t>(pcm.Frames(), pcm.rate / 20) * pcm.channels;
+    int peak = 0;
+    for (std::size_t i = pcm.samples.size() - tail; i < pcm.samples.size(); ++i) {
+        peak = std::max(peak, std::abs(static_cast<int>(pcm.samples[i])));
+    }
+    return 20.0 * std::log10(std::max(peak, 1) / 32768.0);
+}
+
+void Fft(std::vector<std::complex<double>>& values) {
+    const std::size_t n = values.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1U;
+        for (; (j & bit) != 0; bit >>= 1U) {
+            j ^= bit;
+        }
+        j ^= bit;
+        if (i < j) {
+            std::swap(values[i], values[j]);
+        }
+    }
+    for (std::size_t length = 2; length <= n; length <<= 1U) {
+        const std::complex<double> turn =
+            std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(length));
+        for (std::size_t start = 0; start < n; start += length) {
+            std::complex<double> w = 1.0;
+            for (std::size_t k = 0; k < length / 2; ++k) {
+                const auto even = values[start + k];
+                const auto odd = values[start + k + length / 2] * w;
+                values[start + k] = even + odd;
+                values[start + k + length / 2] = even - odd;
+                w *= turn;
+            }
+        }
+    }
+}
+
+double BandwidthHz(const Pcm& pcm) {
+    constexpr std::size_t kSize = 4096;
+    std::vector<double> power(kSize / 2 + 1);
+    std::vector<std::complex<double>> block(kSize);
+    for (std::size_t first = 0; first + kSize <= pcm.Frames(); first += kSize) {
+        for (std::size_t i = 0; i < kSize; ++i) {
+            double mono = 0.0;
+            for (unsigned c = 0; c < pcm.channels; ++c) {
+                mono += pcm.samples[(first + i) * pcm.channels + c];
+            }
+            const double hann =
+                0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / kSize);
+            block[i] = mono * hann;
+        }
+        Fft(block);
+        for (std::size_t bin = 0; bin < power.size(); ++bin) {
+            power[bin] += std::norm(block[bin]);
+        }
+    }
+    const double loudest = *std::max_element(power.begin(), power.end());
+    if (loudest <= 0.0) {
+        return 0.0;
+    }
+    std::size_t highest = 0;
+    for (std::size_t bin = 0; bin < power.size(); ++bin) {
+        if (power[bin] >= loudest * 1e-6) {
+            highest = bin;
+        }
+    }
+    return static_cast<double>(highest) * pcm.rate / kSize;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << "usage: measure_audio FILE.wav...\n";
+        return 2;
+    }
+    std::cout << "file\tseconds\tlufs\tlra\ttrue_peak_dbtp\tdc_left\tdc_right\ttail_dbfs\t"
+                 "bandwidth_hz\n";
+    try {
+        for (int i = 1; i < argc; ++i) {
+            const Pcm pcm = ReadWav(argv[i]);
+            const Loudness loudness = MeasureLoudness(pcm);
+            std::printf("%s\t%.2f\t%.2f\t%.2f\t%.2f\t%.1f\t%.1f\t%.1f\t%.0f\n", argv[i],
+                        static_cast<double>(pcm.Frames()) / pcm.rate, loudness.integrated,
+                        loudness.range, loudness.truePeakDb, Dc(pcm, 0),
+                        Dc(pcm, std::min(1U, pcm.channels - 1)), TailPeakDb(pcm), BandwidthHz(pcm));
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "measure_audio: " << error.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
