@@ -251,5 +251,7 @@ void TimelineWindow::keyPressEvent(QKeyEvent* Event) {
         break;
     default:
         QWidget::keyPressEvent(Event);
+    }
+}
 
-    } // namespace vorlane
+} // namespace vorlane
