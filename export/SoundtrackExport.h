@@ -80,9 +80,10 @@ public:
 // album's loudness known, each is encoded, again in workers. The temporary file
 // is written as the track renders, so that a write error ends the export at
 // once. A track that stops away from silence ends with a short fade. The same
-// settings give the same bytes, for any number of workers. A failure or a cancel removes the
-// temporary and half-written files; the tracks finished before stay. Call on
-// the thread that owns the main-thread queue, with no other thread running.
+// settings give the same bytes, for any number of workers. A failure or a
+// cancel removes the temporary and half-written files; the tracks finished
+// before stay. Call on the thread that owns the main-thread queue, with no
+// other thread running.
 class SoundtrackExporter {
 public:
     SoundtrackExporter(TSoundPlayer& Player, MainThreadQueue& MainThread, ExportSettings Settings);
