@@ -39,6 +39,8 @@ constexpr double kDrainSeconds = 30;
 constexpr double kEndCheckSeconds = 0.002;
 constexpr double kEndFadeSeconds = 0.02;
 constexpr int kNearSilence = 33;
+// How long before the rendered frames the cycles of a track may have ended.
+constexpr double kCycleEndDelaySeconds = 1;
 constexpr double kReplayGainReference = -18; // LUFS
 constexpr double kPeakCeiling = -1;          // dBTP, for --normalize
 constexpr double kOpusReference = -23;       // LUFS, R128_*_GAIN of Opus files
@@ -104,6 +106,60 @@ void EndCleanly(std::vector<std::int16_t>& pcm) {
         }
     }
 }
+
+// The frames so far that no fade-out will change: with cycles, their end is known
+// a little after it lies, so the last second waits until it is.
+std::uint64_t FadeFreeFrames(std::uint64_t frames, bool cycles,
+                             std::optional<std::uint64_t> fadeFrom) {
+    if (fadeFrom) {
+        return *fadeFrom;
+    }
+    return cycles ? frames - std::min(frames, FramesOf(kCycleEndDelaySeconds)) : frames;
+}
+
+// A track's temporary file, written as the track renders so that a full disk
+// shows at once. What trimming the silence after the end and the clean-end fade
+// may still change waits for the end: the last sound's final 20 ms and all after.
+class StreamedTrack {
+public:
+    explicit StreamedTrack(const std::filesystem::path& file) : out_(file.string()) {}
+
+    // The samples so far, whose first `fixed` frames no fade-out changes.
+    void Settled(std::span<const std::int16_t> pcm, std::uint64_t fixed) {
+        if (fixed < scanned_) {
+            throw std::logic_error("a track's fade-out began in frames already written");
+        }
+        for (; scanned_ < fixed; ++scanned_) {
+            if (pcm[2 * scanned_] != 0 || pcm[2 * scanned_ + 1] != 0) {
+                sound_ = scanned_ + 1;
+            }
+        }
+        const auto held = FramesOf(kEndFadeSeconds);
+        if (sound_ > written_ + held) {
+            WriteUpTo(pcm, sound_ - held);
+        }
+    }
+    // The final samples, trimmed and faded; their start is written already.
+    void Finish(std::span<const std::int16_t> pcm) {
+        WriteUpTo(pcm, pcm.size() / 2);
+        out_.Close();
+    }
+    const LoudnessMeter& Meter() const { return meter_; }
+
+private:
+    void WriteUpTo(std::span<const std::int16_t> pcm, std::uint64_t end) {
+        const auto samples = pcm.subspan(2 * written_, 2 * (end - written_));
+        out_.Write(samples.data(), samples.size_bytes());
+        meter_.Add(samples);
+        written_ = end;
+    }
+
+    OutputFile out_;
+    LoudnessMeter meter_{LoudnessMeter::Peak::True};
+    std::uint64_t scanned_ = 0; // frames looked at for sound
+    std::uint64_t sound_ = 0;   // frames up to the last that is not digital silence
+    std::uint64_t written_ = 0;
+};
 
 // Calls each with the samples of a raw 16-bit stereo file, scaled, block by block.
 template <typename Each>
@@ -462,15 +518,17 @@ std::string SoundtrackExporter::Render(const ExportTrack& track, const std::file
     std::vector<std::int16_t> pcm;
     // Room for most tracks: growing copies them, and pages never touched cost nothing.
     pcm.reserve(2 * FramesOf(kReservedSeconds));
+    StreamedTrack streamed(file);
     // The worker ends after this track: nothing to stop or drain.
-    const bool cut = PlayUntilDone(track, pcm, progress);
+    const bool cut =
+        PlayUntilDone(track, pcm, progress,
+                      [&streamed](std::span<const std::int16_t> samples, std::uint64_t fixed) {
+                          streamed.Settled(samples, fixed);
+                      });
     TrimSilence(pcm);
     EndCleanly(pcm);
-    LoudnessMeter meter(LoudnessMeter::Peak::True);
-    meter.Add(pcm);
-    OutputFile out(file.string());
-    out.Write(pcm.data(), pcm.size() * sizeof(std::int16_t));
-    out.Close();
+    streamed.Finish(pcm);
+    const auto& meter = streamed.Meter();
     return Rendered{pcm.size() / 2, cut, meter.TruePeak(), meter.BlockEnergies()}.Serialized();
 }
 
@@ -479,7 +537,7 @@ SoundtrackExporter::RenderSamples(const ExportTrack& Track, bool& Cut,
                                   const std::function<void(std::uint64_t)>& Step) {
     const AutoAdvanceSetting autoAdvance(!settings_.cycles);
     std::vector<std::int16_t> pcm;
-    Cut = PlayUntilDone(Track, pcm, Step);
+    Cut = PlayUntilDone(Track, pcm, Step, {});
     StopAndDrain(Track);
     return pcm;
 }
@@ -500,7 +558,8 @@ void SoundtrackExporter::StopAndDrain(const ExportTrack& track) {
 }
 
 bool SoundtrackExporter::PlayUntilDone(const ExportTrack& track, std::vector<std::int16_t>& pcm,
-                                       const std::function<void(std::uint64_t)>& progress) {
+                                       const std::function<void(std::uint64_t)>& progress,
+                                       const SettledFrames& settled) {
     std::optional<TrackCycles> cycles;
     if (settings_.cycles) {
         const auto* sequence = player_.FindSequence(track.id);
@@ -531,6 +590,9 @@ bool SoundtrackExporter::PlayUntilDone(const ExportTrack& track, std::vector<std
         }
         if (cycles && !fadeFrom && cycles->DoneAt()) {
             fadeFrom = std::min(frames, *cycles->DoneAt() - std::min(*cycles->DoneAt(), start));
+        }
+        if (settled) {
+            settled(pcm, FadeFreeFrames(frames, cycles.has_value(), fadeFrom));
         }
         if (ended_ || (fadeFrom && frames >= *fadeFrom + fadeFrames)) {
             break;

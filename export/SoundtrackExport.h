@@ -77,11 +77,13 @@ public:
 // cover as cover.png and an ALBUM.m3u8 playlist beside them. Each track is
 // rendered on the offline device (the player must be made with it) in a worker
 // process of its own, into a temporary file, and measured; then, with the
-// album's loudness known, each is encoded, again in workers. A track that
-// stops away from silence ends with a short fade. The same settings give the
-// same bytes, for any number of workers. A failure or a cancel removes the
-// temporary and half-written files; the tracks finished before stay. Call on
-// the thread that owns the main-thread queue, with no other thread running.
+// album's loudness known, each is encoded, again in workers. The temporary file
+// is written as the track renders, so that a write error ends the export at
+// once. A track that stops away from silence ends with a short fade. The same
+// settings give the same bytes, for any number of workers. A failure or a
+// cancel removes the temporary and half-written files; the tracks finished
+// before stay. Call on the thread that owns the main-thread queue, with no
+// other thread running.
 class SoundtrackExporter {
 public:
     SoundtrackExporter(TSoundPlayer& Player, MainThreadQueue& MainThread, ExportSettings Settings);
@@ -102,8 +104,13 @@ private:
     // In a worker: the track's samples to the file, and what the album needs of them.
     std::string Render(const ExportTrack& track, const std::filesystem::path& file,
                        const std::function<void(std::uint64_t)>& progress);
+    // Called after each block with the samples so far and how many frames of
+    // them no fade-out will change.
+    using SettledFrames =
+        std::function<void(std::span<const std::int16_t> pcm, std::uint64_t fixed)>;
     bool PlayUntilDone(const ExportTrack& track, std::vector<std::int16_t>& pcm,
-                       const std::function<void(std::uint64_t)>& progress);
+                       const std::function<void(std::uint64_t)>& progress,
+                       const SettledFrames& settled);
     std::vector<Scaled> Measure(const std::vector<Rendered>& rendered) const;
     // In a worker: the rendered samples, scaled, encoded into the file.
     void Encode(std::size_t index, std::span<const ExportTrack> tracks,

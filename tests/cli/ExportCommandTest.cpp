@@ -378,6 +378,38 @@ TEST_F(ExportCommandTest, ACancelledExportLeavesNoPartialFile) {
     }
 }
 
+// The furthest a track has rendered.
+class RenderedFrames final : public ExportObserver {
+public:
+    void Rendering(std::size_t /*index*/, std::size_t /*count*/, std::uint64_t frames) override {
+        furthest = std::max(furthest, frames);
+    }
+    void Encoding(std::size_t /*index*/, std::size_t /*count*/) override {}
+    bool Cancelled() override { return false; }
+    std::uint64_t furthest = 0;
+};
+
+TEST_F(ExportCommandTest, AWriteErrorEndsTheExportWhenItHappens) {
+    std::ostringstream out;
+    std::ostringstream err;
+    Invocation call{{}, out, err};
+    SoundtrackSession session(archive, call, "export", audio::kDeviceOffline);
+    // The track's temporary file is a full disk; HN_1 would play for the hour.
+    const auto folder = temp.Path("full");
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink("/dev/full", folder + "/.track1.pcm.part");
+    ExportSettings settings;
+    settings.folder = folder;
+    SoundtrackExporter exporter(*session.player, session.mainThread, settings);
+    session.OnTrackEnded = [&exporter] { exporter.TrackEnded(); };
+    RenderedFrames observer;
+    EXPECT_THROW(exporter.Run(std::vector<ExportTrack>{{"HN_1", "Loop"}}, observer),
+                 std::runtime_error);
+    // Progress comes every 16 blocks (16384 frames): this is within a second of audio.
+    EXPECT_LT(observer.furthest, std::uint64_t{44100});
+    session.OnTrackEnded = nullptr;
+}
+
 TEST_F(ExportCommandTest, ADamagedArchiveExportsWhatLoadsAndSaysWhatFailed) {
     // A bank whose group contains itself is refused; the other banks load.
     tools::BankWriter bank;
