@@ -86,7 +86,8 @@ TEST(ExportQuitSignals, StopsRemovesItsTemporariesAndReportsTheSignal) {
         temp.Write(std::string("album/") + name, "left");
     }
     ASSERT_EQ(test::RunCli({"export", archive, "TO_1A_Full", "-o", album}).code, 0);
-    EXPECT_EQ(FilesIn(album), (std::vector<std::string>{".notes.part", "01 - TO_1A_Full.flac"}));
+    EXPECT_EQ(FilesIn(album), (std::vector<std::string>{".notes.part", "01 - TO_1A_Full.flac",
+                                                        "Vorlane.m3u8", "cover.png"}));
 }
 
 } // namespace
