@@ -79,7 +79,8 @@ private slots:
         QVERIFY(finished.wait(kExportTimeoutMs));
         QVERIFY2(finished.first().at(0).toBool(),
                  qPrintable(Control<QLabel>(dialog, "lblStatus")->text()));
-        QCOMPARE(FilesIn(album), (QStringList{"01 - TO_1A_Full.flac", "02 - SP_4.flac"}));
+        QCOMPARE(FilesIn(album), (QStringList{"01 - TO_1A_Full.flac", "02 - SP_4.flac", "cover.png",
+                                              "Vorlane.m3u8"}));
         QCOMPARE(Control<QPushButton>(dialog, "btnExport")->isEnabled(), true);
     }
 

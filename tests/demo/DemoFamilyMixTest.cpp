@@ -130,7 +130,7 @@ TEST(DemoFamilyMix, StemsAreAFilePerFamilyAndTheMixThatAddUp) {
     const TempFolder temp;
     const auto result =
         RunCli({"export", DemoArchive::Path(DemoSize::Small), found.track, "-o", temp.Path("stems"),
-                "--format", "wav", "--stems", "--track-list", temp.Path("none.ini")});
+                "--format", "wav", "--stems", "--track-list", temp.Write("list.ini", "")});
     ASSERT_EQ(result.code, 0) << result.err;
     const auto folder = temp.Path("stems/01 - " + found.track + "/");
     const auto mix = ReadAudioFile(folder + "01 - " + found.track + ".wav");
