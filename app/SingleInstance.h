@@ -47,7 +47,7 @@ private:
     bool FRegistered = false;
 };
 
-// org.freedesktop.Application, as the desktop entry specification defines it.
+// org.freedesktop.Application: how desktops and a second start reach the running player.
 class ApplicationAdaptor final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")

@@ -3,6 +3,8 @@
 // (LU), true peak (dBTP), the DC of each channel (LSB), the peak of the last 50 ms (dBFS) and
 // the bandwidth at -60 dB (Hz: the highest frequency whose average level is within 60 dB of the
 // loudest). Loudness by libebur128; the spectrum by a plain FFT, which no dependency offers.
+#include "tools/demo/Fft.h"
+
 #include <ebur128.h>
 
 #include <algorithm>
@@ -22,6 +24,8 @@
 #include <vector>
 
 namespace {
+
+using vorlane::tools::Fft;
 
 struct Pcm {
     unsigned rate = 0;
@@ -113,34 +117,6 @@ double TailPeakDb(const Pcm& pcm) {
         peak = std::max(peak, std::abs(static_cast<int>(pcm.samples[i])));
     }
     return 20.0 * std::log10(std::max(peak, 1) / 32768.0);
-}
-
-void Fft(std::vector<std::complex<double>>& values) {
-    const std::size_t n = values.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1U;
-        for (; (j & bit) != 0; bit >>= 1U) {
-            j ^= bit;
-        }
-        j ^= bit;
-        if (i < j) {
-            std::swap(values[i], values[j]);
-        }
-    }
-    for (std::size_t length = 2; length <= n; length <<= 1U) {
-        const std::complex<double> turn =
-            std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(length));
-        for (std::size_t start = 0; start < n; start += length) {
-            std::complex<double> w = 1.0;
-            for (std::size_t k = 0; k < length / 2; ++k) {
-                const auto even = values[start + k];
-                const auto odd = values[start + k + length / 2] * w;
-                values[start + k] = even + odd;
-                values[start + k + length / 2] = even - odd;
-                w *= turn;
-            }
-        }
-    }
 }
 
 double BandwidthHz(const Pcm& pcm) {

@@ -1,6 +1,7 @@
 // Writes the generated music clips of every area as WAV files, with a few numbers per clip
 // (peak, loudness per second, brightness, how much of the energy is in the area's key) so the
 // clips can be checked without listening.
+#include "tools/demo/Fft.h"
 #include "tools/demo/MusicSynth.h"
 #include "tools/writers/WavWriter.h"
 
@@ -21,6 +22,7 @@ namespace {
 using vorlane::tools::AreaStyle;
 using vorlane::tools::ClipFormat;
 using vorlane::tools::ClipKind;
+using vorlane::tools::Fft;
 
 void WriteWav(const std::filesystem::path& path, std::span<const std::int16_t> samples,
               ClipFormat format) {
@@ -43,32 +45,6 @@ std::vector<double> Mono(std::span<const std::int16_t> samples, std::uint16_t ch
         mono[i / channels] += samples[i] / 32768.0 / channels;
     }
     return mono;
-}
-
-void Fft(std::vector<std::complex<double>>& values) {
-    const std::size_t n = values.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1U;
-        for (; (j & bit) != 0; bit >>= 1U) {
-            j ^= bit;
-        }
-        j ^= bit;
-        if (i < j) {
-            std::swap(values[i], values[j]);
-        }
-    }
-    for (std::size_t length = 2; length <= n; length <<= 1U) {
-        const auto turn = std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(length));
-        for (std::size_t i = 0; i < n; i += length) {
-            std::complex<double> w = 1.0;
-            for (std::size_t k = 0; k < length / 2; ++k, w *= turn) {
-                const auto even = values[i + k];
-                const auto odd = values[i + k + length / 2] * w;
-                values[i + k] = even + odd;
-                values[i + k + length / 2] = even - odd;
-            }
-        }
-    }
 }
 
 // Spectral centroid and the share of tonal energy (55 Hz to 2 kHz) in the area's scale.
