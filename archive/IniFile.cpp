@@ -221,23 +221,34 @@ IniFile::IniFile(std::string FileName) : fileName_(std::move(FileName)) {
     }
     try {
         TFileStreamEx file(fileName_);
-        std::string text(static_cast<std::size_t>(file.Size()), '\0');
+        std::vector<char> text(static_cast<std::size_t>(file.Size()));
         ReadExact(file, std::as_writable_bytes(std::span(text)));
-        // Each line with its line ending, made in one allocation.
-        const std::string_view whole(text);
-        lines_.reserve(static_cast<std::size_t>(std::count(whole.begin(), whole.end(), '\n')) + 1);
-        for (std::size_t start = 0; start < whole.size();) {
-            const auto end = std::min(whole.find('\n', start), whole.size() - 1) + 1;
-            lines_.emplace_back(whole.substr(start, end - start));
-            start = end;
-        }
+        Adopt(std::move(text));
         if (!lines_.empty() && lines_.front().ends_with("\r\n")) {
             newline_ = "\r\n";
         }
     } catch (const FormatError& failure) {
         lines_.clear();
+        text_.clear();
         readError_ = failure.what();
     }
+}
+
+void IniFile::Adopt(std::vector<char> Text) {
+    text_ = std::move(Text);
+    edits_.clear();
+    lines_.clear();
+    const std::string_view whole(text_.data(), text_.size());
+    lines_.reserve(static_cast<std::size_t>(std::count(whole.begin(), whole.end(), '\n')) + 1);
+    for (std::size_t start = 0; start < whole.size();) {
+        const auto end = std::min(whole.find('\n', start), whole.size() - 1) + 1;
+        lines_.push_back(whole.substr(start, end - start));
+        start = end;
+    }
+}
+
+std::string_view IniFile::Own(std::string Text) {
+    return edits_.emplace_back(std::move(Text));
 }
 
 namespace {
@@ -268,6 +279,7 @@ const IniFile::Index& IniFile::Indexed() const {
         return *index_;
     }
     auto& index = index_.emplace();
+    index.keys.reserve(lines_.size());
     std::uint64_t section = kHashStart;
     bool inSection = false;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
@@ -362,9 +374,11 @@ void IniFile::WriteStrings(std::string_view Section, const KeyValues& Values) {
             auto& text = lines_[*line];
             const auto content = Content(text);
             auto replaced = std::string(content.substr(0, content.find('=') + 1)) + value +
-                            text.substr(content.size());
-            changed_ = changed_ || replaced != text;
-            text = std::move(replaced);
+                            std::string(text.substr(content.size()));
+            if (replaced != text) {
+                text = Own(std::move(replaced));
+                changed_ = true;
+            }
         } else if (const auto [at, isNew] = addedAt.try_emplace(LowerAscii(Key), added.size());
                    isNew) {
             added.push_back(Key + "=");
@@ -398,10 +412,14 @@ void IniFile::WriteStrings(std::string_view Section, const KeyValues& Values) {
 
 void IniFile::InsertLines(std::size_t At, std::vector<std::string> Texts) {
     if (At > 0 && !lines_[At - 1].ends_with('\n')) {
-        lines_[At - 1] += newline_;
+        lines_[At - 1] = Own(std::string(lines_[At - 1]) + newline_);
     }
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(At),
-                  std::make_move_iterator(Texts.begin()), std::make_move_iterator(Texts.end()));
+    std::vector<std::string_view> added;
+    added.reserve(Texts.size());
+    for (auto& text : Texts) {
+        added.push_back(Own(std::move(text)));
+    }
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(At), added.begin(), added.end());
     changed_ = true;
     index_.reset();
 }
@@ -409,13 +427,9 @@ void IniFile::InsertLines(std::size_t At, std::vector<std::string> Texts) {
 template <typename Predicate> void IniFile::EraseLines(Predicate Drop) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (Drop(std::string_view(lines_[i]))) {
-            continue;
+        if (!Drop(lines_[i])) {
+            lines_[kept++] = lines_[i];
         }
-        if (kept != i) {
-            lines_[kept] = std::move(lines_[i]);
-        }
-        ++kept;
     }
     if (kept != lines_.size()) {
         changed_ = true;
@@ -460,10 +474,15 @@ void IniFile::EraseSection(std::string_view Section) {
     });
 }
 
-std::string IniFile::WholeText() const {
-    std::string text;
-    for (const auto& line : lines_) {
-        text += line;
+std::vector<char> IniFile::WholeText() const {
+    std::size_t size = 0;
+    for (const auto line : lines_) {
+        size += line.size();
+    }
+    std::vector<char> text;
+    text.reserve(size);
+    for (const auto line : lines_) {
+        text.insert(text.end(), line.begin(), line.end());
     }
     return text;
 }
@@ -485,9 +504,11 @@ void IniFile::UpdateFile() {
     }
     RemoveStaleTemporaries(target);
     TemporaryFile file(target);
-    file.Write(WholeText());
+    auto text = WholeText();
+    file.Write({text.data(), text.size()});
     file.Commit(target);
     changed_ = false;
+    Adopt(std::move(text)); // the edits are in the new text: they need not be kept twice
 }
 
 } // namespace vorlane

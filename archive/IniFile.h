@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +27,13 @@ public:
     // Reads the file. A missing file reads as empty; an unreadable one too, but
     // then ReadError() says why and UpdateFile refuses to overwrite it.
     explicit IniFile(std::string FileName);
+    // Lines are views into buffers this object owns: moving keeps them valid,
+    // copying would not.
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
+    IniFile(IniFile&&) noexcept = default;
+    IniFile& operator=(IniFile&&) noexcept = default;
+    ~IniFile() = default;
 
     std::optional<std::string> Read(std::string_view Section, std::string_view Key) const;
     std::string ReadString(std::string_view Section, std::string_view Key,
@@ -82,14 +90,22 @@ private:
     std::vector<SectionLines> FindSections(std::string_view Section) const;
     std::optional<std::size_t> FindKey(std::string_view Section, std::string_view Key) const;
     void InsertLines(std::size_t At, std::vector<std::string> Texts);
+    std::string_view Own(std::string Text);
+    // Takes Text as the file's contents: every line a view into it.
+    void Adopt(std::vector<char> Text);
     // Drops, in one pass, the lines for which Drop(line) holds; Drop sees them
     // in file order, so it can follow the sections.
     template <typename Predicate> void EraseLines(Predicate Drop);
-    std::string WholeText() const;
+    std::vector<char> WholeText() const;
 
     std::string fileName_;
     std::string readError_;
-    std::vector<std::string> lines_; // each with its own line ending, if it had one
+    // The file is read into one buffer and its lines are views into it, so that a
+    // large file costs no allocation per line; changed and added lines live in
+    // edits_, which never moves its strings, until the next save adopts them.
+    std::vector<char> text_;
+    std::deque<std::string> edits_;
+    std::vector<std::string_view> lines_; // each with its own line ending, if it had one
     std::string newline_ = "\n";
     bool changed_ = false;
     mutable std::optional<Index> index_; // empty once lines were added or removed
