@@ -221,24 +221,26 @@ IniFile::IniFile(std::string FileName) : fileName_(std::move(FileName)) {
     }
     try {
         TFileStreamEx file(fileName_);
-        std::vector<char> text(static_cast<std::size_t>(file.Size()));
-        ReadExact(file, std::as_writable_bytes(std::span(text)));
+        Text text;
+        text.Size = static_cast<std::size_t>(file.Size());
+        text.Bytes = std::make_unique_for_overwrite<char[]>(text.Size);
+        ReadExact(file, std::as_writable_bytes(std::span(text.Bytes.get(), text.Size)));
         Adopt(std::move(text));
         if (!lines_.empty() && lines_.front().ends_with("\r\n")) {
             newline_ = "\r\n";
         }
     } catch (const FormatError& failure) {
         lines_.clear();
-        text_.clear();
+        text_ = {};
         readError_ = failure.what();
     }
 }
 
-void IniFile::Adopt(std::vector<char> Text) {
-    text_ = std::move(Text);
+void IniFile::Adopt(Text Whole) {
+    text_ = std::move(Whole);
     edits_.clear();
     lines_.clear();
-    const std::string_view whole(text_.data(), text_.size());
+    const std::string_view whole(text_.Bytes.get(), text_.Size);
     lines_.reserve(static_cast<std::size_t>(std::count(whole.begin(), whole.end(), '\n')) + 1);
     for (std::size_t start = 0; start < whole.size();) {
         const auto end = std::min(whole.find('\n', start), whole.size() - 1) + 1;
@@ -266,10 +268,10 @@ std::uint64_t HashName(std::uint64_t Hash, std::string_view Name) {
 
 } // namespace
 
-std::span<const IniFile::IndexEntry> IniFile::EntriesOf(const std::vector<IndexEntry>& Entries,
-                                                        std::uint64_t Hash) {
+template <typename Entry>
+std::span<const Entry> IniFile::EntriesOf(const std::vector<Entry>& Entries, std::uint64_t Hash) {
     const auto [first, last] =
-        std::equal_range(Entries.begin(), Entries.end(), IndexEntry{Hash, 0, 0, 0},
+        std::equal_range(Entries.begin(), Entries.end(), Entry{Hash, 0, 0},
                          [](const auto& A, const auto& B) { return A.Hash < B.Hash; });
     return {first, last};
 }
@@ -288,13 +290,13 @@ const IniFile::Index& IniFile::Indexed() const {
                 index.sections.back().End = i;
             }
             section = HashName(kHashStart, *name);
-            index.sections.push_back({section, i, i, lines_.size()});
+            index.sections.push_back({section, i, lines_.size()});
             inSection = true;
         } else if (const auto key = KeyOf(lines_[i]); key && inSection) {
-            index.keys.push_back({HashName(section, *key), i, index.sections.back().Header, 0});
+            index.keys.push_back({HashName(section, *key), i, index.sections.back().Line});
         }
     }
-    const auto byHashThenLine = [](const IndexEntry& A, const IndexEntry& B) {
+    const auto byHashThenLine = [](const auto& A, const auto& B) {
         return A.Hash != B.Hash ? A.Hash < B.Hash : A.Line < B.Line;
     };
     std::sort(index.sections.begin(), index.sections.end(), byHashThenLine);
@@ -474,15 +476,15 @@ void IniFile::EraseSection(std::string_view Section) {
     });
 }
 
-std::vector<char> IniFile::WholeText() const {
-    std::size_t size = 0;
+IniFile::Text IniFile::WholeText() const {
+    Text text;
     for (const auto line : lines_) {
-        size += line.size();
+        text.Size += line.size();
     }
-    std::vector<char> text;
-    text.reserve(size);
+    text.Bytes = std::make_unique_for_overwrite<char[]>(text.Size);
+    auto* end = text.Bytes.get();
     for (const auto line : lines_) {
-        text.insert(text.end(), line.begin(), line.end());
+        end = std::copy(line.begin(), line.end(), end);
     }
     return text;
 }
@@ -505,7 +507,7 @@ void IniFile::UpdateFile() {
     RemoveStaleTemporaries(target);
     TemporaryFile file(target);
     auto text = WholeText();
-    file.Write({text.data(), text.size()});
+    file.Write({text.Bytes.get(), text.Size});
     file.Commit(target);
     changed_ = false;
     Adopt(std::move(text)); // the edits are in the new text: they need not be kept twice

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -73,37 +74,45 @@ private:
     // line was added or removed, so that lookups do not grow with the file.
     // Entries are sorted by a hash of their names (ASCII case ignored) and then
     // by line; a lookup checks the names, so a collision costs nothing but time.
-    struct IndexEntry {
+    struct SectionEntry {
         std::uint64_t Hash;
-        std::size_t Line;   // of the key, or of the section's header
+        std::size_t Line; // of the section's header
+        std::size_t End;  // one past the section's last line
+    };
+    struct KeyEntry {
+        std::uint64_t Hash;
+        std::size_t Line;
         std::size_t Header; // of the key's section
-        std::size_t End;    // sections only: one past the section's last line
     };
     struct Index {
-        std::vector<IndexEntry> sections;
-        std::vector<IndexEntry> keys;
+        std::vector<SectionEntry> sections;
+        std::vector<KeyEntry> keys;
     };
 
     const Index& Indexed() const;
-    static std::span<const IndexEntry> EntriesOf(const std::vector<IndexEntry>& Entries,
-                                                 std::uint64_t Hash);
+    template <typename Entry>
+    static std::span<const Entry> EntriesOf(const std::vector<Entry>& Entries, std::uint64_t Hash);
     std::vector<SectionLines> FindSections(std::string_view Section) const;
     std::optional<std::size_t> FindKey(std::string_view Section, std::string_view Key) const;
     void InsertLines(std::size_t At, std::vector<std::string> Texts);
     std::string_view Own(std::string Text);
     // Takes Text as the file's contents: every line a view into it.
-    void Adopt(std::vector<char> Text);
+    struct Text {
+        std::unique_ptr<char[]> Bytes; // not zeroed first: a large file is written over at once
+        std::size_t Size = 0;
+    };
+    void Adopt(Text Whole);
     // Drops, in one pass, the lines for which Drop(line) holds; Drop sees them
     // in file order, so it can follow the sections.
     template <typename Predicate> void EraseLines(Predicate Drop);
-    std::vector<char> WholeText() const;
+    Text WholeText() const;
 
     std::string fileName_;
     std::string readError_;
     // The file is read into one buffer and its lines are views into it, so that a
     // large file costs no allocation per line; changed and added lines live in
     // edits_, which never moves its strings, until the next save adopts them.
-    std::vector<char> text_;
+    Text text_;
     std::deque<std::string> edits_;
     std::vector<std::string_view> lines_; // each with its own line ending, if it had one
     std::string newline_ = "\n";
