@@ -5,6 +5,7 @@
 #include "cli/Command.h"
 #include "tests/demo/DemoFixture.h"
 #include "tests/support/OutputFixture.h"
+#include "tests/support/TempFolder.h"
 #include "tools/demo/DemoPieces.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 #include "tests/demo/DemoFixture.h"
 #include "tests/support/AudioReadBack.h"
 #include "tests/support/CliRun.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,51 +1,42 @@
 #pragma once
 
-#include "tests/support/TempFolder.h"
 #include "tools/demo/DemoSoundtrack.h"
 
 #include <cstddef>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace vorlane::test {
 
-// The demo archives, built once per test program (building takes seconds) and written to a
-// temporary folder that goes with the program.
+// The demo archives as make_demo_archive wrote them when the tests were built:
+// building takes seconds, and every test runs in a process of its own.
 class DemoArchive {
 public:
-    static const std::vector<std::byte>& Bytes(tools::DemoSize size) {
-        auto& built = Cache().bytes;
-        auto found = built.find(size);
-        if (found == built.end()) {
-            found = built.emplace(size, tools::BuildDemoArchive(size)).first;
-        }
-        return found->second;
-    }
-
-    // The folder holding the archive as "sound.vlb", ending with "/".
-    static const std::string& Folder(tools::DemoSize size) {
-        auto& written = Cache().folders;
-        auto found = written.find(size);
-        if (found == written.end()) {
-            const std::string name = size == tools::DemoSize::Small ? "small/" : "full/";
-            Cache().temp.Write(name + "sound.vlb", Bytes(size));
-            found = written.emplace(size, Cache().temp.Path(name)).first;
-        }
-        return found->second;
+    // The folder holding the archive as "sound.vlb", ending with "/". Tests only read it.
+    static std::string Folder(tools::DemoSize size) {
+        return size == tools::DemoSize::Small ? VORLANE_SMALL_DEMO_FOLDER
+                                              : VORLANE_FULL_DEMO_FOLDER;
     }
 
     static std::string Path(tools::DemoSize size) { return Folder(size) + "sound.vlb"; }
 
-private:
-    struct Store {
-        TempFolder temp;
-        std::map<tools::DemoSize, std::vector<std::byte>> bytes;
-        std::map<tools::DemoSize, std::string> folders;
-    };
-    static Store& Cache() {
-        static Store store;
-        return store;
+    static const std::vector<std::byte>& Bytes(tools::DemoSize size) {
+        static std::map<tools::DemoSize, std::vector<std::byte>> read;
+        auto found = read.find(size);
+        if (found == read.end()) {
+            std::ifstream file(Path(size), std::ios::binary);
+            const std::vector<char> chars{std::istreambuf_iterator<char>(file), {}};
+            if (chars.empty()) {
+                throw std::runtime_error("no demo archive at " + Path(size));
+            }
+            const auto* first = reinterpret_cast<const std::byte*>(chars.data());
+            found = read.emplace(size, std::vector<std::byte>(first, first + chars.size())).first;
+        }
+        return found->second;
     }
 };
 

@@ -1,5 +1,6 @@
 #include "cli/Command.h"
 #include "tests/demo/DemoFixture.h"
+#include "tests/support/TempFolder.h"
 
 #include <ebur128.h>
 #include <gtest/gtest.h>

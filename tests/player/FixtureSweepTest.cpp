@@ -12,6 +12,7 @@
 #include "sound/Sequence.h"
 #include "sound/TrackEnded.h"
 #include "sound/TrackTable.h"
+#include "tests/demo/DemoFixture.h"
 #include "tests/support/SoundtrackFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tools/demo/DemoSoundtrack.h"
@@ -45,7 +46,7 @@ std::vector<std::byte> OnceAndEndlessArchive() {
 
 std::vector<tools::NamedArchive> SweptArchives() {
     auto archives = tools::FixtureArchives();
-    archives.push_back({"demo-small", tools::BuildDemoArchive(tools::DemoSize::Small)});
+    archives.push_back({"demo-small", DemoArchive::Bytes(tools::DemoSize::Small)});
     archives.push_back({"once-and-endless", OnceAndEndlessArchive()});
     return archives;
 }
