@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config git
+    build-essential cmake pkg-config git ccache
     libsdl2-dev libsoxr-dev libvorbis-dev libogg-dev libcairo2-dev
     libebur128-dev libflac++-dev libopusenc-dev libopusfile-dev
     qt6-base-dev libgl-dev
