@@ -2,6 +2,7 @@
 
 #include "audio/Random.h"
 #include "audio/output/AudioOutput.h"
+#include "export/GainTags.h"
 #include "export/Loudness.h"
 #include "export/OutputFile.h"
 #include "export/PendingFile.h"
@@ -41,19 +42,10 @@ constexpr double kEndFadeSeconds = 0.02;
 constexpr int kNearSilence = 33;
 // How long before the rendered frames the cycles of a track may have ended.
 constexpr double kCycleEndDelaySeconds = 1;
-constexpr double kReplayGainReference = -18; // LUFS
-constexpr double kPeakCeiling = -1;          // dBTP, for --normalize
-constexpr double kOpusReference = -23;       // LUFS, R128_*_GAIN of Opus files
 constexpr std::string_view kCoverFile = "cover.png";
 
 std::uint64_t FramesOf(double seconds) {
     return static_cast<std::uint64_t>(std::llround(seconds * audio::kOutputRate));
-}
-
-std::string Printed(const char* format, double value) {
-    std::array<char, 32> text{};
-    std::snprintf(text.data(), text.size(), format, value);
-    return text.data();
 }
 
 // Auto advance as the length rule needs, off again afterwards; workers forked
@@ -223,28 +215,6 @@ void RemoveStaleTemporaries(const std::filesystem::path& folder) {
             IsExportTemporary(entry.path().filename().string())) {
             std::filesystem::remove(entry.path());
         }
-    }
-}
-
-// Opus gains in 1/256 dB, as the header and R128_* tags hold them.
-std::int32_t OpusGainOf(double loudness) {
-    return static_cast<std::int32_t>(std::lround(256 * (kOpusReference - loudness)));
-}
-
-void AddReplayGain(AudioTags& tags, std::string_view kind, double loudness, double peak) {
-    if (!std::isfinite(loudness)) {
-        return; // silent or too short to measure
-    }
-    const std::string prefix = "REPLAYGAIN_" + std::string(kind);
-    tags.emplace_back(prefix + "_GAIN", Printed("%+.2f dB", kReplayGainReference - loudness));
-    tags.emplace_back(prefix + "_PEAK", Printed("%.6f", peak));
-}
-
-// Opus players read their own tags, relative to the header's output gain.
-void AddR128Gain(AudioTags& tags, std::string_view kind, double loudness, std::int32_t output) {
-    if (std::isfinite(loudness)) {
-        tags.emplace_back("R128_" + std::string(kind) + "_GAIN",
-                          std::to_string(OpusGainOf(loudness) - output));
     }
 }
 

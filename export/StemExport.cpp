@@ -1,5 +1,6 @@
 #include "export/StemExport.h"
 
+#include "export/GainTags.h"
 #include "export/Loudness.h"
 #include "export/PendingFile.h"
 #include "player/TrackMixNames.h"
@@ -7,17 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 
 namespace vorlane {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr double kReplayGainReference = -18; // LUFS, as the album export
-constexpr double kPeakCeiling = -1;          // dBTP, for --normalize
-constexpr double kOpusReference = -23;       // LUFS, R128_TRACK_GAIN of Opus files
 
 // Leaves the family mix as it found no one: cleared.
 class ClearedMix {
@@ -42,12 +38,6 @@ struct Part {
     std::string title;
     std::vector<std::int16_t> pcm;
 };
-
-std::string Printed(const char* format, double value) {
-    std::array<char, 32> text{};
-    std::snprintf(text.data(), text.size(), format, value);
-    return text.data();
-}
 
 } // namespace
 
@@ -112,15 +102,10 @@ std::vector<ExportedTrack> StemExporter::Run(std::span<const ExportTrack> Tracks
         if (!settings_.date.empty()) {
             shared.emplace_back("DATE", settings_.date);
         }
-        // Opus players read R128 gains (in 1/256 dB), never ReplayGain tags.
-        if (std::isfinite(loudness) && settings_.format == AudioFormat::Opus) {
-            shared.emplace_back(
-                "R128_TRACK_GAIN",
-                std::to_string(std::lround(256 * (kOpusReference - (loudness + gain)))));
-        } else if (std::isfinite(loudness)) {
-            shared.emplace_back("REPLAYGAIN_TRACK_GAIN",
-                                Printed("%+.2f dB", kReplayGainReference - (loudness + gain)));
-            shared.emplace_back("REPLAYGAIN_TRACK_PEAK", Printed("%.6f", meter.TruePeak() * scale));
+        if (settings_.format == AudioFormat::Opus) {
+            AddR128Gain(shared, "TRACK", loudness + gain, 0);
+        } else {
+            AddReplayGain(shared, "TRACK", loudness + gain, meter.TruePeak() * scale);
         }
 
         const auto folder = fs::path(settings_.folder) / folderName;
