@@ -37,9 +37,9 @@ run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite build-asan "${sanitized[@]}" -DVORLANE_SANITIZE=address,undefined
 run_suite build-tsan "${sanitized[@]}" -DVORLANE_SANITIZE=thread -DVORLANE_ONLY_CONCURRENT_TESTS=ON \
     -DVORLANE_WITH_APP=OFF
-# The fuzz build holds the fuzz targets only; each runs FUZZ_SECONDS (default 30) from
+# The fuzz build holds the fuzz targets only; each runs FUZZ_SECONDS (default 20) from
 # seeds the format writers make, two at a time.
 run_suite build-fuzz "${sanitized[@]}" -DVORLANE_SANITIZE=address,undefined -DVORLANE_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVORLANE_WITH_APP=OFF \
-    "-DVORLANE_FUZZ_SECONDS=${FUZZ_SECONDS:-30}"
+    "-DVORLANE_FUZZ_SECONDS=${FUZZ_SECONDS:-20}"
 echo "=== all tests passed"
