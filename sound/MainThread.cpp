@@ -25,10 +25,15 @@ void MainThreadQueue::Post(std::function<void()> work) {
         pending_.push_back(std::move(work));
     }
     posted_.Notify();
+    notified_.store(true, std::memory_order_release);
 }
 
+// The wake-up is taken only when one came: a render loop runs this after every
+// block, and a system call each time would be most of its own cost.
 std::size_t MainThreadQueue::RunPending() {
-    posted_.Take();
+    if (notified_.exchange(false, std::memory_order_acq_rel)) {
+        posted_.Take();
+    }
     std::size_t ran = 0;
     for (;;) {
         std::vector<std::function<void()>> batch;

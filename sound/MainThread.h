@@ -2,6 +2,7 @@
 
 #include "audio/output/Wakeup.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -32,6 +33,7 @@ public:
 
 private:
     audio::Wakeup posted_;
+    std::atomic<bool> notified_{false}; // set after each notification
     std::mutex lock_;
     std::vector<std::function<void()>> pending_;
 };

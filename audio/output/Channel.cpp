@@ -38,12 +38,8 @@ void Channel::Restart() {
     volume.CancelStop();
 }
 
-void Channel::Rewind() {
-    if (CanContinue(*this)) {
-        feed_.Continue(feed_);
-    } else {
-        feed_.Rewind();
-    }
+void Channel::FollowFrom(Channel& previous) {
+    feed_.Follow(previous.feed_);
     passFrames_ = 0;
 }
 

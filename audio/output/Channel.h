@@ -57,14 +57,17 @@ public:
 
     // From the first frame again as a new signal; a fade to -1 no longer stops it.
     void Restart();
-    // The rewind of a loop: the volume goes on as it was, and so does the
-    // signal where it can.
-    void Rewind();
     // Whether this channel can go on with the signal of previous (this channel
     // or another), whose pass ended at this frame.
     bool CanContinue(const Channel& previous) const { return feed_.CanContinue(previous.feed_); }
     // From the first frame, continuing previous's signal.
     void ContinueFrom(Channel& previous);
+    // Whether FollowFrom(previous) crossfades from previous's signal (which
+    // then loses its tail).
+    bool CanCrossfade(const Channel& previous) const { return feed_.CanCrossfade(previous.feed_); }
+    // From the first frame as a new signal after previous's, which could not
+    // be continued. The volume goes on as it was.
+    void FollowFrom(Channel& previous);
     // Makes what the channel needs to play; false when it cannot (memory).
     bool Ready() { return feed_.Ready(); }
     // What an ended pass still sounds after its end frame now, as stereo with

@@ -23,6 +23,65 @@ std::int64_t FloorDiv(std::int64_t value, std::int64_t divisor) {
     return quotient * divisor > value ? quotient - 1 : quotient;
 }
 
+// Interleaved frames with another channel count: stereo mixed down, mono doubled.
+std::vector<float> Remap(std::span<const float> frames, std::uint32_t from, std::uint32_t to) {
+    if (from == to) {
+        return {frames.begin(), frames.end()};
+    }
+    const std::size_t count = frames.size() / from;
+    std::vector<float> mapped(count * to);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (to == 1) {
+            mapped[i] = 0.5F * (frames[2 * i] + frames[2 * i + 1]);
+        } else {
+            mapped[2 * i] = mapped[2 * i + 1] = frames[i];
+        }
+    }
+    return mapped;
+}
+
+// Frames at another rate, all the input gives. The frames have no past: the
+// converter starts on their reflection about the first frame, which goes on
+// from them smoothly (started from silence, a step there would ring), a whole
+// number of output frames before them.
+std::vector<float> Convert(std::span<const float> frames, std::uint32_t from, std::uint32_t to,
+                           std::uint32_t channels) {
+    const std::size_t count = frames.size() / channels;
+    const std::size_t step = from / std::gcd(from, to);
+    const std::size_t reach = std::size_t{kLookaheadFrames} * std::max(from, to) / to + 8;
+    const std::size_t lead =
+        count == 0 || step > std::size_t{kMaxGrid} ? 0 : (reach + step - 1) / step * step;
+    std::vector<float> input(lead * channels);
+    for (std::size_t k = 1; k <= lead; ++k) {
+        const std::size_t mirror = std::min(k, count - 1);
+        for (std::size_t c = 0; c < channels; ++c) {
+            input[(lead - k) * channels + c] = 2 * frames[c] - frames[mirror * channels + c];
+        }
+    }
+    input.insert(input.end(), frames.begin(), frames.end());
+
+    Resampler resampler(from, to, channels);
+    std::vector<float> converted;
+    std::size_t made = 0;
+    for (std::span<const float> left(input);;) {
+        const bool end = left.empty();
+        const std::size_t room = resampler.OutputFor(left.size() / channels) + kFlushFrames;
+        converted.resize((made + room) * channels);
+        const auto done =
+            resampler.Process(left, std::span(converted).subspan(made * channels), end);
+        made += done.produced;
+        left = left.subspan(done.consumed * channels);
+        if (done.produced == 0 && (end || done.consumed == 0)) {
+            break;
+        }
+    }
+    const std::size_t skipped = std::min(made, lead / step * (to / std::gcd(from, to)));
+    converted.resize(made * channels);
+    converted.erase(converted.begin(),
+                    converted.begin() + static_cast<std::ptrdiff_t>(skipped * channels));
+    return converted;
+}
+
 } // namespace
 
 ChannelFeed::ChannelFeed(std::unique_ptr<SampleSource> source, bool mono)
@@ -33,12 +92,20 @@ ChannelFeed::ChannelFeed(std::unique_ptr<SampleSource> source, bool mono)
         grid_ = rate / std::gcd(rate, std::int64_t{kOutputRate});
         delay_ = rate < kOutputRate ? (kLookaheadFrames * kOutputRate + rate - 1) / rate
                                     : kLookaheadFrames;
-        if (grid_ <= kMaxGrid) {
-            history_ = static_cast<std::size_t>(
-                (2 * delay_ * rate + kOutputRate - 1) / kOutputRate + grid_ + 4);
-        }
     }
-    Restart();
+    Restart(delay_);
+    PadLateness();
+}
+
+// The input frames a continued pass primes with: from a point of the output
+// grid a filter's look-ahead before the first frame it plays.
+std::size_t ChannelFeed::HistoryFrames() const {
+    if (grid_ > kMaxGrid) {
+        return 0;
+    }
+    const std::int64_t rate = rate_;
+    return static_cast<std::size_t>(((lateness_ + delay_) * rate + kOutputRate - 1) / kOutputRate +
+                                    grid_ + 4);
 }
 
 // What decoding needs is made at the first play, not with the channel: a
@@ -64,7 +131,7 @@ void ChannelFeed::Fill(std::size_t frames) {
 
 std::size_t ChannelFeed::Buffered() const {
     const std::size_t buffered = (end_ - begin_) / channels_;
-    if (!Resamples()) {
+    if (!Signals()) {
         return buffered;
     }
     // Frames past the input read so far may belong to the next pass.
@@ -80,11 +147,12 @@ void ChannelFeed::Consume(std::size_t frames) {
 
 void ChannelFeed::Rewind() {
     sourceEnded_ = !source_->Rewind();
-    Restart();
+    Restart(delay_);
+    PadLateness();
 }
 
-// A new signal: silence before it, so its first Delay() frames are silent.
-void ChannelFeed::Restart() {
+// A new signal: silence before it.
+void ChannelFeed::Restart(std::int64_t lateness) {
     begin_ = 0;
     end_ = 0;
     exhausted_ = false;
@@ -92,24 +160,31 @@ void ChannelFeed::Restart() {
     passInput_ = 0;
     passOutput_ = 0;
     skip_ = 0;
+    made_ = 0;
     signalInput_ = 0;
-    if (!Resamples()) {
-        return;
-    }
+    join_.clear();
+    ahead_.clear();
+    lateness_ = lateness;
+    history_ = HistoryFrames();
+    hasSignal_ = Signals();
     if (resampler_) {
         resampler_->Clear();
     }
-    std::ranges::fill(recent_, 0.0F);
-    hasSignal_ = true;
-    const auto lag = static_cast<std::size_t>(delay_);
+    if (Resamples() ? resampler_ != nullptr : hasSignal_) {
+        recent_.assign(history_ * channels_, 0.0F);
+    }
+}
+
+// The signal's first lateness_ frames are silent (or the signal it follows).
+void ChannelFeed::PadLateness() {
+    const auto lag = static_cast<std::size_t>(lateness_);
     std::ranges::fill(Space(lag), 0.0F);
     Append(lag);
 }
 
 bool ChannelFeed::CanContinue(const ChannelFeed& previous) const {
-    return Resamples() && history_ > 0 && previous.rate_ == rate_ &&
-           previous.channels_ == channels_ && previous.hasSignal_ && previous.exhausted_ &&
-           previous.resampler_ != nullptr;
+    return previous.rate_ == rate_ && previous.channels_ == channels_ && previous.hasSignal_ &&
+           previous.exhausted_ && previous.lateness_ >= delay_ && previous.Primes();
 }
 
 void ChannelFeed::Continue(ChannelFeed& previous) {
@@ -117,6 +192,8 @@ void ChannelFeed::Continue(ChannelFeed& previous) {
         resampler_ = std::move(previous.resampler_);
         recent_.swap(previous.recent_);
         signalInput_ = previous.signalInput_;
+        lateness_ = previous.lateness_;
+        history_ = previous.history_;
         previous.hasSignal_ = false;
         previous.begin_ = previous.end_ = 0;
     }
@@ -125,21 +202,109 @@ void ChannelFeed::Continue(ChannelFeed& previous) {
     end_ = 0;
     exhausted_ = false;
     emitted_ = 0;
+    made_ = 0;
+    join_.clear();
+    ahead_.clear();
     passInput_ = signalInput_;
     passOutput_ = OutputAt(passInput_);
     hasSignal_ = true;
     Prime();
 }
 
+bool ChannelFeed::CanCrossfade(const ChannelFeed& previous) const {
+    return previous.hasSignal_ && previous.exhausted_ && previous.Primes();
+}
+
+void ChannelFeed::Follow(ChannelFeed& previous) {
+    sourceEnded_ = !source_->Rewind();
+    const std::int64_t lateness = previous.lateness_;
+    if (CanCrossfade(previous)) {
+        try {
+            Crossfade(previous);
+            return;
+        } catch (const std::bad_alloc&) {
+            sourceEnded_ = !source_->Rewind(); // played without the crossfade
+        }
+    }
+    Restart(lateness);
+    PadLateness();
+}
+
+// previous's signal goes on with this pass's first frames, converted to its
+// format, until this pass's own signal has settled (Delay() frames after its
+// start) and a cut's fade later.
+void ChannelFeed::Crossfade(ChannelFeed& previous) {
+    const std::int64_t lateness = previous.lateness_;
+    const std::int64_t fadeFrom = lateness + delay_;
+    const auto joined = static_cast<std::size_t>(fadeFrom) + kCutFadeFrames;
+    // Enough input that previous's resampler and the conversion see past the fade.
+    const std::uint64_t from = rate_;
+    const std::uint64_t to = previous.rate_;
+    const std::uint64_t needed =
+        ((joined + static_cast<std::uint64_t>(previous.delay_)) * from + kOutputRate - 1) /
+            kOutputRate +
+        (kLookaheadFrames * std::max(from, to) + to - 1) / to + 16;
+    std::vector<float> ahead = ReadAhead(needed);
+
+    std::vector<float> next = Remap(ahead, source_->Channels(), previous.channels_);
+    if (from != to) {
+        next = Convert(next, rate_, previous.rate_, previous.channels_);
+    }
+    std::vector<float> join = Remap(previous.Extended(next, joined), previous.channels_, channels_);
+
+    Restart(lateness);
+    ahead_ = std::move(ahead);
+    join_ = std::move(join);
+    fadeFrom_ = fadeFrom;
+    PadLateness();
+}
+
+// Up to frames frames of the source, which its first pull then takes.
+std::vector<float> ChannelFeed::ReadAhead(std::size_t frames) {
+    const std::size_t width = source_->Channels();
+    std::vector<float> ahead(frames * width);
+    std::size_t read = 0;
+    while (read < frames && !sourceEnded_) {
+        const std::size_t got = source_->Read(std::span(ahead).subspan(read * width));
+        sourceEnded_ = got == 0;
+        read += got;
+    }
+    ahead.resize(read * width);
+    return ahead;
+}
+
+// The first frames of a pass continuing this ended signal with next (in its
+// own format); the signal ends there.
+std::vector<float> ChannelFeed::Extended(std::span<const float> next, std::size_t frames) {
+    begin_ = 0;
+    end_ = 0;
+    emitted_ = 0;
+    made_ = 0;
+    join_.clear();
+    passInput_ = signalInput_;
+    passOutput_ = OutputAt(passInput_);
+    Prime();
+    Resample(next);
+    Drain();
+    std::vector<float> extended(frames * channels_, 0.0F);
+    std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
+                std::min(end_ - begin_, extended.size()), extended.begin());
+    begin_ = end_ = 0;
+    hasSignal_ = false;
+    return extended;
+}
+
 // The resampler starts afresh on the signal's last input frames, from a frame
 // on the output grid far enough back that what comes out from Delay() frames
 // before the pass on is the continuous signal.
 void ChannelFeed::Prime() {
-    resampler_->Clear();
+    if (resampler_) {
+        resampler_->Clear();
+    }
     const std::int64_t rate = rate_;
     const std::int64_t first =
-        FloorDiv(FloorDiv((passOutput_ - 2 * delay_) * rate, kOutputRate), grid_) * grid_;
-    skip_ = passOutput_ - delay_ - first * kOutputRate / rate;
+        FloorDiv(FloorDiv((passOutput_ - lateness_ - delay_) * rate, kOutputRate), grid_) * grid_;
+    skip_ = passOutput_ - lateness_ - first * kOutputRate / rate;
     const auto count = static_cast<std::size_t>(passInput_ - first);
     const std::span<const float> recent(recent_);
     Resample(recent.last(std::min(count, history_) * channels_));
@@ -165,14 +330,15 @@ void ChannelFeed::DropTail() {
 }
 
 void ChannelFeed::Pull() {
-    if (!sourceEnded_) {
-        const std::size_t frames = Resamples() || downmix_ ? PullConverted() : PullDirect();
+    if (!sourceEnded_ || !ahead_.empty()) {
+        const std::size_t frames =
+            Signals() || downmix_ || !ahead_.empty() ? PullConverted() : PullDirect();
         if (frames > 0) {
             return;
         }
         sourceEnded_ = true;
     }
-    if (Resamples()) {
+    if (Signals()) {
         Flush();
     }
     exhausted_ = true;
@@ -186,14 +352,18 @@ std::size_t ChannelFeed::PullDirect() {
 }
 
 std::size_t ChannelFeed::PullConverted() {
-    const std::size_t frames = source_->Read(input_);
+    std::vector<float> ahead;
+    ahead.swap(ahead_);
+    const std::span<float> pulled = ahead.empty() ? std::span<float>(input_) : ahead;
+    const std::size_t frames =
+        ahead.empty() ? source_->Read(pulled) : ahead.size() / source_->Channels();
     if (downmix_) {
         for (std::size_t i = 0; i < frames; ++i) {
-            input_[i] = 0.5F * (input_[2 * i] + input_[2 * i + 1]);
+            pulled[i] = 0.5F * (pulled[2 * i] + pulled[2 * i + 1]);
         }
     }
-    const std::span<const float> input = std::span<const float>(input_).first(frames * channels_);
-    if (!Resamples()) {
+    const std::span<const float> input = pulled.first(frames * channels_);
+    if (!Signals()) {
         std::ranges::copy(input, Space(frames).begin());
         Append(frames);
         return frames;
@@ -204,7 +374,14 @@ std::size_t ChannelFeed::PullConverted() {
     return frames;
 }
 
+// A signal at the output rate only plays late.
 void ChannelFeed::Resample(std::span<const float> input) {
+    if (!resampler_) {
+        const std::size_t frames = input.size() / channels_;
+        std::ranges::copy(input, Space(frames).begin());
+        Append(frames);
+        return;
+    }
     while (!input.empty()) {
         const std::size_t left = input.size() / channels_;
         const auto done =
@@ -217,9 +394,10 @@ void ChannelFeed::Resample(std::span<const float> input) {
     }
 }
 
-// Everything the resampler holds, then silence up to the end of the tail
-// should libsoxr round the length the other way.
-void ChannelFeed::Flush() {
+void ChannelFeed::Drain() {
+    if (!resampler_) {
+        return;
+    }
     for (;;) {
         const auto done = resampler_->Process({}, Space(kFlushFrames), true);
         if (done.produced == 0) {
@@ -227,12 +405,18 @@ void ChannelFeed::Flush() {
         }
         Append(done.produced);
     }
-    const std::int64_t wanted = OutputAt(signalInput_) - passOutput_ - emitted_ + delay_;
+}
+
+// Everything the resampler holds, then silence up to the end of the tail
+// should libsoxr round the length the other way.
+void ChannelFeed::Flush() {
+    Drain();
+    const std::int64_t wanted = OutputAt(signalInput_) - passOutput_ - emitted_ + lateness_;
     const auto have = static_cast<std::int64_t>((end_ - begin_) / channels_);
     if (wanted > have) {
         const auto missing = static_cast<std::size_t>(wanted - have);
         std::ranges::fill(Space(missing), 0.0F);
-        end_ += missing * channels_;
+        Take(missing);
     }
 }
 
@@ -267,7 +451,29 @@ void ChannelFeed::Append(std::size_t frames) {
         std::memmove(at, at + drop * channels_, (frames - drop) * channels_ * sizeof(float));
         skip_ -= static_cast<std::int64_t>(drop);
     }
-    end_ += (frames - drop) * channels_;
+    Take(frames - drop);
+}
+
+// Takes frames written at the end of the buffer, crossfading from the signal
+// followed while its frames last.
+void ChannelFeed::Take(std::size_t frames) {
+    const auto joined = static_cast<std::int64_t>(join_.size() / channels_);
+    float* at = buffer_.data() + end_;
+    for (std::int64_t frame = made_;
+         frame < std::min(joined, made_ + static_cast<std::int64_t>(frames)); ++frame) {
+        const float gain = std::clamp(
+            static_cast<float>(frame - fadeFrom_ + 1) / (kCutFadeFrames + 1), 0.0F, 1.0F);
+        for (std::uint32_t channel = 0; channel < channels_; ++channel) {
+            const float from = join_[static_cast<std::size_t>(frame) * channels_ + channel];
+            float& to = at[static_cast<std::size_t>(frame - made_) * channels_ + channel];
+            to = from + gain * (to - from);
+        }
+    }
+    made_ += static_cast<std::int64_t>(frames);
+    if (made_ >= joined && !join_.empty()) {
+        join_ = {};
+    }
+    end_ += frames * channels_;
 }
 
 } // namespace vorlane::audio

@@ -23,6 +23,12 @@ namespace vorlane::audio {
 // its end sync ran) before the second was chosen. Pass ends stay where
 // resampling the whole signal puts them. A pass that nothing continues still
 // sounds its last Delay() frames after its end: its tail.
+//
+// A pass of another rate or channel count follows the signal at the same
+// delay and crossfades from it: the signal's resampler goes on for a few
+// milliseconds with the pass's first frames converted to the signal's format,
+// while the pass's own resampler settles. (Beyond the lower rate's band
+// the two cannot meet at one frame; joined hard, that band rings.)
 class ChannelFeed {
 public:
     ChannelFeed(std::unique_ptr<SampleSource> source, bool mono);
@@ -49,32 +55,51 @@ public:
     // Back to the first frame, continuing previous's signal; previous loses
     // its tail (and its resampler, which this feed takes).
     void Continue(ChannelFeed& previous);
+    // Whether this feed, when it cannot continue previous's ended signal,
+    // crossfades from it.
+    bool CanCrossfade(const ChannelFeed& previous) const;
+    // Back to the first frame as a new signal at previous's delay (previous
+    // being this feed or another, whose pass has ended): crossfading from
+    // previous's signal, which loses its tail, where CanCrossfade says so.
+    void Follow(ChannelFeed& previous);
     // The frames an ended pass still sounds after its end (empty once taken).
     std::span<const float> Tail() const;
     void DropTail();
 
 private:
     bool Resamples() const { return rate_ != kOutputRate; }
-    void Restart();
+    // Plays as a signal, late by lateness_ (always when it resamples).
+    bool Signals() const { return Resamples() || lateness_ > 0; }
+    bool Primes() const { return history_ > 0 && (resampler_ != nullptr || !Resamples()); }
+    void Restart(std::int64_t lateness);
+    void PadLateness();
+    std::size_t HistoryFrames() const;
+    std::vector<float> ReadAhead(std::size_t frames);
+    std::vector<float> Extended(std::span<const float> next, std::size_t frames);
+    void Crossfade(ChannelFeed& previous);
     std::int64_t OutputAt(std::int64_t inputFrame) const;
     void Prime();
     void Pull();
     std::size_t PullDirect();
     std::size_t PullConverted(); // mixed down or resampled
     void Resample(std::span<const float> input);
+    void Drain();
     void Flush();
     void Keep(std::span<const float> input);
     std::span<float> Space(std::size_t frames);
     void Append(std::size_t frames);
+    void Take(std::size_t frames);
 
     std::unique_ptr<SampleSource> source_;
     std::uint32_t rate_;
     bool downmix_;
     std::uint32_t channels_;
-    std::int64_t delay_ = 0;    // output frames the signal plays late
+    std::int64_t delay_ = 0;    // output frames the filter looks ahead
+    std::int64_t lateness_ = 0; // output frames the signal plays late (its first pass's delay)
     std::int64_t grid_ = 1;     // input frames between points of the output grid
     std::size_t history_ = 0;   // input frames a continued pass primes with
     std::vector<float> input_;  // one pull of source frames
+    std::vector<float> ahead_;  // source frames read before the first pull
     std::vector<float> buffer_; // output frames, samples begin_..end_ not yet mixed
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
@@ -92,6 +117,12 @@ private:
     std::int64_t passOutput_ = 0; // its first output frame
     std::int64_t emitted_ = 0;    // output frames mixed
     std::int64_t skip_ = 0;       // resampler output still to drop (the priming)
+    std::int64_t made_ = 0; // output frames buffered (the first at Frames() when emitted_ is 0)
+
+    // A crossfade from the signal this pass followed: its frames for the first
+    // fadeFrom_ + kCutFadeFrames output frames of the pass.
+    std::vector<float> join_;
+    std::int64_t fadeFrom_ = 0;
 };
 
 } // namespace vorlane::audio

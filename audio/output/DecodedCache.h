@@ -48,6 +48,9 @@ public:
     void Clear();
 
 private:
+    // glibc's largest mmap threshold on 64-bit systems.
+    static constexpr int kMaxMmapThreshold = 32 << 20;
+    DecodedCache();
     using Entry = std::pair<std::string, std::shared_ptr<const DecodedFrames>>;
     void EvictTo(std::size_t bytes);
 

@@ -253,8 +253,8 @@ bool Engine::Play(Handle handle, bool restart) {
     return WithChannel(handle, false, [&](Channel& channel) {
         if (restart || channel.state == Channel::State::Ended) {
             Channel* previous = EndingOnThisThread();
-            if (previous != nullptr && channel.CanContinue(*previous)) {
-                channel.ContinueFrom(*previous);
+            if (previous != nullptr) {
+                Follow(channel, *previous);
                 channel.volume.CancelStop();
             } else {
                 ReleaseTail(channel);
@@ -309,6 +309,23 @@ void Engine::ReleaseTail(Channel& channel) {
     if (!stereo.empty()) {
         tails_.push_back({std::move(stereo)});
     }
+}
+
+// A pass that starts at the frame where previous's ended goes on with its
+// signal: continuing it where it can, else crossfading from it, else after
+// its tail.
+void Engine::Follow(Channel& channel, Channel& previous) {
+    if (channel.CanContinue(previous)) {
+        channel.ContinueFrom(previous);
+        return;
+    }
+    if (&channel != &previous) {
+        ReleaseTail(channel);
+    }
+    if (!channel.CanCrossfade(previous)) {
+        ReleaseTail(previous);
+    }
+    channel.FollowFrom(previous);
 }
 
 // The channel whose end sync runs on the calling thread, if it is still there.
@@ -603,10 +620,7 @@ void Engine::FinishEnds() {
         }
         Channel& channel = *found->second;
         if (channel.state == Channel::State::Ended && channel.Loops() && channel.PassFrames() > 0) {
-            if (!channel.CanContinue(channel)) {
-                ReleaseTail(channel);
-            }
-            channel.Rewind();
+            Follow(channel, channel);
             channel.state = Channel::State::Playing;
         } else {
             ReleaseTail(channel);

@@ -86,6 +86,7 @@ private:
     bool StartRenderThread();
     void Cut(Channel& channel);
     void ReleaseTail(Channel& channel);
+    void Follow(Channel& channel, Channel& previous);
     Channel* EndingOnThisThread();
     void WakeRenderThread();
 

@@ -78,7 +78,7 @@ std::size_t OggSource::Read(std::span<float> out) {
 }
 
 bool OggSource::Rewind() {
-    return ov_pcm_seek(&vorbis_, 0) == 0;
+    return ov_raw_seek(&vorbis_, 0) == 0;
 }
 
 std::size_t OggSource::ReadBytes(void* buffer, std::size_t size, std::size_t count, void* self) {

@@ -14,11 +14,17 @@ namespace vorlane::audio {
 
 static_assert(std::endian::native == std::endian::little, "samples are written as they lie");
 
+namespace {
+constexpr std::size_t kBufferBytes = 1U << 20U;
+} // namespace
+
 WavFileWriter::WavFileWriter(const std::string& path)
-    : path_(path), file_(std::fopen(path.c_str(), "wb")) {
+    : path_(path), buffer_(kBufferBytes), file_(std::fopen(path.c_str(), "wb")) {
     if (file_ == nullptr) {
         Fail("cannot create");
     }
+    // A render writes hundreds of megabytes: a few large writes, not one per block.
+    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
     WriteHeader(0);
 }
 

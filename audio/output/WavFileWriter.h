@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace vorlane::audio {
 
@@ -26,6 +27,7 @@ private:
     [[noreturn]] void Fail(const char* what) const;
 
     std::string path_;
+    std::vector<char> buffer_; // the file's; outlives it
     std::FILE* file_;
     std::uint64_t dataBytes_ = 0;
 };

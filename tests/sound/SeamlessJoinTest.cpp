@@ -37,11 +37,10 @@ struct Deviation {
     double joins = 0;  // largest near a join
 };
 
-// Compares the mix with the ideal sine at the output rate, found at the lag
-// that fits the steady part best (the resampler's constant delay).
-Deviation Measure(const std::vector<std::int16_t>& mix, double inputRate,
+// Compares the mix with the ideal sine of frequency at the output rate, found
+// at the lag that fits the steady part best (the resampler's constant delay).
+Deviation Measure(const std::vector<std::int16_t>& mix, double frequency,
                   const std::vector<std::size_t>& joins, std::size_t length) {
-    const double frequency = inputRate / kPeriod;
     const auto error = [&](std::size_t lag, std::size_t frame) {
         const double ideal =
             kAmplitude * std::sin(2 * std::numbers::pi * frequency *
@@ -192,12 +191,73 @@ TEST(SeamlessJoinTest, PiecesOfOneSineJoinWithoutAClickAtEveryRate) {
                 }
                 EXPECT_LE(worst, 2);
                 if (encoding == 1) {
-                    const auto deviation = Measure(mix, rate, joins, length);
+                    const auto deviation = Measure(mix, rate / double{kPeriod}, joins, length);
                     EXPECT_LT(deviation.steady, 3.0);
                     EXPECT_LE(deviation.joins, deviation.steady + 1.0);
                 }
             }
         }
+    }
+}
+
+// A record of a sine that goes on from the time before it, in the format given.
+struct Format {
+    std::uint32_t rate;
+    std::uint32_t channels;
+    std::size_t frames; // whole frames at the output rate
+};
+
+// A sequential group whose records change rate or channel count, holding
+// consecutive pieces of one sine, plays the sine: at every change the mix
+// crossfades from one signal to the next, and each pass ends where its own
+// length puts it. Where the rate changes, the two bands meet within a few
+// steps of the ideal sine (-70 dBFS; joined hard, -17 to -38 dBFS).
+TEST(SeamlessJoinTest, ChangesOfRateOrChannelCountCrossfade) {
+    constexpr double kFrequency = 441.0;
+    const std::vector<std::vector<Format>> groups{
+        {{22050, 1, 2205}, {48000, 1, 4800}, {22050, 1, 2205}},
+        {{22050, 1, 2205}, {22050, 2, 2205}, {22050, 1, 2205}},
+        {{48000, 2, 4800}, {24000, 1, 2400}, {32000, 2, 3200}},
+    };
+    for (const auto& formats : groups) {
+        SCOPED_TRACE(testing::Message() << formats[0].rate << " Hz, then " << formats[1].rate
+                                        << " Hz, " << formats[1].channels << " channels");
+        std::vector<std::uint64_t> ends;
+        double start = 0;
+        const auto mix = Play(
+            [&](test::PlaybackFixture& playback) {
+                std::vector<std::uint32_t> records;
+                for (const auto& format : formats) {
+                    std::vector<std::int16_t> samples;
+                    for (std::size_t i = 0; i < format.frames; ++i) {
+                        const double time = start + static_cast<double>(i) / format.rate;
+                        samples.insert(
+                            samples.end(), format.channels,
+                            static_cast<std::int16_t>(std::lround(
+                                kAmplitude * std::sin(2 * std::numbers::pi * kFrequency * time))));
+                    }
+                    start += static_cast<double>(format.frames) / format.rate;
+                    const tools::BankSample sample{.name = "p" + std::to_string(records.size()),
+                                                   .sampleRate = format.rate,
+                                                   .channels = format.channels};
+                    records.push_back(playback.bank.Sample(sample, test::PcmBytes(samples)));
+                }
+                return playback.bank.Seq(records);
+            },
+            0, 20000, ends);
+
+        std::vector<std::size_t> joins;
+        std::size_t end = 0;
+        for (const auto& format : formats) {
+            end += format.frames * audio::kOutputRate / format.rate;
+            joins.push_back(end);
+        }
+        EXPECT_EQ(ends, std::vector<std::uint64_t>{joins.back()});
+        const std::size_t length = joins.back();
+        joins.pop_back();
+        const auto deviation = Measure(mix, kFrequency, joins, length);
+        EXPECT_LT(deviation.steady, 3.0);
+        EXPECT_LE(deviation.joins, 10.0);
     }
 }
 
