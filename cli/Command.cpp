@@ -1,6 +1,7 @@
 #include "cli/Command.h"
 
 #include "archive/TextHelpers.h"
+#include "audio/output/AudioOutput.h"
 
 #include <algorithm>
 #include <exception>
@@ -52,6 +53,7 @@ int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err)
         err << "vorlane-cli: unknown command '" << TerminalSafe(args[0]) << "' (try --help)\n";
         return 2;
     }
+    audio::KeepFreedMemoryForDecodedFrames(); // commands render offline, or play briefly
     Invocation invocation{{args.begin() + 1, args.end()}, out, err};
     if (WantsHelp(invocation.args)) {
         out << "usage: vorlane-cli " << found->usage << "\n" << found->summary << "\n";

@@ -126,6 +126,12 @@ Handle StreamCreateFileUserKept(std::uint32_t system, std::uint32_t flags, const
 void SetDecodedCacheBudget(std::size_t bytes);
 // The bytes the cache holds.
 std::size_t DecodedCacheBytes();
+// Offline rendering keeps and drops decoded passes by the megabyte. glibc would
+// map each afresh and hand it back when freed, a page fault per page kept; after
+// this call freed memory stays in the heap (up to twice the cache's default
+// budget) for the next passes. Process-wide: the command line calls it, the
+// window, which renders in real time, does not.
+void KeepFreedMemoryForDecodedFrames();
 // A stream of freq Hz (1000..384000), chans 1 or 2, pulling 16-bit samples from proc.
 Handle StreamCreate(std::uint32_t freq, std::uint32_t chans, std::uint32_t flags, StreamProc proc,
                     void* user);

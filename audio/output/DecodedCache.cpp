@@ -11,12 +11,9 @@ DecodedCache& DecodedCache::Instance() {
     return cache;
 }
 
-// Kept passes come and go by the megabyte. glibc would map each afresh and
-// hand it back when freed, so that every frame kept cost a page fault; kept
-// in the heap instead, the memory of passes gone serves the next ones.
-DecodedCache::DecodedCache() {
-    mallopt(M_MMAP_THRESHOLD, kMaxMmapThreshold);
-    mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kDefaultBudget));
+void KeepFreedMemoryForDecodedFrames() {
+    mallopt(M_MMAP_THRESHOLD, DecodedCache::kMaxMmapThreshold);
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * DecodedCache::kDefaultBudget));
 }
 
 std::shared_ptr<const DecodedFrames> DecodedCache::Find(const std::string& key) {

@@ -47,10 +47,11 @@ public:
     std::size_t Bytes() const;
     void Clear();
 
-private:
     // glibc's largest mmap threshold on 64-bit systems.
     static constexpr int kMaxMmapThreshold = 32 << 20;
-    DecodedCache();
+
+private:
+    DecodedCache() = default;
     using Entry = std::pair<std::string, std::shared_ptr<const DecodedFrames>>;
     void EvictTo(std::size_t bytes);
 
