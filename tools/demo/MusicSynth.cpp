@@ -19,6 +19,10 @@ struct Finish {
     double fadeIn;
     double fadeOut;
     double peakDb;
+    // Melodies are brought to a loudness instead (dBFS RMS over the clip), their peak kept
+    // below peakDb: a flute and a plucked string of one area sound alike in level, however
+    // different their peaks. 0: by the peak alone.
+    double rmsDb = 0.0;
 };
 
 Finish FinishOf(ClipKind kind) {
@@ -28,10 +32,10 @@ Finish FinishOf(ClipKind kind) {
     case ClipKind::Bass:
         return {0.0, 0.0, 0.0, 0.005, 0.1, -11.0};
     case ClipKind::Arpeggio:
-        return {0.75, 0.35, 0.3, 0.005, 0.5, -13.0};
+        return {0.75, 0.35, 0.3, 0.005, 0.5, -8.0, -26.0};
     case ClipKind::Bells:
     case ClipKind::Plucks:
-        return {0.75, 0.3, 0.25, 0.005, 0.5, -12.0};
+        return {0.75, 0.3, 0.25, 0.005, 0.5, -8.0, -23.0};
     case ClipKind::Percussion: // every hit ends inside the clip: only guard the edges
         return {0.0, 0.0, 0.0, 0.003, 0.003, -12.0};
     case ClipKind::Stinger:
@@ -77,8 +81,11 @@ std::vector<std::int16_t> RenderClip(const AreaStyle& style, ClipKind kind, Clip
                   finish.echoMix * room);
     }
     FadeEdges(buffer, finish.fadeIn * beat, finish.fadeOut * beat);
-    return ToPcm(buffer, format.channels,
-                 DbToGain(finish.peakDb) / PeakOf(buffer, format.channels, frames));
+    double scale = DbToGain(finish.peakDb) / PeakOf(buffer, format.channels, frames);
+    if (finish.rmsDb != 0.0) {
+        scale = std::min(scale, DbToGain(finish.rmsDb) / RmsOf(buffer, format.channels));
+    }
+    return ToPcm(buffer, format.channels, scale);
 }
 
 // The first half of the progression and the second half in one texture, in one buffer: the
