@@ -12,7 +12,6 @@
 #include <array>
 #include <cctype>
 #include <functional>
-#include <future>
 #include <stdexcept>
 #include <string>
 
@@ -377,18 +376,17 @@ struct BuiltBank {
 };
 
 BuiltBank BuildBank(const DemoBankPlan& plan, const std::vector<LinkedSound>& links,
-                    const DemoClipStore& clips, DemoSize size) {
-    DemoBankBuilder bank(plan.version, size, clips);
+                    const DemoClipStore& clips) {
+    DemoBankBuilder bank(plan.version, clips);
     for (const LinkedSound& link : links) {
         bank.Link(link.soundId, link.projectId, link.source);
     }
     return {bank.Build(), bank.StreamFiles()};
 }
 
-// The clips of all banks are rendered first, a piece at a time on every core; then the banks,
-// which share nothing but those clips, are put together at once, each on a thread of its own
-// (their mixes take time too). They are added in the plan's order, so the bytes do not depend
-// on the threads.
+// Everything the banks play is rendered and encoded first, on every core (DemoClipStore); then
+// the banks are put together from it in the plan's order, so the bytes do not depend on the
+// threads.
 void AddBanks(ArchiveWriter& archive, DemoSize size) {
     std::vector<std::vector<LinkedSound>> links;
     std::vector<const DemoSource*> sources;
@@ -399,14 +397,8 @@ void AddBanks(ArchiveWriter& archive, DemoSize size) {
         }
     }
     const DemoClipStore clips(sources, size);
-    std::vector<std::future<BuiltBank>> builds;
-    builds.reserve(kBanks.size());
     for (std::size_t i = 0; i < kBanks.size(); ++i) {
-        builds.push_back(std::async(std::launch::async, BuildBank, std::cref(kBanks[i]),
-                                    std::cref(links[i]), std::cref(clips), size));
-    }
-    for (std::size_t i = 0; i < kBanks.size(); ++i) {
-        const BuiltBank bank = builds[i].get();
+        const BuiltBank bank = BuildBank(kBanks[i], links[i], clips);
         archive.AddFile("data/" + std::string(kBanks[i].name) + ".sb0", bank.bytes);
         for (const DemoStreamFile& stream : bank.streams) {
             archive.AddFile("data/" + stream.name, stream.bytes);

@@ -20,7 +20,7 @@ constexpr Envelope kRimEnvelope{0.001, 0.06, 0.0, 0.1};
 constexpr Envelope kShakerEnvelope{0.008, 0.035, 0.0, 0.06};
 constexpr Envelope kChoirEnvelope{0.45, 1.5, 0.85, 0.4};
 constexpr Envelope kOrganEnvelope{0.04, 1.0, 1.0, 0.3};
-constexpr Envelope kMarimbaEnvelope{0.001, 0.3, 0.0, 0.2};
+constexpr Envelope kMarimbaEnvelope{0.004, 0.3, 0.0, 0.2};
 constexpr Envelope kElectricPianoEnvelope{0.002, 0.9, 0.3, 0.3};
 constexpr Envelope kFluteEnvelope{0.05, 0.5, 0.8, 0.12};
 
