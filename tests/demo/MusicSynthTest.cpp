@@ -164,7 +164,7 @@ TEST(MusicSynthTest, AreasInThreeKeepTheirRhythmsToTheirBars) {
     for (const AreaStyle& style : AreaStyles()) {
         SCOPED_TRACE(std::string(style.prefix));
         meters.insert(style.meter);
-        const auto sixteenths = static_cast<std::size_t>(4 * BeatsPerBar(style));
+        const auto sixteenths = 4 * static_cast<std::size_t>(BeatsPerBar(style));
         EXPECT_EQ(style.kick.size(), sixteenths);
         EXPECT_EQ(style.rim.size(), sixteenths);
         EXPECT_EQ(style.shaker.size(), sixteenths);

@@ -72,7 +72,7 @@ struct Span {
 
 struct FamilyPlan {
     std::string_view name;
-    std::int32_t mode; // 0 in order, 1 random, 2 shuffle
+    std::int32_t mode;             // 0 in order, 1 random, 2 shuffle
     std::vector<DemoRole> members; // none for the melody: the track's form gives them
     InitValueSpec volume;
     std::int32_t loops;
@@ -334,8 +334,8 @@ Span StartOf(const FamilyPlan& family, const TrackForm& form) {
     return start;
 }
 
-FamilySpec FamilyOf(const FamilyPlan& plan, const std::vector<DemoRole>& members,
-                    const Span& start, const AreaTiming& timing, float timeScale) {
+FamilySpec FamilyOf(const FamilyPlan& plan, const std::vector<DemoRole>& members, const Span& start,
+                    const AreaTiming& timing, float timeScale) {
     FamilySpec family{std::string(plan.name)};
     for (const DemoRole role : members) {
         family.members.emplace_back(RecipeOf(role).name);

@@ -96,7 +96,7 @@ DemoClipStore::MixKey MixKeyOf(const DemoSource& mix) {
 // What the sources name, by what renders it.
 struct Wanted {
     std::map<std::string, std::vector<std::pair<ClipKind, std::uint32_t>>> clips; // by piece
-    std::map<std::string, std::vector<const DemoSource*>> mixes;                   // by piece
+    std::map<std::string, std::vector<const DemoSource*>> mixes;                  // by piece
     std::vector<const DemoSource*> streams;
 };
 
@@ -178,24 +178,25 @@ DemoClipStore::DemoClipStore(std::span<const DemoSource* const> sources, DemoSiz
             streams_.at(stream->name) = EncodeSamples(samples, MixFormat());
         });
     }
-    for (const auto& [piece, mixes] : wanted.mixes) {
-        tasks.emplace_back([this, &piece, &mixes, size] {
-            DemoClipRenderer renderer(PieceOf(piece).style, size);
-            for (const DemoSource* mix : mixes) {
+    for (const auto& pieceMixes : wanted.mixes) {
+        tasks.emplace_back([this, &pieceMixes, size] {
+            DemoClipRenderer renderer(PieceOf(pieceMixes.first).style, size);
+            for (const DemoSource* mix : pieceMixes.second) {
                 mixes_.at(MixKeyOf(*mix)) = EncodeSamples(MixOf(renderer, *mix), MixFormat());
             }
         });
     }
-    for (const auto& [piece, clips] : wanted.clips) {
-        tasks.emplace_back([this, &piece, &clips, size] {
+    for (const auto& pieceClips : wanted.clips) {
+        tasks.emplace_back([this, &pieceClips, size] {
+            const std::string& piece = pieceClips.first;
             const DemoPiece& known = PieceOf(piece);
             DemoClipRenderer renderer(known.style, size);
-            for (const auto& [kind, variant] : clips) {
+            for (const auto& [kind, variant] : pieceClips.second) {
                 const SampleFormat format = ClipFormatOf(kind, variant, known.showcase);
                 clips_.at({piece, kind, variant}) = {
-                    format, EncodeSamples(renderer.Clip(kind, variant,
-                                                        {format.sampleRate, format.channels}),
-                                          format)};
+                    format, EncodeSamples(
+                                renderer.Clip(kind, variant, {format.sampleRate, format.channels}),
+                                format)};
             }
         });
     }

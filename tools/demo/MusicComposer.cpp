@@ -252,8 +252,8 @@ std::vector<Note> Composer::Motif(Voice voice, int low) {
     constexpr Rhythms kLilt{
         {{0, 2, 3, -1}, {0, 3, 5, -1}, {0, 1, 2, 3}, {0, 2, 3, 5}, {0, 3, -1, -1}, {0, 5, -1, -1}}};
     const Rhythms& meterRhythms = style_.meter == Meter::FourFour    ? kCommon
-                              : style_.meter == Meter::ThreeFour ? kWaltz
-                                                                 : kLilt;
+                                  : style_.meter == Meter::ThreeFour ? kWaltz
+                                                                     : kLilt;
     // Eighths from one accent to the next: the half bar, a waltz's beat, a dotted beat.
     const int accentEighths = style_.meter == Meter::FourFour    ? 4
                               : style_.meter == Meter::ThreeFour ? 2
@@ -456,8 +456,9 @@ std::vector<Note> ComposeClip(const AreaStyle& style, ClipKind kind, std::uint32
     case ClipKind::Arpeggio:
         return composer.Arpeggio();
     case ClipKind::Bells:
-        return variant < kFirstSparseVariant ? composer.Motif(style.instruments.bells, kBellLow)
-                                             : composer.SparseLine(style.instruments.bells, kBellLow);
+        return variant < kFirstSparseVariant
+                   ? composer.Motif(style.instruments.bells, kBellLow)
+                   : composer.SparseLine(style.instruments.bells, kBellLow);
     case ClipKind::Plucks:
         return variant < kFirstSparseVariant
                    ? composer.Motif(style.instruments.plucks, kPluckLow)

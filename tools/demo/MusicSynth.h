@@ -31,7 +31,6 @@ std::vector<std::int16_t> RenderClip(const AreaStyle& style, ClipKind kind, Clip
                                      std::uint32_t variant = 0);
 // The pads of the progression: its first half, then its second half in each of the three
 // textures (the clips of variants 0, 1, 3 and 5).
-std::array<std::vector<std::int16_t>, 4> RenderPadHalves(const AreaStyle& style,
-                                                         ClipFormat format);
+std::array<std::vector<std::int16_t>, 4> RenderPadHalves(const AreaStyle& style, ClipFormat format);
 
 } // namespace vorlane::tools

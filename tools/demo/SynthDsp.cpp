@@ -282,8 +282,8 @@ double RmsOf(const StereoBuffer& buffer, std::uint16_t channels) {
             energy += value * value;
         }
     }
-    return std::sqrt(energy / static_cast<double>(std::max<std::size_t>(
-                                  buffer.Frames() * channels, 1)));
+    return std::sqrt(energy /
+                     static_cast<double>(std::max<std::size_t>(buffer.Frames() * channels, 1)));
 }
 
 std::vector<std::int16_t> ToPcm(const StereoBuffer& buffer, std::uint16_t channels, double scale) {
