@@ -435,7 +435,9 @@ TrackForm FormOf(Arrangement arrangement, unsigned variation, std::uint64_t seed
     const bool odd = form.sections.size() % 2 == 1;
     if (odd != (form.entry == Entry::Bed)) {
         if (form.sections.back() == Section::Outro) {
-            form.sections.insert(form.sections.begin() + 1, Section::B);
+            const bool builds = std::find(form.sections.begin(), form.sections.end(),
+                                          Section::Build) != form.sections.end();
+            form.sections.insert(form.sections.begin() + 1, builds ? Section::B : Section::Build);
         } else {
             form.sections.push_back(Section::Outro);
         }
