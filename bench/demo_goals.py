@@ -6,7 +6,10 @@
 Builds the demo with BUILD/tools/make_demo_archive (timed), renders every track with
 Auto advance through BUILD/cli/vorlane-cli render, and measures each file with
 BUILD/tools/measure_audio (loudness, range and true peak by libebur128; DC, the last
-50 ms, the bandwidth at -60 dB). Prints one line per track, then a table of the goals.
+50 ms, the bandwidth at -60 dB, the average spectrum). Prints one line per track, a table of
+the goals, and how far the areas can be told apart by timbre: the mean correlation of the
+tracks' average spectra (third-octave levels, less the soundtrack's mean spectrum) between
+tracks of one area and between tracks of different areas.
 Build those three targets first; the build time is wall-clock time, so run it on an
 idle machine for that figure.
 """
@@ -20,6 +23,9 @@ import tempfile
 import time
 
 GOALS_LUFS = (-19.5, -16.5)
+# Tracks whose identifier does not start with their area's prefix.
+AREA_OF = {"Tone_Calibration": "TO", "Serenians_A": "SA", "Serenians_B": "SA",
+           "Serenians_C": "SA", "RightOffering": "SA"}
 
 
 def run(arguments):
@@ -61,6 +67,35 @@ def measure(build, files):
         track = os.path.splitext(os.path.basename(values.pop("file")))[0]
         rows[track] = {key: float(value) for key, value in values.items()}
     return rows
+
+
+def area_of(track):
+    return AREA_OF.get(track, track.split("_")[0])
+
+
+def correlation(first, second):
+    mean_first = statistics.fmean(first)
+    mean_second = statistics.fmean(second)
+    cross = sum((a - mean_first) * (b - mean_second) for a, b in zip(first, second))
+    spread = (sum((a - mean_first) ** 2 for a in first)
+              * sum((b - mean_second) ** 2 for b in second)) ** 0.5
+    return cross / spread if spread > 0 else 0.0
+
+
+def timbre_correlations(rows):
+    """Mean spectrum correlation within areas and across them."""
+    spectra = {track: [value for key, value in row.items() if key.startswith("band_")]
+               for track, row in rows.items()}
+    mean = [statistics.fmean(levels) for levels in zip(*spectra.values())]
+    shapes = {track: [level - average for level, average in zip(levels, mean)]
+              for track, levels in spectra.items()}
+    within, across = [], []
+    tracks = sorted(shapes)
+    for i, first in enumerate(tracks):
+        for second in tracks[i + 1:]:
+            value = correlation(shapes[first], shapes[second])
+            (within if area_of(first) == area_of(second) else across).append(value)
+    return statistics.fmean(within), statistics.fmean(across)
 
 
 def goal_line(name, goal, measured, met):
@@ -115,6 +150,9 @@ def main():
                     f"({os.getloadavg()[0]:.1f} load)", build_seconds < 20.0))
     print(goal_line("Auto advance, all tracks", "25 to 45 min", f"{minutes:.1f} min",
                     25.0 <= minutes <= 45.0))
+    within, across = timbre_correlations(rows)
+    print()
+    print(f"timbre: spectrum correlation {within:.2f} within areas, {across:.2f} across")
 
 
 if __name__ == "__main__":

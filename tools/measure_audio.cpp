@@ -2,7 +2,9 @@
 // PCM WAV file, a tab-separated line: file, seconds, integrated loudness (LUFS), loudness range
 // (LU), true peak (dBTP), the DC of each channel (LSB), the peak of the last 50 ms (dBFS) and
 // the bandwidth at -60 dB (Hz: the highest frequency whose average level is within 60 dB of the
-// loudest). Loudness by libebur128; the spectrum by a plain FFT, which no dependency offers.
+// loudest), then the average spectrum in third-octave bands from 50 Hz to 16 kHz (dB below the
+// whole, a column "band_HZ" each: a track's timbre, to compare areas by). Loudness by
+// libebur128; the spectrum by a plain FFT, which no dependency offers.
 #include "tools/demo/Fft.h"
 
 #include <ebur128.h>
@@ -19,6 +21,7 @@
 #include <iterator>
 #include <memory>
 #include <numbers>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -119,8 +122,11 @@ double TailPeakDb(const Pcm& pcm) {
     return 20.0 * std::log10(std::max(peak, 1) / 32768.0);
 }
 
-double BandwidthHz(const Pcm& pcm) {
-    constexpr std::size_t kSize = 4096;
+constexpr std::size_t kFftSize = 4096;
+
+// The power of every FFT bin, summed over the file's blocks (both channels as one).
+std::vector<double> AveragePower(const Pcm& pcm) {
+    constexpr std::size_t kSize = kFftSize;
     std::vector<double> power(kSize / 2 + 1);
     std::vector<std::complex<double>> block(kSize);
     for (std::size_t first = 0; first + kSize <= pcm.Frames(); first += kSize) {
@@ -138,6 +144,10 @@ double BandwidthHz(const Pcm& pcm) {
             power[bin] += std::norm(block[bin]);
         }
     }
+    return power;
+}
+
+double BandwidthHz(const Pcm& pcm, const std::vector<double>& power) {
     const double loudest = *std::max_element(power.begin(), power.end());
     if (loudest <= 0.0) {
         return 0.0;
@@ -148,7 +158,35 @@ double BandwidthHz(const Pcm& pcm) {
             highest = bin;
         }
     }
-    return static_cast<double>(highest) * pcm.rate / kSize;
+    return static_cast<double>(highest) * pcm.rate / kFftSize;
+}
+
+// Third-octave centres from 50 Hz to 16 kHz.
+std::vector<double> BandCentres() {
+    std::vector<double> centres;
+    for (int band = -13; band <= 12; ++band) {
+        centres.push_back(1000.0 * std::exp2(band / 3.0));
+    }
+    return centres;
+}
+
+// Each band's share of the power, in dB.
+std::vector<double> BandLevels(const Pcm& pcm, const std::vector<double>& power) {
+    const double total = std::max(std::accumulate(power.begin(), power.end(), 0.0), 1e-30);
+    std::vector<double> levels;
+    for (const double centre : BandCentres()) {
+        const auto bin = [&](double hz) {
+            return std::min(static_cast<std::size_t>(hz * kFftSize / pcm.rate), power.size());
+        };
+        const std::size_t low = bin(centre * std::exp2(-1.0 / 6.0));
+        const std::size_t high = std::max(bin(centre * std::exp2(1.0 / 6.0)), low + 1);
+        double sum = 0.0;
+        for (std::size_t i = low; i < std::min(high, power.size()); ++i) {
+            sum += power[i];
+        }
+        levels.push_back(10.0 * std::log10(std::max(sum / total, 1e-12)));
+    }
+    return levels;
 }
 
 } // namespace
@@ -158,16 +196,26 @@ int main(int argc, char** argv) {
         std::cerr << "usage: measure_audio FILE.wav...\n";
         return 2;
     }
-    std::cout << "file\tseconds\tlufs\tlra\ttrue_peak_dbtp\tdc_left\tdc_right\ttail_dbfs\t"
-                 "bandwidth_hz\n";
+    std::printf("file\tseconds\tlufs\tlra\ttrue_peak_dbtp\tdc_left\tdc_right\ttail_dbfs\t"
+                "bandwidth_hz");
+    for (const double centre : BandCentres()) {
+        std::printf("\tband_%.0f", centre);
+    }
+    std::printf("\n");
     try {
         for (int i = 1; i < argc; ++i) {
             const Pcm pcm = ReadWav(argv[i]);
             const Loudness loudness = MeasureLoudness(pcm);
-            std::printf("%s\t%.2f\t%.2f\t%.2f\t%.2f\t%.1f\t%.1f\t%.1f\t%.0f\n", argv[i],
+            const std::vector<double> power = AveragePower(pcm);
+            std::printf("%s\t%.2f\t%.2f\t%.2f\t%.2f\t%.1f\t%.1f\t%.1f\t%.0f", argv[i],
                         static_cast<double>(pcm.Frames()) / pcm.rate, loudness.integrated,
                         loudness.range, loudness.truePeakDb, Dc(pcm, 0),
-                        Dc(pcm, std::min(1U, pcm.channels - 1)), TailPeakDb(pcm), BandwidthHz(pcm));
+                        Dc(pcm, std::min(1U, pcm.channels - 1)), TailPeakDb(pcm),
+                        BandwidthHz(pcm, power));
+            for (const double level : BandLevels(pcm, power)) {
+                std::printf("\t%.2f", level);
+            }
+            std::printf("\n");
         }
     } catch (const std::exception& error) {
         std::cerr << "measure_audio: " << error.what() << '\n';

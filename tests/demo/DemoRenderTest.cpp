@@ -85,8 +85,8 @@ Loudness LoudnessOf(const std::string& wav) {
 }
 
 // The small demo through the whole pipeline, as the README's command renders the full one:
-// every track with Auto advance comes to its end by itself, in a time that scales to the 30
-// to 85 seconds of the full demo, at the loudness of its neighbours (-18 LUFS, give or take
+// every track with Auto advance comes to its end by itself, in a time that scales to the 24
+// to 75 seconds of the full demo, at the loudness of its neighbours (-18 LUFS, give or take
 // 1.5 LU) and with headroom (true peak below -1 dBTP).
 TEST(DemoRender, EveryTrackEndsWithAutoAdvanceAndIsHeard) {
     const TempFolder out;

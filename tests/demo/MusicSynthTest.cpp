@@ -50,9 +50,9 @@ TEST(MusicSynthTest, EveryClipFitsItsBarsKeepsHeadroomAndStartsAndEndsAtSilence)
             SCOPED_TRACE(std::string(style.prefix) + " " + std::string(ClipKindName(kind)) + " " +
                          std::to_string(format.sampleRate));
             const double seconds = ClipSeconds(style, kind);
-            EXPECT_GE(seconds, 2.0);
+            EXPECT_GE(seconds, 1.5);
             EXPECT_LE(seconds, 16.0);
-            EXPECT_DOUBLE_EQ(seconds, ClipBars(kind) * 4 * 60.0 / style.bpm);
+            EXPECT_DOUBLE_EQ(seconds, ClipBars(kind) * BeatsPerBar(style) * 60.0 / style.bpm);
 
             const auto pcm = RenderClip(style, kind, format);
             const std::size_t frames = ClipFrames(style, kind, format.sampleRate);
@@ -65,7 +65,7 @@ TEST(MusicSynthTest, EveryClipFitsItsBarsKeepsHeadroomAndStartsAndEndsAtSilence)
             }
             const int peak = Peak(pcm);
             EXPECT_LE(Db(peak / 32768.0), -5.9);
-            EXPECT_GE(Db(peak / 32768.0), -13.0);
+            EXPECT_GE(Db(peak / 32768.0), -16.0);
             EXPECT_GT(Db(std::sqrt(energy / static_cast<double>(pcm.size())) / 32768.0), -40.0);
             // Every voice has its own high-pass: no channel carries DC.
             for (std::uint16_t c = 0; c < format.channels; ++c) {
@@ -135,18 +135,15 @@ TEST(MusicSynthTest, PadHalvesJoinWithoutADipAndTheProgressionEndsOnARelease) {
     unsigned index = 0;
     for (const AreaStyle& area : AreaStyles()) {
         const AreaStyle style = PieceStyle(area, index++); // the three progressions in turn
-        const auto first = RenderClip(style, ClipKind::Pad, {rate, 1}, 0);
+        const auto halves = RenderPadHalves(style, {rate, 1});
+        EXPECT_EQ(halves[0], RenderClip(style, ClipKind::Pad, {rate, 1}, 0));
         for (std::uint32_t texture = 0; texture < 3; ++texture) {
             SCOPED_TRACE(std::string(style.prefix) + " piece " + std::to_string(index) +
                          " texture " + std::to_string(texture));
-            const auto halves = RenderPadCycle(style, {rate, 1}, texture);
-            ASSERT_EQ(halves.size(), 2U);
-            EXPECT_EQ(halves[0], first);
-            if (texture == 1) {
-                EXPECT_EQ(halves[1], RenderClip(style, ClipKind::Pad, {rate, 1}, 3));
-            }
+            const auto& second = halves[texture + 1];
+            EXPECT_EQ(second, RenderClip(style, ClipKind::Pad, {rate, 1}, 2 * texture + 1));
             std::vector<std::int16_t> cycle(halves[0]);
-            cycle.insert(cycle.end(), halves[1].begin(), halves[1].end());
+            cycle.insert(cycle.end(), second.begin(), second.end());
             const std::size_t window = rate;
             const auto at = [&](std::size_t centre) {
                 return RmsDb(std::span(cycle).subspan(centre - window / 2, window));
@@ -158,6 +155,29 @@ TEST(MusicSynthTest, PadHalvesJoinWithoutADipAndTheProgressionEndsOnARelease) {
             EXPECT_LT(Peak(std::span(cycle).last(rate / 20)), Peak(cycle) / 100);
         }
     }
+}
+
+// The waltz and the six-eight areas: their rhythms are a bar of three beats long; the notes
+// of every clip keep to the bar's grid, the bass's cadence landing on the bar's second accent.
+TEST(MusicSynthTest, AreasInThreeKeepTheirRhythmsToTheirBars) {
+    std::set<Meter> meters;
+    for (const AreaStyle& style : AreaStyles()) {
+        SCOPED_TRACE(std::string(style.prefix));
+        meters.insert(style.meter);
+        const auto sixteenths = 4 * static_cast<std::size_t>(BeatsPerBar(style));
+        EXPECT_EQ(style.kick.size(), sixteenths);
+        EXPECT_EQ(style.rim.size(), sixteenths);
+        EXPECT_EQ(style.shaker.size(), sixteenths);
+        EXPECT_EQ(style.bassRhythm.size(), sixteenths / 2);
+
+        // Bass variant 1 plays the second half of the progression, whose last bar turns round.
+        const auto bass = ComposeClip(style, ClipKind::Bass, 1);
+        ASSERT_FALSE(bass.empty());
+        const double lastBar = 3 * BarSeconds(style);
+        EXPECT_NEAR(bass.back().start - lastBar, SecondAccent(style) * BeatSeconds(style), 1e-9);
+        EXPECT_EQ((bass.back().pitch - style.tonic) % 12, 0);
+    }
+    EXPECT_EQ(meters, (std::set{Meter::FourFour, Meter::ThreeFour, Meter::SixEight}));
 }
 
 // Every piece of an area has a key or mode and a tempo of its own.

@@ -20,9 +20,7 @@ namespace vorlane::tools {
 enum class DemoRole : std::uint8_t {
     Pad,      // the first pad half, then one of three second halves; endless
     PadLong,  // the same, twice over
-    Arp,      // the two arpeggio clips in turn
     Bells,    // a random group around a looping sequential one: two bells clips
-    Plucks,   // the two pluck clips in turn
     Bass,     // a first half of two bass lines, then a second half of two: four lines
     BassLine, // the same records as Bass, in a family of its own
     Perc,     // three grooves drawn from three, then the stop: a phrase
@@ -37,6 +35,19 @@ enum class DemoRole : std::uint8_t {
     BellsB,
     PlucksA,
     PlucksB,
+    // The breakdown's sparse line, a half phrase.
+    SparseBellsA,
+    SparseBellsB,
+    SparsePlucksA,
+    SparsePlucksB,
+    // What enters alone, for half a phrase, a little louder than in the ensemble: two grooves
+    // (the second filling its last beat), the second half of a melody, or a bass line under the
+    // pad's first half.
+    CountIn,
+    IntroArp,
+    IntroBells,
+    IntroPlucks,
+    IntroBass,
 };
 
 std::uint16_t SoundIdOf(DemoRole role);
@@ -47,8 +58,31 @@ DemoSource RoleSource(DemoRole role, const std::string& piece);
 // advance on. Every arrangement keeps a pad or a bass under its melodies.
 enum class Arrangement : std::uint8_t { Full, Band, Pads, Solo, Drive, Duet, Groove };
 
-// The roles the sequence of an arrangement uses.
-std::vector<DemoRole> RolesOf(Arrangement arrangement);
+// The form of a track's melody, in half phrases: a small grammar of sections after an entry.
+enum class Section : std::uint8_t {
+    A,         // the motif on the arrangement's lead instrument
+    B,         // the motif on its answering instrument
+    Breakdown, // a sparse line on the answering instrument
+    Build,     // the arpeggio
+    Return,    // the lead's motif again
+    Outro,     // a sparse line on the lead
+};
+// What the listener hears first, for half a phrase, before the melody: the bed (the pad with a
+// bass line), the drums alone, or the lead alone on the second half of the progression.
+enum class Entry : std::uint8_t { Bed, Drums, Solo };
+
+struct TrackForm {
+    Entry entry;
+    std::vector<Section> sections; // the melody's, in order
+};
+
+// The variation picks the body of the form (different variations, different bodies for one
+// arrangement), the seed the entry (drums first only where the arrangement has drums). An
+// arrangement without a melody family (Pads) has its own fixed form: the bed first.
+TrackForm FormOf(Arrangement arrangement, unsigned variation, std::uint64_t seed);
+
+// The roles the sequence of an arrangement in a form uses.
+std::vector<DemoRole> RolesOf(Arrangement arrangement, const TrackForm& form);
 
 // The musical time of an area in a demo size.
 struct AreaTiming {
@@ -58,8 +92,9 @@ struct AreaTiming {
 
 AreaTiming TimingOf(const AreaStyle& style, DemoSize size);
 
-// The sequence file of a track. The variation turns the order of the main melody.
-SequenceSpec ArrangeSequence(std::string_view trackId, Arrangement arrangement, unsigned variation,
-                             const AreaTiming& timing, std::uint16_t projectId);
+// The sequence file of a track.
+SequenceSpec ArrangeSequence(std::string_view trackId, Arrangement arrangement,
+                             const TrackForm& form, const AreaTiming& timing,
+                             std::uint16_t projectId);
 
 } // namespace vorlane::tools

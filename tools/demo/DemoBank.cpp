@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <set>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -89,65 +89,118 @@ namespace {
 
 using ClipKey = std::tuple<std::string, ClipKind, std::uint32_t>;
 
-void CollectClips(const DemoSource& source, std::set<ClipKey>& keys) {
-    if (source.kind == DemoSource::Kind::Clip) {
-        keys.emplace(source.piece, source.clip, source.variant);
+DemoClipStore::MixKey MixKeyOf(const DemoSource& mix) {
+    return {mix.piece, mix.layers, mix.variant, mix.gainDb};
+}
+
+// What the sources name, by what renders it.
+struct Wanted {
+    std::map<std::string, std::vector<std::pair<ClipKind, std::uint32_t>>> clips; // by piece
+    std::map<std::string, std::vector<const DemoSource*>> mixes;                  // by piece
+    std::vector<const DemoSource*> streams;
+};
+
+void Collect(const DemoSource& source, Wanted& wanted) {
+    switch (source.kind) {
+    case DemoSource::Kind::Clip: {
+        auto& clips = wanted.clips[source.piece];
+        const std::pair clip{source.clip, source.variant};
+        if (std::find(clips.begin(), clips.end(), clip) == clips.end()) {
+            clips.push_back(clip);
+        }
+        return;
+    }
+    case DemoSource::Kind::Mix:
+        wanted.mixes[source.piece].push_back(&source);
+        return;
+    case DemoSource::Kind::Stream:
+        wanted.streams.push_back(&source);
+        return;
+    default:
+        break;
     }
     for (const DemoSource& member : source.members) {
-        CollectClips(member, keys);
+        Collect(member, wanted);
     }
 }
 
-struct PieceClips {
-    std::string piece;
-    std::vector<std::pair<ClipKind, std::uint32_t>> clips;
-    std::vector<DemoClipStore::Encoded> encoded;
-};
+std::vector<std::int16_t> MixOf(DemoClipRenderer& renderer, const DemoSource& mix) {
+    return renderer.Mix(mix.layers, mix.variant, mix.gainDb);
+}
 
-void EncodePiece(PieceClips& piece, DemoSize size) {
-    const DemoPiece& known = PieceOf(piece.piece);
-    DemoClipRenderer renderer(known.style, size);
-    for (const auto& [kind, variant] : piece.clips) {
-        const SampleFormat format = ClipFormatOf(kind, variant, known.showcase);
-        piece.encoded.push_back(
-            {format,
-             EncodeSamples(renderer.Clip(kind, variant, {format.sampleRate, format.channels}),
-                           format)});
+// Runs the tasks on every core; each writes only what it owns.
+void RunOnEveryCore(const std::vector<std::function<void()>>& tasks) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < tasks.size(); i = next++) {
+            tasks[i]();
+        }
+    };
+    std::vector<std::jthread> workers(std::max(1U, std::thread::hardware_concurrency()));
+    for (std::jthread& worker : workers) {
+        worker = std::jthread(work);
     }
 }
 
 } // namespace
 
 DemoClipStore::DemoClipStore(std::span<const DemoSource* const> sources, DemoSize size) {
-    std::set<ClipKey> keys;
+    Wanted wanted;
     for (const DemoSource* source : sources) {
-        CollectClips(*source, keys);
+        Collect(*source, wanted);
     }
-    std::vector<PieceClips> pieces;
-    for (const auto& [piece, kind, variant] : keys) {
-        if (pieces.empty() || pieces.back().piece != piece) {
-            pieces.push_back({piece, {}, {}});
-        }
-        pieces.back().clips.emplace_back(kind, variant);
-    }
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < pieces.size(); i = next++) {
-            EncodePiece(pieces[i], size);
-        }
-    };
-    {
-        std::vector<std::jthread> workers(std::max(1U, std::thread::hardware_concurrency()));
-        for (std::jthread& worker : workers) {
-            worker = std::jthread(work);
+    // Every entry is made before the tasks start, so that they only fill in their own.
+    for (const auto& [piece, clips] : wanted.clips) {
+        for (const auto& [kind, variant] : clips) {
+            clips_.try_emplace({piece, kind, variant});
         }
     }
-    for (PieceClips& piece : pieces) {
-        for (std::size_t i = 0; i < piece.clips.size(); ++i) {
-            clips_.emplace(ClipKey{piece.piece, piece.clips[i].first, piece.clips[i].second},
-                           std::move(piece.encoded[i]));
+    for (const auto& [piece, mixes] : wanted.mixes) {
+        for (const DemoSource* mix : mixes) {
+            mixes_.try_emplace(MixKeyOf(*mix));
         }
     }
+    for (const DemoSource* stream : wanted.streams) {
+        streams_.try_emplace(stream->name);
+    }
+    // The long tasks first: the stream files and the mixes, then the pieces' clips.
+    std::vector<std::function<void()>> tasks;
+    for (const DemoSource* stream : wanted.streams) {
+        tasks.emplace_back([this, stream, size] {
+            std::map<std::string, DemoClipRenderer> renderers;
+            std::vector<std::int16_t> samples;
+            for (const DemoSource& mix : stream->members) {
+                auto& renderer =
+                    renderers.try_emplace(mix.piece, PieceOf(mix.piece).style, size).first->second;
+                const auto part = MixOf(renderer, mix);
+                samples.insert(samples.end(), part.begin(), part.end());
+            }
+            streams_.at(stream->name) = EncodeSamples(samples, MixFormat());
+        });
+    }
+    for (const auto& pieceMixes : wanted.mixes) {
+        tasks.emplace_back([this, &pieceMixes, size] {
+            DemoClipRenderer renderer(PieceOf(pieceMixes.first).style, size);
+            for (const DemoSource* mix : pieceMixes.second) {
+                mixes_.at(MixKeyOf(*mix)) = EncodeSamples(MixOf(renderer, *mix), MixFormat());
+            }
+        });
+    }
+    for (const auto& pieceClips : wanted.clips) {
+        tasks.emplace_back([this, &pieceClips, size] {
+            const std::string& piece = pieceClips.first;
+            const DemoPiece& known = PieceOf(piece);
+            DemoClipRenderer renderer(known.style, size);
+            for (const auto& [kind, variant] : pieceClips.second) {
+                const SampleFormat format = ClipFormatOf(kind, variant, known.showcase);
+                clips_.at({piece, kind, variant}) = {
+                    format, EncodeSamples(
+                                renderer.Clip(kind, variant, {format.sampleRate, format.channels}),
+                                format)};
+            }
+        });
+    }
+    RunOnEveryCore(tasks);
 }
 
 const DemoClipStore::Encoded& DemoClipStore::At(const std::string& piece, ClipKind kind,
@@ -155,6 +208,22 @@ const DemoClipStore::Encoded& DemoClipStore::At(const std::string& piece, ClipKi
     const auto found = clips_.find(ClipKey{piece, kind, variant});
     if (found == clips_.end()) {
         throw std::logic_error("demo clip not prepared: " + piece);
+    }
+    return found->second;
+}
+
+const std::vector<std::byte>& DemoClipStore::MixAt(const DemoSource& mix) const {
+    const auto found = mixes_.find(MixKeyOf(mix));
+    if (found == mixes_.end()) {
+        throw std::logic_error("demo mix not prepared: " + mix.piece);
+    }
+    return found->second;
+}
+
+const std::vector<std::byte>& DemoClipStore::StreamAt(const std::string& name) const {
+    const auto found = streams_.find(name);
+    if (found == streams_.end()) {
+        throw std::logic_error("demo stream not prepared: " + name);
     }
     return found->second;
 }
@@ -185,14 +254,6 @@ void DemoBankBuilder::Link(std::uint16_t soundId, std::uint16_t projectId,
     writer_.Header(soundId, projectId, Add(source));
 }
 
-DemoClipRenderer& DemoBankBuilder::Clips(const std::string& piece) {
-    auto found = clips_.find(piece);
-    if (found == clips_.end()) {
-        found = clips_.try_emplace(piece, PieceOf(piece).style, size_).first;
-    }
-    return found->second;
-}
-
 std::uint32_t DemoBankBuilder::AddClip(const DemoSource& source) {
     const std::tuple key{source.piece, source.clip, source.variant};
     const auto known = records_.find(key);
@@ -218,19 +279,13 @@ std::uint32_t DemoBankBuilder::AddSilence(std::uint16_t seconds) {
 }
 
 std::uint32_t DemoBankBuilder::AddMix(const DemoSource& source) {
-    const auto data = EncodeSamples(
-        Clips(source.piece).Mix(source.layers, source.variant, source.gainDb), MixFormat());
+    const auto& data = store_.MixAt(source);
     const std::string name = source.piece + "_mix_" + std::to_string(mixes_++);
     return writer_.Sample(RecordOf(name, MixFormat(), data.size()), data);
 }
 
 std::uint32_t DemoBankBuilder::AddStream(const DemoSource& source) {
-    std::vector<std::int16_t> samples;
-    for (const DemoSource& mix : source.members) {
-        const auto part = Clips(mix.piece).Mix(mix.layers, mix.variant, mix.gainDb);
-        samples.insert(samples.end(), part.begin(), part.end());
-    }
-    const auto data = EncodeSamples(samples, MixFormat());
+    const auto& data = store_.StreamAt(source.name);
     std::vector<std::byte> file(kStreamLead);
     file.insert(file.end(), data.begin(), data.end());
     streams_.push_back({Lowered(source.name), std::move(file)});

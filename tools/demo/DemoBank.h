@@ -56,8 +56,9 @@ struct DemoStreamFile {
     std::vector<std::byte> bytes;
 };
 
-// The clips that sources name, rendered and encoded in their record formats: a piece's
-// clips on one thread, as many pieces at once as the machine has cores.
+// The clips, mixes and stream files that sources name, rendered and encoded in their record
+// formats, as many at once as the machine has cores: a piece's clips on one thread, its mixes
+// on another, each stream file on one of its own.
 class DemoClipStore {
 public:
     DemoClipStore(std::span<const DemoSource* const> sources, DemoSize size);
@@ -66,19 +67,25 @@ public:
         SampleFormat format;
         std::vector<std::byte> data;
     };
-    // Throws std::logic_error for a clip that no source named.
+    // Each throws std::logic_error for what no source named.
     const Encoded& At(const std::string& piece, ClipKind kind, std::uint32_t variant) const;
+    const std::vector<std::byte>& MixAt(const DemoSource& mix) const;
+    const std::vector<std::byte>& StreamAt(const std::string& name) const;
+
+    using MixKey = std::tuple<std::string, std::vector<ClipKind>, std::uint32_t, double>;
 
 private:
     std::map<std::tuple<std::string, ClipKind, std::uint32_t>, Encoded> clips_;
+    std::map<MixKey, std::vector<std::byte>> mixes_;
+    std::map<std::string, std::vector<std::byte>> streams_;
 };
 
 // Builds one bank from sources. A clip or a silence is stored once however many sources use
 // it; every group is an item of its own.
 class DemoBankBuilder {
 public:
-    DemoBankBuilder(std::uint32_t version, DemoSize size, const DemoClipStore& clips)
-        : writer_(version), size_(size), store_(clips) {}
+    DemoBankBuilder(std::uint32_t version, const DemoClipStore& clips)
+        : writer_(version), store_(clips) {}
 
     // Adds what the source needs and returns its item.
     std::uint32_t Add(const DemoSource& source);
@@ -95,12 +102,9 @@ private:
     std::uint32_t AddStream(const DemoSource& source);
     std::uint32_t AddUnstored(const DemoSource& source);
     std::uint32_t AddGroup(const DemoSource& source);
-    DemoClipRenderer& Clips(const std::string& piece);
 
     BankWriter writer_;
-    DemoSize size_;
     const DemoClipStore& store_;
-    std::map<std::string, DemoClipRenderer> clips_;
     std::map<std::tuple<std::string, ClipKind, std::uint32_t>, std::uint32_t> records_;
     std::map<std::uint16_t, std::uint32_t> silences_;
     std::vector<DemoStreamFile> streams_;

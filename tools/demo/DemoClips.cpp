@@ -129,16 +129,15 @@ const std::vector<std::int16_t>& DemoClipRenderer::Clip(ClipKind kind, std::uint
         auto samples = CutToSize(RenderClip(style_, kind, format, variant), kind, format);
         return clips_.emplace(key, std::move(samples)).first->second;
     }
-    // A pad's halves come from one render: the first half is the same in every texture.
-    auto halves = RenderPadCycle(style_, format, variant / 2);
-    const Key first{kind, 0, format.sampleRate, format.channels};
-    if (!clips_.contains(first)) {
-        clips_.emplace(first, CutToSize(std::move(halves[0]), kind, format));
+    // The pad's halves come from one render, the first half shared by the three textures.
+    auto halves = RenderPadHalves(style_, format);
+    constexpr std::array<std::uint32_t, 4> kVariants{0, 1, 3, 5};
+    for (std::size_t i = 0; i < halves.size(); ++i) {
+        clips_.emplace(Key{kind, kVariants[i], format.sampleRate, format.channels},
+                       CutToSize(std::move(halves[i]), kind, format));
     }
-    if (variant % 2 == 0) {
-        return clips_.at(first);
-    }
-    return clips_.emplace(key, CutToSize(std::move(halves[1]), kind, format)).first->second;
+    return clips_.at(Key{kind, variant % 2 == 0 ? 0 : 1 + variant / 2 % 3 * 2, format.sampleRate,
+                         format.channels});
 }
 
 std::vector<std::int16_t> DemoClipRenderer::CutToSize(std::vector<std::int16_t> samples,

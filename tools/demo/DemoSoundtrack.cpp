@@ -12,7 +12,6 @@
 #include <array>
 #include <cctype>
 #include <functional>
-#include <future>
 #include <stdexcept>
 #include <string>
 
@@ -92,6 +91,10 @@ std::uint16_t SequenceProjectId(const SequenceTrack& track) {
     return static_cast<std::uint16_t>(kFirstSequenceProject + (&track - kSequenceTracks.data()));
 }
 
+TrackForm FormOfTrack(const SequenceTrack& track) {
+    return FormOf(track.arrangement, track.variation, PieceOf(track.id).style.seed);
+}
+
 // Sounds of the project files. Those named after a track are played by name once a loaded
 // bank links them, which needs them to pass their location test; the others are there to be
 // left alone.
@@ -162,15 +165,16 @@ const std::vector<ProjectSoundPlan>& ProjectSounds() {
          "mus_hn",
          "music.snd",
          2,
-         SeqGroup({MixRecord("HN_2_pad", {Pad, Bells}, 0), MixRecord("HN_2_pad", {Pad, Bells}, 1)}),
+         SeqGroup({MixRecord("HN_2_pad", {Pad, Bells}, 0, -1.4),
+                   MixRecord("HN_2_pad", {Pad, Bells}, 1, -1.4)}),
          -1,
          {SettingAt(11, VolumeOf(-1.0F)), SettingAt(91, LoopsOf(1))}},
         {"HN_2_stringorch",
          "mus_hn",
          "music.snd",
          3,
-         SeqGroup({MixRecord("HN_2_stringorch", {Plucks, Pad, Bass}, 0, -1.7),
-                   MixRecord("HN_2_stringorch", {Plucks, Pad, Bass}, 1, -1.7)}),
+         SeqGroup({MixRecord("HN_2_stringorch", {Plucks, Pad, Bass}, 0, -2.9),
+                   MixRecord("HN_2_stringorch", {Plucks, Pad, Bass}, 1, -2.9)}),
          1,
          {}},
         // In a bank every location takes, but made for node 91: the relink there links it.
@@ -193,8 +197,8 @@ const std::vector<ProjectSoundPlan>& ProjectSounds() {
          "mus_sa",
          "sanctuary.snd",
          1,
-         SeqGroup({MixRecord("SA_1_Instrument", {Pad, Arpeggio}, 0, 1.2),
-                   MixRecord("SA_1_Instrument", {Pad, Arpeggio}, 1, 1.2)}),
+         SeqGroup({MixRecord("SA_1_Instrument", {Pad, Arpeggio}, 0, 0.6),
+                   MixRecord("SA_1_Instrument", {Pad, Arpeggio}, 1, 0.6)}),
          1,
          {}},
         {"RightOffering",
@@ -205,14 +209,14 @@ const std::vector<ProjectSoundPlan>& ProjectSounds() {
              {ClipRecord("RightOffering", Stinger, 0), ClipRecord("RightOffering", Bells, 0)}),
          2,
          {},
-         1.7F},
+         0.8F},
         // Every record of the loop counts as a pass: four end on the second half's release.
         {"SA_3_Instrumental",
          "mus_sa",
          "sanctuary.snd",
          3,
-         RandomGroup({LoopGroup({MixRecord("SA_3_Instrumental", {Pad, Bells}, 0),
-                                 MixRecord("SA_3_Instrumental", {Pad, Bells}, 1)})}),
+         RandomGroup({LoopGroup({MixRecord("SA_3_Instrumental", {Pad, Bells}, 0, -0.8),
+                                 MixRecord("SA_3_Instrumental", {Pad, Bells}, 1, -0.8)})}),
          3,
          {}},
         // Endless in the data; on node 91 it plays twice and fades in. Each multiple group
@@ -221,10 +225,10 @@ const std::vector<ProjectSoundPlan>& ProjectSounds() {
          "mus_sa",
          "sanctuary.snd",
          4,
-         SeqGroup({MultipleGroup({MixRecord("SA_TheChoice_LP", {Pad, Bass}, 0, 1.0),
-                                  MixRecord("SA_TheChoice_LP", {Pad, Bells, Plucks}, 0, -2.0)}),
-                   MultipleGroup({MixRecord("SA_TheChoice_LP", {Pad, Bass}, 1, 1.0),
-                                  MixRecord("SA_TheChoice_LP", {Pad, Bells, Plucks}, 1, -2.0)})}),
+         SeqGroup({MultipleGroup({MixRecord("SA_TheChoice_LP", {Pad, Bass}, 0, -0.6),
+                                  MixRecord("SA_TheChoice_LP", {Pad, Bells, Plucks}, 0, -3.6)}),
+                   MultipleGroup({MixRecord("SA_TheChoice_LP", {Pad, Bass}, 1, -0.6),
+                                  MixRecord("SA_TheChoice_LP", {Pad, Bells, Plucks}, 1, -3.6)})}),
          -1,
          {SettingAt(91, LoopsOf(1, 2.0F))}},
     };
@@ -286,7 +290,7 @@ void AddSequences(ArchiveWriter& archive, DemoSize size) {
             continue;
         }
         const auto sequence =
-            ArrangeSequence(track.id, track.arrangement, track.variation,
+            ArrangeSequence(track.id, track.arrangement, FormOfTrack(track),
                             TimingOf(PieceOf(track.id).style, size), SequenceProjectId(track));
         archive.AddFile("sequence/" + Lowered(track.id) + ".bin", SequenceFile(sequence));
     }
@@ -328,7 +332,7 @@ void LinkAreaRoles(std::vector<LinkedSound>& links, std::string_view area, DemoS
             continue;
         }
         const std::string piece(track.id);
-        for (const DemoRole role : RolesOf(track.arrangement)) {
+        for (const DemoRole role : RolesOf(track.arrangement, FormOfTrack(track))) {
             links.push_back({SoundIdOf(role), SequenceProjectId(track), RoleSource(role, piece)});
         }
     }
@@ -372,18 +376,17 @@ struct BuiltBank {
 };
 
 BuiltBank BuildBank(const DemoBankPlan& plan, const std::vector<LinkedSound>& links,
-                    const DemoClipStore& clips, DemoSize size) {
-    DemoBankBuilder bank(plan.version, size, clips);
+                    const DemoClipStore& clips) {
+    DemoBankBuilder bank(plan.version, clips);
     for (const LinkedSound& link : links) {
         bank.Link(link.soundId, link.projectId, link.source);
     }
     return {bank.Build(), bank.StreamFiles()};
 }
 
-// The clips of all banks are rendered first, a piece at a time on every core; then the banks,
-// which share nothing but those clips, are put together at once, each on a thread of its own
-// (their mixes take time too). They are added in the plan's order, so the bytes do not depend
-// on the threads.
+// Everything the banks play is rendered and encoded first, on every core (DemoClipStore); then
+// the banks are put together from it in the plan's order, so the bytes do not depend on the
+// threads.
 void AddBanks(ArchiveWriter& archive, DemoSize size) {
     std::vector<std::vector<LinkedSound>> links;
     std::vector<const DemoSource*> sources;
@@ -394,14 +397,8 @@ void AddBanks(ArchiveWriter& archive, DemoSize size) {
         }
     }
     const DemoClipStore clips(sources, size);
-    std::vector<std::future<BuiltBank>> builds;
-    builds.reserve(kBanks.size());
     for (std::size_t i = 0; i < kBanks.size(); ++i) {
-        builds.push_back(std::async(std::launch::async, BuildBank, std::cref(kBanks[i]),
-                                    std::cref(links[i]), std::cref(clips), size));
-    }
-    for (std::size_t i = 0; i < kBanks.size(); ++i) {
-        const BuiltBank bank = builds[i].get();
+        const BuiltBank bank = BuildBank(kBanks[i], links[i], clips);
         archive.AddFile("data/" + std::string(kBanks[i].name) + ".sb0", bank.bytes);
         for (const DemoStreamFile& stream : bank.streams) {
             archive.AddFile("data/" + stream.name, stream.bytes);

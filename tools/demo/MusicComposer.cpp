@@ -35,13 +35,15 @@ class Composer {
 public:
     Composer(const AreaStyle& style, ClipKind kind, std::uint32_t variant)
         : style_(style), variant_(variant), bars_(ClipBars(kind)), beat_(BeatSeconds(style)),
-          bar_(BarSeconds(style)), end_(ClipSeconds(style, kind)),
+          bar_(BarSeconds(style)), beatsPerBar_(BeatsPerBar(style)), accent_(SecondAccent(style)),
+          end_(ClipSeconds(style, kind)),
           random_(MixSeed({style.seed, static_cast<std::uint64_t>(kind), variant})) {}
 
     std::vector<Note> Pad();
     std::vector<Note> Bass();
     std::vector<Note> Arpeggio();
     std::vector<Note> Motif(Voice voice, int low);
+    std::vector<Note> SparseLine(Voice voice, int low);
     std::vector<Note> Percussion();
     std::vector<Note> Stinger();
 
@@ -52,13 +54,13 @@ private:
                style_.progression.size();
     }
     int ChordOfBar(int bar) const { return style_.progression[ProgressionBar(bar)]; }
-    // The progression's last bar turns round for two beats and lands on the tonic for the
-    // other two: every phrase ends on a cadence, so a track that stops there has come home.
+    // The progression's last bar turns round until its second accent and lands on the tonic
+    // there: every phrase ends on a cadence, so a track that stops there has come home.
     bool IsCadenceBar(int bar) const {
         return ProgressionBar(bar) + 1 == style_.progression.size();
     }
     int ChordAt(int bar, double beat) const {
-        return IsCadenceBar(bar) && beat >= 2.0 ? 0 : ChordOfBar(bar);
+        return IsCadenceBar(bar) && beat >= accent_ ? 0 : ChordOfBar(bar);
     }
     // Seconds from the clip's start of a straight position, with the style's swing: the second
     // eighth of every beat comes late, sixteenths in proportion.
@@ -94,6 +96,8 @@ private:
     int bars_;
     double beat_;
     double bar_;
+    int beatsPerBar_;
+    double accent_;
     double end_;
     Prng random_;
     std::vector<Note> notes_;
@@ -102,19 +106,19 @@ private:
 // Root below, then root, third, fifth and ninth in one octave: close, soft voicing that moves
 // little from chord to chord. The open texture lifts the upper four a fifth higher.
 void Composer::PadChord(int degree, double start, double held, double velocity, int texture) {
-    Add(Voice::Pad, start, held, IntoOctave(DegreeNote(style_, degree), kPadRoot), 0.7 * velocity,
-        0.0);
+    const Voice voice = style_.instruments.pad;
+    Add(voice, start, held, IntoOctave(DegreeNote(style_, degree), kPadRoot), 0.7 * velocity, 0.0);
     constexpr std::array kTones{0, 2, 4, 8};
     constexpr std::array kPlaces{-0.3, 0.1, 0.3, -0.1};
     const int low = texture == 2 ? kPadLow + 7 : kPadLow;
     for (std::size_t i = 0; i < kTones.size(); ++i) {
-        Add(Voice::Pad, start, held, IntoOctave(DegreeNote(style_, degree + kTones[i]), low),
-            velocity, kPlaces[i]);
+        Add(voice, start, held, IntoOctave(DegreeNote(style_, degree + kTones[i]), low), velocity,
+            kPlaces[i]);
     }
 }
 
-// A chord a bar (the pulse texture strikes it again every half bar, the cadence bar moves on
-// its third beat); each chord's release overlaps the next one's attack. The first half of the
+// A chord a bar (the pulse texture strikes it again on the bar's second accent, where the
+// cadence bar moves on); each chord's release overlaps the next one's attack. The first half of the
 // progression has one texture; the second half one of three (odd variants 1, 3, 5), and its
 // last chord rings out inside the clip, so that a track ends on a release.
 std::vector<Note> Composer::Pad() {
@@ -122,14 +126,14 @@ std::vector<Note> Composer::Pad() {
     for (int bar = 0; bar < bars_; ++bar) {
         std::vector<double> strikes{0.0};
         if (texture == 1 || IsCadenceBar(bar)) {
-            strikes.push_back(2.0);
+            strikes.push_back(accent_);
         }
         for (std::size_t i = 0; i < strikes.size(); ++i) {
             const double start = bar * bar_ + strikes[i] * beat_;
-            const double until = i + 1 < strikes.size() ? strikes[i + 1] : 4.0;
+            const double until = i + 1 < strikes.size() ? strikes[i + 1] : beatsPerBar_;
             double held = (until - strikes[i]) * beat_;
             if (IsCadenceBar(bar) && i + 1 == strikes.size()) {
-                held = FitLength(Voice::Pad, start, held);
+                held = FitLength(style_.instruments.pad, start, held);
             }
             const double velocity = i == 0 ? 1.0 : 0.85;
             PadChord(ChordAt(bar, strikes[i]), start, held, velocity, texture);
@@ -147,7 +151,7 @@ std::string Composer::BassRhythm() const {
         std::replace(rhythm.begin(), rhythm.end(), 'F', 'O');
         break;
     case 2:
-        rhythm = "R---F---";
+        rhythm = beatsPerBar_ == 4 ? "R---F---" : "R-----";
         break;
     default:
         break;
@@ -155,16 +159,17 @@ std::string Composer::BassRhythm() const {
     return rhythm;
 }
 
-// The turnaround for two beats, then the tonic held until the clip lets it ring out.
+// The turnaround's root for a beat and its fifth up to the second accent, then the tonic held
+// until half a beat before the clip ends: its release has died away when a track ends there.
 void Composer::BassCadence(int bar) {
     const int chord = ChordOfBar(bar);
     const double start = bar * bar_;
     Add(Voice::Bass, start, beat_ - kGap, IntoOctave(DegreeNote(style_, chord), kBassLow), 0.9,
         0.0);
-    Add(Voice::Bass, start + beat_, beat_ - kGap,
+    Add(Voice::Bass, start + beat_, (accent_ - 1.0) * beat_ - kGap,
         IntoOctave(DegreeNote(style_, chord), kBassLow) + Interval(chord, chord + 4), 0.75, 0.0);
-    const double land = start + 2.0 * beat_;
-    Add(Voice::Bass, land, FitLength(Voice::Bass, land, 2.0 * beat_),
+    const double land = start + accent_ * beat_;
+    Add(Voice::Bass, land, FitLength(Voice::Bass, land, (beatsPerBar_ - accent_ - 0.5) * beat_),
         IntoOctave(DegreeNote(style_, 0), kBassLow), 0.9, 0.0);
 }
 
@@ -214,7 +219,7 @@ std::vector<Note> Composer::Arpeggio() {
                             : style_.arpShape == ArpShape::UpDown ? Pattern(kUpDown)
                                                                   : Pattern(kBroken);
     constexpr std::array kChordDegrees{0, 2, 4, 7, 9}; // triad over two octaves
-    const int stepsPerBar = 4 * style_.arpStepsPerBeat;
+    const int stepsPerBar = beatsPerBar_ * style_.arpStepsPerBeat;
     const double step = beat_ / style_.arpStepsPerBeat;
     const bool falls = variant_ % 2 == 1;
     const int lastStep = bars_ * stepsPerBar - style_.arpStepsPerBeat; // rest the final beat
@@ -228,7 +233,8 @@ std::vector<Note> Composer::Arpeggio() {
             low + Interval(chord, chord + kChordDegrees[static_cast<std::size_t>(tone)]);
         const bool onBeat = index % style_.arpStepsPerBeat == 0;
         const double velocity = (onBeat ? 0.95 : 0.7) * random_.Between(0.9, 1.0);
-        Add(Voice::Arp, index * step, 0.55 * step, pitch, velocity, index % 2 == 0 ? -0.3 : 0.3);
+        Add(style_.instruments.arpeggio, index * step, 0.55 * step, pitch, velocity,
+            index % 2 == 0 ? -0.3 : 0.3);
     }
     return std::move(notes_);
 }
@@ -238,8 +244,21 @@ std::vector<Note> Composer::Arpeggio() {
 // over its own chords, so it returns through the progression; each second statement answers
 // with its moves turned upside down.
 std::vector<Note> Composer::Motif(Voice voice, int low) {
-    constexpr std::array<std::array<int, 4>, 6> kRhythms{
+    using Rhythms = std::array<std::array<int, 4>, 6>; // eighths of the bar; -1 none
+    constexpr Rhythms kCommon{
         {{0, 3, 6, -1}, {0, 2, 4, -1}, {0, 4, 6, -1}, {0, 3, 4, 6}, {0, 2, 6, -1}, {0, 4, -1, -1}}};
+    constexpr Rhythms kWaltz{
+        {{0, 2, 4, -1}, {0, 3, 4, -1}, {0, 2, 3, -1}, {0, 1, 2, 4}, {0, 4, -1, -1}, {0, 2, 5, -1}}};
+    constexpr Rhythms kLilt{
+        {{0, 2, 3, -1}, {0, 3, 5, -1}, {0, 1, 2, 3}, {0, 2, 3, 5}, {0, 3, -1, -1}, {0, 5, -1, -1}}};
+    const Rhythms& meterRhythms = style_.meter == Meter::FourFour    ? kCommon
+                                  : style_.meter == Meter::ThreeFour ? kWaltz
+                                                                     : kLilt;
+    // Eighths from one accent to the next: the half bar, a waltz's beat, a dotted beat.
+    const int accentEighths = style_.meter == Meter::FourFour    ? 4
+                              : style_.meter == Meter::ThreeFour ? 2
+                                                                 : 3;
+    const int lastEighth = 2 * beatsPerBar_ - 4;
     constexpr std::array kMoves{-3, -2, -1, -1, 1, 1, 2, 3};
     constexpr int kHighest = 8; // degrees 0 to 8: a ninth above the tonic
     constexpr int kMotifBars = 2;
@@ -249,7 +268,7 @@ std::vector<Note> Composer::Motif(Voice voice, int low) {
     std::array<std::size_t, kMotifBars> rhythms{};
     std::array<std::array<int, 4>, kMotifBars> moves{};
     for (std::size_t bar = 0; bar < rhythms.size(); ++bar) {
-        rhythms[bar] = shape.Index(kRhythms.size());
+        rhythms[bar] = shape.Index(std::tuple_size_v<Rhythms>);
         for (int& move : moves[bar]) {
             move = kMoves[shape.Index(kMoves.size())];
         }
@@ -259,18 +278,18 @@ std::vector<Note> Composer::Motif(Voice voice, int low) {
     int degree = ChordOfBar(0) % 7 + 2 * static_cast<int>(shape.Index(2));
     for (int bar = 0; bar < bars_; ++bar) {
         const auto motifBar = static_cast<std::size_t>(bar % kMotifBars);
-        const auto& rhythm = kRhythms[rhythms[motifBar]];
+        const auto& rhythm = meterRhythms[rhythms[motifBar]];
         const int direction = (bar / kMotifBars) % 2 == 1 && bar % kMotifBars == 1 ? -1 : 1;
         for (std::size_t step = 0; step < rhythm.size(); ++step) {
             const int eighthIndex = rhythm[step];
-            // The last bar stops by its third beat, leaving room to ring out.
-            if (eighthIndex < 0 || (bar + 1 == bars_ && eighthIndex > 4)) {
+            // The last bar stops two beats before its end, leaving room to ring out.
+            if (eighthIndex < 0 || (bar + 1 == bars_ && eighthIndex > lastEighth)) {
                 continue;
             }
             const int move = direction * moves[motifBar][step];
             int next =
                 degree + move >= 0 && degree + move <= kHighest ? degree + move : degree - move;
-            const bool strong = eighthIndex % 4 == 0;
+            const bool strong = eighthIndex % accentEighths == 0;
             if (strong) {
                 const int chord = ChordAt(bar, eighthIndex / 2.0);
                 next = NearestChordTone(next, chord);
@@ -293,9 +312,36 @@ std::vector<Note> Composer::Motif(Voice voice, int low) {
     return std::move(notes_);
 }
 
+// A breakdown's line: a long note a bar on the chord's third or fifth, whichever lies nearer
+// the last, soft; the cadence bar lands on the tonic at its second accent.
+std::vector<Note> Composer::SparseLine(Voice voice, int low) {
+    const int shift = IntoOctave(style_.tonic, low) - style_.tonic;
+    int degree = ChordOfBar(0) % 7 + 2;
+    for (int bar = 0; bar < bars_; ++bar) {
+        const int chord = ChordOfBar(bar) % 7;
+        const int third = chord + 2;
+        const int fifth = chord + 4;
+        degree = std::abs(third - degree) <= std::abs(fifth - degree) ? third : fifth;
+        const double start = bar * bar_;
+        const double velocity = 0.75 * random_.Between(0.9, 1.0);
+        const double pan = random_.Between(-0.3, 0.3);
+        if (IsCadenceBar(bar)) {
+            Add(voice, start, accent_ * beat_ - kGap, DegreeNote(style_, degree) + shift, velocity,
+                pan);
+            const double land = start + accent_ * beat_;
+            Add(voice, land, FitLength(voice, land, end_ - land), DegreeNote(style_, 2) + shift,
+                velocity, pan);
+            continue;
+        }
+        Add(voice, start, FitLength(voice, start, bar_ - kGap), DegreeNote(style_, degree) + shift,
+            velocity, pan);
+    }
+    return std::move(notes_);
+}
+
 // Four two-bar grooves on the area's lanes: plain; with soft shakes filling its last beat;
 // with ghost rims on the empty sixteenths before the backbeats; and the phrase's stop, whose
-// last bar ends on an accent on its third beat. Every hit dies away inside the clip.
+// last bar ends on an accent on its second accent. Every hit dies away inside the clip.
 std::vector<Note> Composer::Percussion() {
     struct Lane {
         std::string_view steps;
@@ -306,19 +352,22 @@ std::vector<Note> Composer::Percussion() {
                            Lane{style_.shaker, Voice::Shaker, 0.35}};
     const double sixteenth = beat_ / 4.0;
     const std::uint32_t groove = variant_ % 4;
+    const std::size_t fill = 4 * static_cast<std::size_t>(beatsPerBar_ - 1);
+    const auto stop = static_cast<std::size_t>(4.0 * accent_);
     for (int bar = 0; bar < bars_; ++bar) {
         const bool last = bar + 1 == bars_;
         for (const Lane& lane : lanes) {
             for (std::size_t i = 0; i < lane.steps.size(); ++i) {
                 char hit = lane.steps[i];
-                if (groove == 1 && last && lane.voice == Voice::Shaker && i >= 12 && hit == '.') {
+                if (groove == 1 && last && lane.voice == Voice::Shaker && i >= fill && hit == '.') {
                     hit = 'o';
                 }
-                if (groove == 2 && lane.voice == Voice::Rim && (i == 3 || i == 11) && hit == '.') {
+                const bool beforeBackbeat = i + 1 < lane.steps.size() && lane.steps[i + 1] == 'x';
+                if (groove == 2 && lane.voice == Voice::Rim && beforeBackbeat && hit == '.') {
                     hit = 'o';
                 }
-                if (groove == 3 && last && i >= 8) {
-                    hit = i == 8 && lane.voice != Voice::Shaker ? 'x' : '.';
+                if (groove == 3 && last && i >= stop) {
+                    hit = i == stop && lane.voice != Voice::Shaker ? 'x' : '.';
                 }
                 const double start = bar * bar_ + static_cast<double>(i) * sixteenth;
                 const Note probe{lane.voice, Swung(start), 0.0, 0, 0.0, 0.0};
@@ -333,24 +382,26 @@ std::vector<Note> Composer::Percussion() {
     return std::move(notes_);
 }
 
-// A quick rise of bells that lands on a chord: on the tonic, or on the fifth degree.
+// A quick rise of the area's bells that lands on a chord: on the tonic, or on the fifth
+// degree.
 std::vector<Note> Composer::Stinger() {
     const int chord = variant_ % 2 == 0 ? 0 : 4;
     const int shift = IntoOctave(style_.tonic, kBellLow) - style_.tonic;
     constexpr std::array kRise{0, 2, 4, 7};
+    const Voice bell = style_.instruments.bells;
     const double sixteenth = beat_ / 4.0;
     for (std::size_t i = 0; i < kRise.size(); ++i) {
         const double position = static_cast<double>(i);
-        Add(Voice::Bell, position * sixteenth, 0.2, DegreeNote(style_, chord + kRise[i]) + shift,
+        Add(bell, position * sixteenth, 0.2, DegreeNote(style_, chord + kRise[i]) + shift,
             0.5 + 0.1 * position, -0.45 + 0.3 * position);
     }
     const double land = beat_;
-    PadChord(chord, land, FitLength(Voice::Pad, land, end_), 0.9);
+    PadChord(chord, land, FitLength(style_.instruments.pad, land, end_), 0.9);
     Add(Voice::Bass, land, FitLength(Voice::Bass, land, 2.0 * beat_),
         IntoOctave(DegreeNote(style_, chord), kBassLow), 0.9, 0.0);
-    const double ring = FitLength(Voice::Bell, land, 1.5);
-    Add(Voice::Bell, land, ring, DegreeNote(style_, chord + 7) + shift, 0.85, -0.2);
-    Add(Voice::Bell, land, ring, DegreeNote(style_, chord + 11) + shift, 0.6, 0.25);
+    const double ring = FitLength(bell, land, 1.5);
+    Add(bell, land, ring, DegreeNote(style_, chord + 7) + shift, 0.85, -0.2);
+    Add(bell, land, ring, DegreeNote(style_, chord + 11) + shift, 0.6, 0.25);
     return std::move(notes_);
 }
 
@@ -405,9 +456,13 @@ std::vector<Note> ComposeClip(const AreaStyle& style, ClipKind kind, std::uint32
     case ClipKind::Arpeggio:
         return composer.Arpeggio();
     case ClipKind::Bells:
-        return composer.Motif(Voice::Bell, kBellLow);
+        return variant < kFirstSparseVariant
+                   ? composer.Motif(style.instruments.bells, kBellLow)
+                   : composer.SparseLine(style.instruments.bells, kBellLow);
     case ClipKind::Plucks:
-        return composer.Motif(Voice::Pluck, kPluckLow);
+        return variant < kFirstSparseVariant
+                   ? composer.Motif(style.instruments.plucks, kPluckLow)
+                   : composer.SparseLine(style.instruments.plucks, kPluckLow);
     case ClipKind::Percussion:
         return composer.Percussion();
     case ClipKind::Stinger:

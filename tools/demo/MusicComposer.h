@@ -24,6 +24,10 @@ double ClipSeconds(const AreaStyle& style, ClipKind kind);
 // second half); every other clip is a one-shot whose notes all die away inside it.
 bool IsLoopClip(ClipKind kind);
 
+// Bells and plucks from this variant on play a breakdown's sparse line instead of the motif
+// (2: the first half of the progression, 3: the second).
+inline constexpr std::uint32_t kFirstSparseVariant = 2;
+
 // The notes of one clip. The variant picks where in the chord progression the clip starts
 // (four-bar clips: an even variant the first four chords, an odd one the last four) and
 // seeds its melodies; pads, basses and percussion have variants of their own beyond the

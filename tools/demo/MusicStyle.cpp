@@ -31,24 +31,33 @@ constexpr std::array<int, 12> kKeyShifts{0, 5, -3, 2, -5, 3, -2, 4, -4, 1, -1, 6
 
 // clang-format off
 constexpr std::array<AreaStyle, 5> kStyles{{
-    // Bright and open: D major, I-V-vi-IV, music box.
+    // Bright and open: D major, I-V-vi-IV; string pad, synth arpeggios, music box and a flute.
     {"TO", 62, kMajor, 100.0, {0, 4, 5, 3, 0, 4, 3, 4}, {1800.0, 9.0, 3.0, 3.5, 0.8, 1.2},
+     {Voice::Pad, Voice::Arp, Voice::Bell, Voice::Flute},
      "R--R--F-", ArpShape::UpDown, 4,
      "x.......x.......", "....x.......x...", "..x...x...x...x.", 0x70A11CE5ULL},
-    // Hovering: E dorian, i-IV-VII-III, mallets, swung, in a large room.
+    // Hovering: E dorian, i-IV-VII-III; choir, marimba, mallets and a nylon string, swung,
+    // in a large room.
     {"SP", 64, kDorian, 92.0, {0, 3, 6, 2, 0, 3, 4, 6}, {1400.0, 12.0, 2.0, 4.0, 1.2, 0.9},
+     {Voice::Choir, Voice::Marimba, Voice::Bell, Voice::Pluck},
      "R---F-O-", ArpShape::Broken, 4,
      "x.........x.....", "........x.......", "x.o.x.o.x.o.x.o.", 0x5B1A7E11ULL, 0.6},
-    // Darker and driven: A minor, i-VI-III-VII, bells, in a small dry room.
+    // Darker and driven, in six-eight: A minor, i-VI-III-VII; dark strings, picked strings
+    // and bells, in a small dry room.
     {"HN", 57, kMinor, 112.0, {0, 5, 2, 6, 0, 5, 3, 4}, {1100.0, 14.0, 3.5, 3.0, 0.5, 0.8},
-     "R.RR.RF.", ArpShape::Up, 4,
-     "x.....x...x.....", "....x.......x.o.", "..x.oox...x.o.x.", 0x4E0D1A57ULL},
-    // Slow and airy: F lydian, I-II-vi-V, hollow glassy bells, in a hall.
+     {Voice::Pad, Voice::Pluck, Voice::Bell, Voice::Pluck},
+     "R-FR-F", ArpShape::Up, 4,
+     "x.......x...", "......x...o.", "x.o.o.x.o.o.", 0x4E0D1A57ULL, 0.5, false, Meter::SixEight},
+    // Slow and airy, a waltz: F lydian, I-II-vi-V; organ, harp, glassy bells and a flute,
+    // in a hall.
     {"SA", 65, kLydian, 82.0, {0, 1, 5, 4, 0, 1, 2, 4}, {2200.0, 7.0, 4.0, 5.0, 1.5, 1.4},
-     "R-----F-", ArpShape::UpDown, 3,
-     "x.......o.......", "............x...", "..o...o...o...o.", 0x5A7E11A9ULL},
-    // The menu: G major, vi-IV-I-V, electric piano, a light shuffle.
+     {Voice::Organ, Voice::Pluck, Voice::Bell, Voice::Flute},
+     "R---F-", ArpShape::UpDown, 3,
+     "x...........", "....o...o...", "..o...o...o.", 0x5A7E11A9ULL, 0.5, false, Meter::ThreeFour},
+    // The menu: G major, vi-IV-I-V; electric piano chords and bells, synth arpeggios, a light
+    // shuffle.
     {"MU", 67, kMajor, 92.0, {5, 3, 0, 4, 5, 3, 1, 4}, {1600.0, 10.0, 1.0, 4.0, 1.0, 1.0},
+     {Voice::ElectricPiano, Voice::Arp, Voice::ElectricPiano, Voice::Pluck},
      "R--.R-F-", ArpShape::Up, 4,
      "x.......x.......", "....x.......x...", "..x...x...x...x.", 0x3E2C0DE5ULL, 0.57},
 }};
@@ -99,8 +108,16 @@ double BeatSeconds(const AreaStyle& style) {
     return 60.0 / style.bpm;
 }
 
+int BeatsPerBar(const AreaStyle& style) {
+    return style.meter == Meter::FourFour ? 4 : 3;
+}
+
 double BarSeconds(const AreaStyle& style) {
-    return 4.0 * BeatSeconds(style);
+    return BeatsPerBar(style) * BeatSeconds(style);
+}
+
+double SecondAccent(const AreaStyle& style) {
+    return style.meter == Meter::SixEight ? 1.5 : 2.0;
 }
 
 int DegreeNote(const AreaStyle& style, int degree) {

@@ -12,17 +12,32 @@ namespace vorlane::tools {
 
 enum class ArpShape : std::uint8_t { Up, UpDown, Broken };
 
+// Common time, a waltz (three beats, the accent on the first), or a lilt of two dotted beats.
+// A bar of either of the last two lasts three quarter notes.
+enum class Meter : std::uint8_t { FourFour, ThreeFour, SixEight };
+
+// The voices that play an area's pads, arpeggios, bells and plucks: areas are told apart by
+// their instruments as much as by their rooms.
+struct Instruments {
+    Voice pad;
+    Voice arpeggio;
+    Voice bells;
+    Voice plucks;
+};
+
 struct AreaStyle {
     std::string_view prefix;        // "TO", "SP", "HN", "SA", "MU"
     int tonic;                      // MIDI note of the key's root, near middle C
     std::array<int, 7> scale;       // semitones above the tonic
-    double bpm;                     // quarter notes a minute, four to the bar
+    double bpm;                     // quarter notes a minute
     std::array<int, 8> progression; // scale degrees of the chords, one a bar; bar 8 turns round
     Timbre timbre;
-    std::string_view bassRhythm; // 8 eighths: R root, F fifth, O octave, - held, . rest
+    Instruments instruments;
+    // An eighth a character, a bar long: R root, F fifth, O octave, - held, . rest
+    std::string_view bassRhythm;
     ArpShape arpShape;
     int arpStepsPerBeat; // 2 eighths, 3 triplets, 4 sixteenths
-    // 16 sixteenths each: x hit, o soft hit, . rest
+    // A sixteenth a character, a bar long: x hit, o soft hit, . rest
     std::string_view kick;
     std::string_view rim;
     std::string_view shaker;
@@ -32,6 +47,7 @@ struct AreaStyle {
     double swing = 0.5;
     // The piece states the soundtrack's main theme instead of a motif of its own.
     bool mainTheme = false;
+    Meter meter = Meter::FourFour;
 };
 
 std::span<const AreaStyle> AreaStyles();
@@ -44,7 +60,12 @@ AreaStyle PieceStyle(const AreaStyle& area, unsigned index);
 const AreaStyle* FindStyle(std::string_view trackId);
 
 double BeatSeconds(const AreaStyle& style);
+// Quarter notes in a bar: 4, or 3 in a waltz and in six-eight.
+int BeatsPerBar(const AreaStyle& style);
 double BarSeconds(const AreaStyle& style);
+// The beat of the bar's second accent, where a chord may move on: the half bar in common time,
+// the third beat of a waltz, the second dotted beat of six-eight.
+double SecondAccent(const AreaStyle& style);
 // MIDI note of a scale degree counted from the tonic; degrees past 6 or below 0 move octaves.
 int DegreeNote(const AreaStyle& style, int degree);
 // The note moved by octaves into [low, low + 12).

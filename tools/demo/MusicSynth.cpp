@@ -19,6 +19,10 @@ struct Finish {
     double fadeIn;
     double fadeOut;
     double peakDb;
+    // Melodies are brought to a loudness instead (dBFS RMS over the clip), their peak kept
+    // below peakDb: a flute and a plucked string of one area sound alike in level, however
+    // different their peaks. 0: by the peak alone.
+    double rmsDb = 0.0;
 };
 
 Finish FinishOf(ClipKind kind) {
@@ -28,10 +32,10 @@ Finish FinishOf(ClipKind kind) {
     case ClipKind::Bass:
         return {0.0, 0.0, 0.0, 0.005, 0.1, -11.0};
     case ClipKind::Arpeggio:
-        return {0.75, 0.35, 0.3, 0.005, 0.5, -13.0};
+        return {0.75, 0.35, 0.3, 0.005, 0.5, -8.0, -26.0};
     case ClipKind::Bells:
     case ClipKind::Plucks:
-        return {0.75, 0.3, 0.25, 0.005, 0.5, -12.0};
+        return {0.75, 0.3, 0.25, 0.005, 0.5, -8.0, -23.0};
     case ClipKind::Percussion: // every hit ends inside the clip: only guard the edges
         return {0.0, 0.0, 0.0, 0.003, 0.003, -12.0};
     case ClipKind::Stinger:
@@ -59,8 +63,8 @@ std::vector<std::int16_t> RenderClip(const AreaStyle& style, ClipKind kind, Clip
                                      std::uint32_t variant) {
     CheckFormat(format);
     if (kind == ClipKind::Pad) {
-        auto halves = RenderPadCycle(style, format, variant / 2);
-        return std::move(halves[variant % 2]);
+        auto halves = RenderPadHalves(style, format);
+        return std::move(halves[variant % 2 == 0 ? 0 : 1 + variant / 2 % 3]);
     }
     const std::size_t frames = ClipFrames(style, kind, format.sampleRate);
     const double beat = BeatSeconds(style);
@@ -77,34 +81,48 @@ std::vector<std::int16_t> RenderClip(const AreaStyle& style, ClipKind kind, Clip
                   finish.echoMix * room);
     }
     FadeEdges(buffer, finish.fadeIn * beat, finish.fadeOut * beat);
-    return ToPcm(buffer, format.channels,
-                 DbToGain(finish.peakDb) / PeakOf(buffer, format.channels, frames));
+    double scale = DbToGain(finish.peakDb) / PeakOf(buffer, format.channels, frames);
+    if (finish.rmsDb != 0.0) {
+        scale = std::min(scale, DbToGain(finish.rmsDb) / RmsOf(buffer, format.channels));
+    }
+    return ToPcm(buffer, format.channels, scale);
 }
 
-// The first half of the progression and the second half in one texture, in one buffer: the
-// first half's last chord rings on into the second, whatever its texture. The level comes
-// from the first half alone, which every texture shares, so that every second half meets it.
-std::vector<std::vector<std::int16_t>> RenderPadCycle(const AreaStyle& style, ClipFormat format,
-                                                      std::uint32_t texture) {
+// The first half of the progression is rendered once, into a buffer two halves long: its last
+// chord rings on into the second half, whatever its texture. Each texture's notes are added to
+// a copy of it, drawing on a copy of the generator as it stood after the first half. The level
+// comes from the first half alone, which every texture shares, so that every second half
+// meets it.
+std::array<std::vector<std::int16_t>, 4> RenderPadHalves(const AreaStyle& style,
+                                                         ClipFormat format) {
     CheckFormat(format);
     const std::size_t clipFrames = ClipFrames(style, ClipKind::Pad, format.sampleRate);
     const double clipSeconds = ClipSeconds(style, ClipKind::Pad);
-    StereoBuffer buffer(format.sampleRate, 2 * clipFrames);
+    StereoBuffer first(format.sampleRate, 2 * clipFrames);
     Prng random(MixSeed({style.seed, static_cast<std::uint64_t>(ClipKind::Pad), 0x5EEDULL}));
-    const std::array<std::uint32_t, 2> halves{0, 2 * texture + 1};
-    for (std::size_t half = 0; half < halves.size(); ++half) {
-        for (Note note : ComposeClip(style, ClipKind::Pad, halves[half])) {
-            note.start += static_cast<double>(half) * clipSeconds;
-            RenderNote(buffer, note, style.timbre, random);
-        }
+    for (const Note& note : ComposeClip(style, ClipKind::Pad, 0)) {
+        RenderNote(first, note, style.timbre, random);
     }
     const Finish finish = FinishOf(ClipKind::Pad);
     const double beat = BeatSeconds(style);
-    FadeEdges(buffer, finish.fadeIn * beat, finish.fadeOut * beat);
-    const auto pcm = ToPcm(buffer, format.channels,
-                           DbToGain(finish.peakDb) / PeakOf(buffer, format.channels, clipFrames));
-    const auto middle = pcm.begin() + static_cast<std::ptrdiff_t>(clipFrames * format.channels);
-    return {{pcm.begin(), middle}, {middle, pcm.end()}};
+    const double scale = DbToGain(finish.peakDb) / PeakOf(first, format.channels, clipFrames);
+    const auto middle = static_cast<std::ptrdiff_t>(clipFrames * format.channels);
+    std::array<std::vector<std::int16_t>, 4> halves;
+    for (std::uint32_t texture = 0; texture < 3; ++texture) {
+        StereoBuffer cycle = first;
+        Prng textureRandom = random;
+        for (Note note : ComposeClip(style, ClipKind::Pad, 2 * texture + 1)) {
+            note.start += clipSeconds;
+            RenderNote(cycle, note, style.timbre, textureRandom);
+        }
+        FadeEdges(cycle, finish.fadeIn * beat, finish.fadeOut * beat);
+        const auto pcm = ToPcm(cycle, format.channels, scale);
+        if (texture == 0) {
+            halves[0].assign(pcm.begin(), pcm.begin() + middle);
+        }
+        halves[texture + 1].assign(pcm.begin() + middle, pcm.end());
+    }
+    return halves;
 }
 
 } // namespace vorlane::tools

@@ -3,6 +3,7 @@
 #include "tools/demo/MusicComposer.h"
 #include "tools/demo/MusicStyle.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -28,8 +29,8 @@ std::size_t ClipFrames(const AreaStyle& style, ClipKind kind, std::uint32_t samp
 // Throws std::invalid_argument on a format outside the ranges above.
 std::vector<std::int16_t> RenderClip(const AreaStyle& style, ClipKind kind, ClipFormat format,
                                      std::uint32_t variant = 0);
-// The pads of the progression's two halves, the second in the texture (0 to 2).
-std::vector<std::vector<std::int16_t>> RenderPadCycle(const AreaStyle& style, ClipFormat format,
-                                                      std::uint32_t texture);
+// The pads of the progression: its first half, then its second half in each of the three
+// textures (the clips of variants 0, 1, 3 and 5).
+std::array<std::vector<std::int16_t>, 4> RenderPadHalves(const AreaStyle& style, ClipFormat format);
 
 } // namespace vorlane::tools

@@ -274,6 +274,18 @@ double PeakOf(const StereoBuffer& buffer, std::uint16_t channels, std::size_t fr
     return peak;
 }
 
+double RmsOf(const StereoBuffer& buffer, std::uint16_t channels) {
+    double energy = 0.0;
+    for (std::size_t i = 0; i < buffer.Frames(); ++i) {
+        for (std::uint16_t c = 0; c < channels; ++c) {
+            const double value = ChannelValue(buffer, channels, i, c);
+            energy += value * value;
+        }
+    }
+    return std::sqrt(energy /
+                     static_cast<double>(std::max<std::size_t>(buffer.Frames() * channels, 1)));
+}
+
 std::vector<std::int16_t> ToPcm(const StereoBuffer& buffer, std::uint16_t channels, double scale) {
     const double toPcm = std::isfinite(scale) ? scale * 32767.0 : 0.0; // a silent buffer
     std::vector<std::int16_t> pcm;

@@ -170,6 +170,8 @@ void ApplyEcho(StereoBuffer& buffer, double delaySeconds, double feedback, doubl
 void FadeEdges(StereoBuffer& buffer, double fadeInSeconds, double fadeOutSeconds);
 // The highest absolute sample of the first `frames` frames (one channel: the average of both).
 double PeakOf(const StereoBuffer& buffer, std::uint16_t channels, std::size_t frames);
+// The root mean square of the whole buffer, as PeakOf takes its channels.
+double RmsOf(const StereoBuffer& buffer, std::uint16_t channels);
 // Scales the buffer by `scale` (full scale 1) and rounds it into interleaved 16-bit samples
 // (one channel: the average of both).
 std::vector<std::int16_t> ToPcm(const StereoBuffer& buffer, std::uint16_t channels, double scale);

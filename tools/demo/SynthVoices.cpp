@@ -18,6 +18,11 @@ constexpr Envelope kPluckEnvelope{0.002, 100.0, 1.0, 0.25}; // the string decays
 constexpr Envelope kKickEnvelope{0.004, 0.13, 0.0, 0.2};
 constexpr Envelope kRimEnvelope{0.001, 0.06, 0.0, 0.1};
 constexpr Envelope kShakerEnvelope{0.008, 0.035, 0.0, 0.06};
+constexpr Envelope kChoirEnvelope{0.45, 1.5, 0.85, 0.4};
+constexpr Envelope kOrganEnvelope{0.04, 1.0, 1.0, 0.3};
+constexpr Envelope kMarimbaEnvelope{0.004, 0.3, 0.0, 0.2};
+constexpr Envelope kElectricPianoEnvelope{0.002, 0.9, 0.3, 0.3};
+constexpr Envelope kFluteEnvelope{0.05, 0.5, 0.8, 0.12};
 
 const Envelope& EnvelopeOf(Voice voice) {
     switch (voice) {
@@ -36,9 +41,19 @@ const Envelope& EnvelopeOf(Voice voice) {
     case Voice::Rim:
         return kRimEnvelope;
     case Voice::Shaker:
+        return kShakerEnvelope;
+    case Voice::Choir:
+        return kChoirEnvelope;
+    case Voice::Organ:
+        return kOrganEnvelope;
+    case Voice::Marimba:
+        return kMarimbaEnvelope;
+    case Voice::ElectricPiano:
+        return kElectricPianoEnvelope;
+    case Voice::Flute:
         break;
     }
-    return kShakerEnvelope;
+    return kFluteEnvelope;
 }
 
 // Drums ignore the note's length: each hit has its own short shape.
@@ -226,6 +241,127 @@ void RenderPluck(StereoBuffer& out, const Note& note, const Timbre& timbre, Prng
     });
 }
 
+// Two detuned saws, one a side, through the formants of an open vowel over a sine body:
+// voices without words.
+void RenderChoir(StereoBuffer& out, const Note& note, const Timbre& timbre, Prng& random) {
+    const double rate = out.Rate();
+    const double hz = MidiToHz(note.pitch);
+    const double spread = timbre.padDetuneCents / 1200.0;
+    SawOscillator leftSaw(hz * std::exp2(-spread), rate, random.Fraction());
+    SawOscillator rightSaw(hz * std::exp2(spread), rate, random.Fraction());
+    SineOscillator body(hz, rate, random.Fraction());
+    // The area's brightness moves the formants a little.
+    const double shift = timbre.padCutoffHz / 1600.0;
+    struct Formants {
+        StateVariableFilter first;
+        StateVariableFilter second;
+        double Process(double input) {
+            return first.Process(input).band + 0.5 * second.Process(input).band;
+        }
+    };
+    Formants left{{rate, 650.0 * shift, 5.0}, {rate, 1100.0 * shift, 6.0}};
+    Formants right{{rate, 680.0 * shift, 5.0}, {rate, 1150.0 * shift, 6.0}};
+    const PanGains pan = Pan(note.pan);
+    EnvelopeCursor envelope(kChoirEnvelope, note.length, rate);
+    MixFrames(out, note, [&](double) {
+        const double gain = 0.3 * envelope.Next() * note.velocity;
+        const double warmth = 0.5 * body.Next();
+        return PanGains{(left.Process(leftSaw.Next()) + warmth) * gain * pan.left,
+                        (right.Process(rightSaw.Next()) + warmth) * gain * pan.right};
+    });
+}
+
+// Drawbars: sines at the fundamental and its harmonics, with a slow tremolo that moves from
+// one side to the other.
+void RenderOrgan(StereoBuffer& out, const Note& note, Prng& random) {
+    const double rate = out.Rate();
+    const double hz = MidiToHz(note.pitch);
+    constexpr std::array kRatios{0.5, 1.0, 2.0, 3.0, 4.0, 6.0};
+    constexpr std::array kLevels{0.35, 1.0, 0.55, 0.3, 0.2, 0.08};
+    std::vector<SineOscillator> bars;
+    std::vector<double> levels;
+    for (std::size_t i = 0; i < kRatios.size(); ++i) {
+        if (hz * kRatios[i] < 0.45 * rate) {
+            bars.emplace_back(hz * kRatios[i], rate, random.Fraction());
+            levels.push_back(kLevels[i]);
+        }
+    }
+    SineOscillator tremolo(5.5, rate, random.Fraction());
+    const PanGains pan = Pan(note.pan);
+    EnvelopeCursor envelope(kOrganEnvelope, note.length, rate);
+    MixFrames(out, note, [&](double) {
+        double value = 0.0;
+        for (std::size_t i = 0; i < bars.size(); ++i) {
+            value += levels[i] * bars[i].Next();
+        }
+        value *= 0.2 * envelope.Next() * note.velocity;
+        const double sway = 0.15 * tremolo.Next();
+        return PanGains{value * pan.left * (1.0 + sway), value * pan.right * (1.0 - sway)};
+    });
+}
+
+// A struck bar: the fundamental, its tuned overtone near four times higher that dies fast,
+// and the knock of the mallet.
+void RenderMarimba(StereoBuffer& out, const Note& note, const Timbre& timbre, Prng& random) {
+    const double hz = MidiToHz(note.pitch);
+    SineOscillator fundamental(hz, out.Rate());
+    SineOscillator overtone(hz * 3.93, out.Rate());
+    const double overtoneFall = std::exp(-1.0 / (0.04 * out.Rate()));
+    double overtoneLevel = 0.5;
+    StrikeNoise knock(out.Rate(), 0.6 * timbre.air);
+    MixMono(out, note, [&](double t) {
+        const double value = fundamental.Next() + overtoneLevel * overtone.Next();
+        overtoneLevel *= overtoneFall;
+        return 0.6 * value + knock.At(t, random);
+    });
+}
+
+// A tine piano: frequency modulation at the note's own frequency whose index falls after the
+// strike, a bright tine an octave and a half above the overtones, and a gentle tremolo.
+void RenderElectricPiano(StereoBuffer& out, const Note& note, Prng& random) {
+    const double hz = MidiToHz(note.pitch);
+    const double rate = out.Rate();
+    SineOscillator modulator(hz, rate);
+    double carrier = 0.0;
+    const double step = hz / rate;
+    const double indexFall = std::exp(-1.0 / (0.3 * rate));
+    double strike = 1.0;
+    SineOscillator tine(std::min(hz * 14.0, 0.45 * rate), rate);
+    const double tineFall = std::exp(-1.0 / (0.02 * rate));
+    double tineLevel = 0.12;
+    SineOscillator tremolo(4.5, rate, random.Fraction());
+    MixMono(out, note, [&](double) {
+        const double index = 0.2 + 1.6 * strike;
+        strike *= indexFall;
+        const double value = std::sin(kTwoPi * carrier + index * modulator.Next());
+        carrier += step;
+        carrier -= std::floor(carrier);
+        const double bright = tineLevel * tine.Next();
+        tineLevel *= tineFall;
+        return 0.5 * (value + bright) * (1.0 + 0.12 * tremolo.Next());
+    });
+}
+
+// A breathy flute: a nearly pure tone with a vibrato that grows in, and breath noise.
+void RenderFlute(StereoBuffer& out, const Note& note, const Timbre& timbre, Prng& random) {
+    const double rate = out.Rate();
+    const double hz = MidiToHz(note.pitch);
+    double phase = random.Fraction();
+    SineOscillator vibrato(5.2, rate);
+    StateVariableFilter breath(rate, std::min(3.0 * hz, 0.4 * rate), 1.5);
+    StateVariableFilter air(rate, 9000.0, 0.7);
+    MixMono(out, note, [&](double t) {
+        const double depth = 0.004 * std::min(t / 0.4, 1.0);
+        phase += hz * (1.0 + depth * vibrato.Next()) / rate;
+        phase -= std::floor(phase);
+        const double tone = std::sin(kTwoPi * phase) + 0.18 * std::sin(2.0 * kTwoPi * phase) +
+                            0.06 * std::sin(3.0 * kTwoPi * phase);
+        const double noise = random.Between(-1.0, 1.0);
+        return 0.5 * tone + 0.1 * breath.Process(noise).band +
+               0.03 * timbre.air * air.Process(noise).high;
+    });
+}
+
 // A sine whose pitch drops fast after the hit.
 void RenderKick(StereoBuffer& out, const Note& note) {
     double phase = 0.0;
@@ -281,6 +417,16 @@ void RenderNote(StereoBuffer& out, const Note& note, const Timbre& timbre, Prng&
         return RenderRim(out, note, random);
     case Voice::Shaker:
         return RenderShaker(out, note, random);
+    case Voice::Choir:
+        return RenderChoir(out, note, timbre, random);
+    case Voice::Organ:
+        return RenderOrgan(out, note, random);
+    case Voice::Marimba:
+        return RenderMarimba(out, note, timbre, random);
+    case Voice::ElectricPiano:
+        return RenderElectricPiano(out, note, random);
+    case Voice::Flute:
+        return RenderFlute(out, note, timbre, random);
     }
 }
 

@@ -7,7 +7,21 @@
 // The instruments of the music generator. Each renders one note into a stereo buffer.
 namespace vorlane::tools {
 
-enum class Voice : std::uint8_t { Pad, Bass, Arp, Bell, Pluck, Kick, Rim, Shaker };
+enum class Voice : std::uint8_t {
+    Pad, // detuned saws: a string pad
+    Bass,
+    Arp,
+    Bell,
+    Pluck,
+    Kick,
+    Rim,
+    Shaker,
+    Choir,
+    Organ,
+    Marimba,
+    ElectricPiano,
+    Flute,
+};
 
 struct Note {
     Voice voice;
