@@ -2,6 +2,7 @@
 
 #include "audio/SoundInfos.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <string>
@@ -54,13 +55,22 @@ std::uint64_t RenderRecord(audio::Handle channel,
         throw std::runtime_error("the record's stream cannot be played (error " +
                                  std::to_string(audio::ErrorGetCode()) + ")");
     }
+    // A resampled record sounds late by its look-ahead, its last frames after its
+    // end: the file takes the frames from its first to its last, without the
+    // silence before them, so that the next record starts on none of its tail.
+    const auto late = audio::ChannelLateness(channel);
     std::array<std::int16_t, std::size_t{2} * 4096> block{};
+    std::uint64_t rendered = 0;
     std::uint64_t written = 0;
-    while (!end.reached) {
+    while (!end.reached || written < end.frame - start) {
         audio::RenderOffline(block);
-        const auto frames = end.reached ? end.frame - start - written : block.size() / 2;
-        write(std::span(block).first(2 * frames));
-        written += frames;
+        const auto blockEnd = rendered + block.size() / 2;
+        const auto wanted = end.reached ? late + end.frame - start : blockEnd;
+        const auto first = std::clamp(late, rendered, blockEnd);
+        const auto last = std::clamp(wanted, first, blockEnd);
+        write(std::span(block).subspan(2 * (first - rendered), 2 * (last - first)));
+        written += last - first;
+        rendered = blockEnd;
     }
     // The sync points at this frame's End: it must not outlive it.
     audio::ChannelRemoveSync(channel, sync);

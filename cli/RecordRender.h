@@ -26,9 +26,9 @@ public:
 // when it cannot play. std::runtime_error for an item of another kind.
 audio::Handle PrepareRecord(TRBankItem& item, std::size_t index);
 
-// Plays the channel on the offline engine until its end and hands exactly the
-// frames it played (44.1 kHz stereo 16-bit) to write, block by block; returns
-// their count.
+// Plays the channel on the offline engine until its end and hands the record's
+// frames (44.1 kHz stereo 16-bit), from its first to its last, to write, block
+// by block; returns their count (the engine frames from its start to its end).
 std::uint64_t RenderRecord(audio::Handle channel,
                            const std::function<void(std::span<const std::int16_t>)>& write);
 

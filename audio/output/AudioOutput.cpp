@@ -135,6 +135,10 @@ std::uint64_t ChannelPassFrames(Handle channel) {
     return TheEngine().PassFrames(channel);
 }
 
+std::uint64_t ChannelLateness(Handle channel) {
+    return TheEngine().Lateness(channel);
+}
+
 std::uint32_t ChannelFlags(Handle channel, std::uint32_t flags, std::uint32_t mask) {
     return TheEngine().Flags(channel, flags, mask);
 }

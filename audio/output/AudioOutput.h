@@ -150,6 +150,10 @@ bool ChannelGetInfo(Handle channel, ChannelInfo* info);
 // Frames the channel has played since it last started or looped: in an end
 // sync, how long the pass that ended was (0 for a pass that yielded nothing).
 std::uint64_t ChannelPassFrames(Handle channel);
+// Output frames by which the channel's signal plays late: a resampled signal's
+// look-ahead, kept by the passes that continue it (0 at the output rate). Its
+// last that many frames sound after its end sync.
+std::uint64_t ChannelLateness(Handle channel);
 // Sets the flags selected by mask to those of flags; returns the new flags, or
 // 0xFFFFFFFF on error. Only kChannelFlagLoop can change; the others are fixed
 // at creation. At the end of a looping channel its end syncs run first, then,

@@ -75,6 +75,7 @@ public:
     std::vector<float> TakeTail(std::uint64_t now);
     // Frames delivered since the last start or rewind.
     std::uint64_t PassFrames() const { return passFrames_; }
+    std::int64_t Lateness() const { return feed_.Lateness(); }
 
     void Fill(std::size_t frames) { feed_.Fill(frames); }
     bool AtEnd() const { return feed_.AtEnd(); }

@@ -62,6 +62,8 @@ public:
     // being this feed or another, whose pass has ended): crossfading from
     // previous's signal, which loses its tail, where CanCrossfade says so.
     void Follow(ChannelFeed& previous);
+    // Output frames the signal plays late: its first pass's look-ahead.
+    std::int64_t Lateness() const { return lateness_; }
     // The frames an ended pass still sounds after its end (empty once taken).
     std::span<const float> Tail() const;
     void DropTail();

@@ -240,6 +240,12 @@ std::uint64_t Engine::PassFrames(Handle handle) {
                        [](const Channel& channel) { return channel.PassFrames(); });
 }
 
+std::uint64_t Engine::Lateness(Handle handle) {
+    return WithChannel(handle, std::uint64_t{0}, [](const Channel& channel) {
+        return static_cast<std::uint64_t>(channel.Lateness());
+    });
+}
+
 std::uint32_t Engine::Flags(Handle handle, std::uint32_t flags, std::uint32_t mask) {
     return WithChannel(handle, 0xFFFFFFFFU, [&](Channel& channel) {
         if ((mask & kChannelFlagLoop) != 0) {

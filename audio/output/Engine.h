@@ -45,6 +45,7 @@ public:
     bool RemoveSync(Handle channel, Handle sync);
     bool GetInfo(Handle channel, ChannelInfo* info);
     std::uint64_t PassFrames(Handle channel);
+    std::uint64_t Lateness(Handle channel);
     std::uint32_t Flags(Handle channel, std::uint32_t flags, std::uint32_t mask);
     bool Play(Handle channel, bool restart);
     bool Pause(Handle channel);

@@ -79,6 +79,39 @@ TEST_F(BankCommandsTest, DecodeWritesTheRecordAsItPlays) {
     EXPECT_TRUE(Has(silence.out, "44100 frames")) << silence.out << silence.err;
 }
 
+// A resampled record plays late by its resampler's look-ahead and sounds its
+// last frames after its end: the file still holds it from its first frame to its last.
+TEST(DecodeCommand, AResampledRecordIsWrittenFromItsFirstFrameToItsLast) {
+    test::TempFolder temp;
+    const std::vector<std::int16_t> level(2205, 8000); // 0.1 s at 22.05 kHz
+    tools::BankWriter bank(tools::BankWriter::kVersionLayoutA);
+    bank.Header(12, 1, 0);
+    bank.Sample({.name = "level", .sampleRate = 22050}, tools::Pcm16Bytes(level));
+    tools::ArchiveWriter writer;
+    writer.AddFile("data/r.sb0", bank.Build());
+    const auto archive = temp.Write("sound.vlb", writer.Build());
+    const auto out = temp.Path("level.wav");
+
+    const auto result = RunCli({"decode", archive, "/sound/data/r.sb0", "0", out});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_TRUE(Has(result.out, "4410 frames")) << result.out;
+    std::ifstream file(out, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(file), {}};
+    ASSERT_EQ(bytes.size(), 44U + 4 * 4410);
+    const auto left = [&](std::size_t frame) {
+        std::int16_t value = 0;
+        std::memcpy(&value, bytes.data() + 44 + 4 * frame, 2);
+        return value;
+    };
+    // Sound from the first frame on, and the end's ring mirrors the start's: the
+    // output frame of the last input frame is 4408.
+    EXPECT_GT(left(0), 7000);
+    for (std::size_t i = 0; i < 16; ++i) {
+        EXPECT_NEAR(left(i), left(4408 - i), 50) << "frame " << i;
+    }
+    EXPECT_NEAR(left(2205), 8000, 10);
+}
+
 TEST_F(BankCommandsTest, BadRequestsAreOneLineErrors) {
     const auto out = temp.Path("x.wav");
     struct Case {
