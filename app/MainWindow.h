@@ -65,6 +65,10 @@ public:
     void Previous();
     // Brings the window to the front (a later start, a desktop asking).
     void Raise();
+    // Tells the user something without stopping anything: a box that does not
+    // block (object name Name, replacing an open one of that name) and a line
+    // on stderr.
+    void ShowNotice(const QString& Name, const QString& Text);
 
 signals:
     void AboutRequested();

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <iostream>
 
 namespace vorlane {
 
@@ -47,16 +46,11 @@ void TfrmMain::ShowPlayback() {
 // in the empty track box: otherwise playing without a sound card would look
 // like a silent track.
 void TfrmMain::ShowNullDevice() {
-    const QString notice = QStringLiteral("No audio device could be opened: tracks play, but "
-                                          "nothing is heard. Start the player again once a "
-                                          "sound card is available.");
-    std::cerr << "vorlane-player: " << notice.toStdString() << '\n';
     edtTrack->setPlaceholderText(QStringLiteral("No audio device: nothing is heard"));
-    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), notice, QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("msgNoAudioDevice"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
+    ShowNotice(QStringLiteral("msgNoAudioDevice"),
+               QStringLiteral("No audio device could be opened: tracks play, but "
+                              "nothing is heard. Start the player again once a "
+                              "sound card is available."));
 }
 
 void TfrmMain::PlaySelected() {
