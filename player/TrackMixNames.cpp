@@ -11,7 +11,9 @@ std::vector<std::string> TrackMixNames(const TSoundPlayer& Player, std::string_v
     std::set<std::string> names;
     if (const auto* sequence = Player.FindSequence(Track)) {
         for (const auto& family : sequence->FFamilies) {
-            names.insert(family->FName);
+            if (family->CanDraw()) { // the others never sound
+                names.insert(family->FName);
+            }
         }
     }
     if (const auto* sound = Player.SoundNamed(Track)) {

@@ -16,8 +16,17 @@ namespace vorlane {
 // ---- Sequence predicates ----
 
 template <typename Predicate> bool TRSndSequence::AllFamilies(Predicate predicate) const {
-    return std::all_of(FFamilies.begin(), FFamilies.end(),
-                       [&](const auto& family) { return predicate(*family); });
+    return std::all_of(FFamilies.begin(), FFamilies.end(), [&](const auto& family) {
+        return !family->CanDraw() || predicate(*family);
+    });
+}
+
+template <typename Action> void TRSndSequence::ForDrawingFamilies(Action action) {
+    for (auto& family : FFamilies) {
+        if (family->CanDraw()) {
+            action(*family);
+        }
+    }
 }
 
 bool TRSndSequence::AllSettled() const {
@@ -51,7 +60,7 @@ bool TRSndSequence::AllSilent() const {
 float TRSndSequence::MinProgress() const {
     float least = 1.0F;
     for (const auto& family : FFamilies) {
-        if (!family->FIsShuffle) {
+        if (family->CanDraw() && !family->FIsShuffle) {
             least = std::min(least, family->Progress());
         }
     }
@@ -71,7 +80,7 @@ bool TRSndSequence::CheckFinish(bool Ended) {
     if (AllSilent() && static_cast<long double>(MinProgress()) > 0.8L) {
         return FinishAll();
     }
-    if (FSilentFamilies == static_cast<std::int32_t>(FFamilies.size()) && FLongPending == 0 &&
+    if (FSilentFamilies == DrawingFamilies() && FLongPending == 0 &&
         FPadPending == 0 && FShufflePending >= 0 &&
         FShufflePending <= std::max(FShuffleTotal - 2, 1)) {
         return FinishAll();
@@ -80,16 +89,12 @@ bool TRSndSequence::CheckFinish(bool Ended) {
 }
 
 bool TRSndSequence::FinishAll() {
-    for (auto& family : FFamilies) {
-        family->FinishNow();
-    }
+    ForDrawingFamilies([](TRSndFamilly& family) { family.FinishNow(); });
     return true;
 }
 
 void TRSndSequence::RequestFinishAll() {
-    for (auto& family : FFamilies) {
-        family->RequestFinish(true);
-    }
+    ForDrawingFamilies([](TRSndFamilly& family) { family.RequestFinish(true); });
 }
 
 bool TRSndSequence::LongCycleDone(bool First) {

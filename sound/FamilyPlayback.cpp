@@ -23,6 +23,12 @@ bool TRSndFamilly::CanDraw() const {
 
 void TRSndFamilly::Start() {
     const SoundLock lock;
+    if (!CanDraw()) {
+        // Ends as it starts: no worker, nothing drawn, nothing the sequence waits for.
+        TraceFamily(TraceKind::FamilyStart, *this);
+        TraceFamily(TraceKind::FamilyFinish, *this);
+        return;
+    }
     FPassDone = false;
     FActive = true;
     FFinish = false;
@@ -48,16 +54,15 @@ void TRSndFamilly::Start() {
     SetMemberLevel(next);
     FWorker->Lock();
     FWorker->FFamily = this;
-    // A family with nothing to draw ends at once, through its worker.
-    SetDelay(*FWorker, next != nullptr ? MillisecondsOf(SingleValue(FStartDelay.get())) : 0);
+    SetDelay(*FWorker, MillisecondsOf(SingleValue(FStartDelay.get())));
     FWorker->FSound = next;
-    FWorker->FStartSound = next != nullptr;
+    FWorker->FStartSound = true;
     FWorker->SendAndUnlock(DelayedSound::kStart);
 }
 
 void TRSndFamilly::InitialiseRun() {
     FLoopsLeft = IntegerValue(FLoopCount.get());
-    if (AutoAdvance && FSequence->FFamilies.size() == 1) {
+    if (AutoAdvance && FSequence->DrawingFamilies() == 1) {
         FLoopsLeft = 0;
     }
     FLevel = SingleValue(FVolume.get());

@@ -39,11 +39,9 @@ void TRSndSequence::ReadFamilies(Stream& stream) {
     for (std::uint32_t i = 0; i < count; ++i) {
         Skip(stream, 4);
         auto family = std::make_unique<TRSndFamilly>(*this);
-        // A record of another class is left out: an empty family would never
-        // complete a pass nor fall silent, so Auto advance could not end the track.
-        if (!family->LoadFromStream(stream)) {
-            continue;
-        }
+        // A record of another class stays as an empty family, where it is stored;
+        // having nothing to draw, it takes no part in playing.
+        family->LoadFromStream(stream);
         family->OnEnd.Bind(*this, &TRSndSequence::FamilyFinished);
         FPadTotal += family->FIsPad ? 1 : 0;
         FShuffleTotal += family->FIsShuffle ? 1 : 0;

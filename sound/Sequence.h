@@ -62,6 +62,9 @@ public:
     bool AnyPadActive() const;
     bool AllSilent() const;
     float MinProgress() const;
+    // The families with a member to draw: the others end as they start and count
+    // for nothing, so the sequence plays as it would without them.
+    std::int32_t DrawingFamilies() const;
 
     std::vector<std::unique_ptr<TRSound>> FSounds;
     std::vector<std::unique_ptr<TRSndFamilly>> FFamilies;
@@ -101,7 +104,9 @@ private:
     bool PassWasEmpty();
     bool FinishAll();
     void RequestFinishAll();
+    // Over the drawing families only.
     template <typename Predicate> bool AllFamilies(Predicate predicate) const;
+    template <typename Action> void ForDrawingFamilies(Action action);
 
     // Families bind their members by name: with many members and sounds, a scan
     // for each member would make reading quadratic. Views the sounds' names.

@@ -27,7 +27,7 @@ void TRSndSequence::Play(float PlayerLevel) {
     FLoopsLeft = IntegerValue(FLoopCount.get());
     if (AutoAdvance) {
         FLoopsLeft = 0;
-        FSilentFamilies = static_cast<std::int32_t>(FFamilies.size());
+        FSilentFamilies = DrawingFamilies();
     }
     FLevel = SingleValue(FVolume.get());
     FPlayerLevel = PlayerLevel;
@@ -35,8 +35,7 @@ void TRSndSequence::Play(float PlayerLevel) {
     ResetCounters();
     TraceSequence(TraceKind::SequencePlay, *this);
     // Nothing would ever end it otherwise (or it would repeat in no time).
-    if (std::none_of(FFamilies.begin(), FFamilies.end(),
-                     [](const auto& family) { return family->CanDraw(); })) {
+    if (DrawingFamilies() == 0) {
         TraceSequence(TraceKind::SequenceEnd, *this);
         OnEnd();
         return;
@@ -64,8 +63,13 @@ void TRSndSequence::ResetCounters() {
     FShuffleCycling = 0;
 }
 
+std::int32_t TRSndSequence::DrawingFamilies() const {
+    return static_cast<std::int32_t>(std::count_if(
+        FFamilies.begin(), FFamilies.end(), [](const auto& family) { return family->CanDraw(); }));
+}
+
 void TRSndSequence::StartFamily(TRSndFamilly& family) {
-    ++FActiveFamilies;
+    FActiveFamilies += family.CanDraw() ? 1 : 0;
     family.Start();
 }
 

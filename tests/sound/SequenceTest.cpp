@@ -181,7 +181,14 @@ TEST(FamilyTest, RecordFieldsAndAWrongClassName) {
                       .cycleDelay = F32(5)},
                      {.name = "G", .className = "snd::Family"}},
     });
-    ASSERT_EQ(sequence->FFamilies.size(), 1U); // G is left out
+    // G stays where it is stored, empty: no name, members or values, mode -1.
+    ASSERT_EQ(sequence->FFamilies.size(), 2U);
+    const auto& empty = *sequence->FFamilies[1];
+    EXPECT_EQ(empty.FName, "");
+    EXPECT_EQ(empty.FMode, -1);
+    EXPECT_TRUE(empty.FMembers.empty());
+    EXPECT_EQ(FamilyKind(empty), "plain");
+    EXPECT_EQ(empty.FVolume, nullptr);
     const auto& family = *sequence->FFamilies[0];
     EXPECT_EQ(family.FMode, 2);
     EXPECT_EQ(SingleValue(family.FVolume.get()), -3.0F);

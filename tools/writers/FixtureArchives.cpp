@@ -92,7 +92,9 @@ std::vector<std::byte> SmallSoundtrackArchive() {
     return files.Build();
 }
 
-std::vector<std::byte> DamagedFamilyArchive() {
+namespace {
+
+std::vector<std::byte> FamiliesArchive(bool withDamagedRecord) {
     // A record per sound: a record plays for one sound at a time.
     BankWriter bank;
     SequenceSpec sequence{.name = "TO_1", .volume = F32(0), .loopCount = S32(-1)};
@@ -107,14 +109,27 @@ std::vector<std::byte> DamagedFamilyArchive() {
     sequence.families = {
         {.name = "PAD", .members = {"s1"}, .loopCount = S32(-1)},
         {.name = "Long", .members = {"s2", "s3", "s2"}, .mode = 0, .loopCount = S32(-1)},
-        {.name = "Shuffle", .members = {"s4", "s5"}, .mode = 2, .loopCount = S32(-1)},
-        {.name = "Broken", .members = {"s5"}, .mode = 1, .className = "snd::Family"}};
+        {.name = "Shuffle", .members = {"s4", "s5"}, .mode = 2, .loopCount = S32(-1)}};
+    if (withDamagedRecord) {
+        sequence.families.push_back(
+            {.name = "Broken", .members = {"s5"}, .mode = 1, .className = "snd::Family"});
+    }
     ArchiveWriter files;
     files.AddFile("sequence/to_1.bin", SequenceFile(sequence))
         .AddFile("data/music.sb0", bank.Build())
         .AddFile("data/gamesnd_vorlane.sp0",
                  SoundPackFile({.nodes = {{"w6_z06_n011", {"music"}}}}));
     return files.Build();
+}
+
+} // namespace
+
+std::vector<std::byte> DamagedFamilyArchive() {
+    return FamiliesArchive(true);
+}
+
+std::vector<std::byte> UndamagedFamilyArchive() {
+    return FamiliesArchive(false);
 }
 
 std::vector<NamedArchive> FixtureArchives() {

@@ -28,6 +28,8 @@ std::vector<std::byte> SmallSoundtrackArchive();
 // families, a pad, a long and a shuffle family, repeat without end, so that
 // the track ends only through the Auto advance rules.
 std::vector<std::byte> DamagedFamilyArchive();
+// The same sequence without the damaged record.
+std::vector<std::byte> UndamagedFamilyArchive();
 
 // The two above and the crafted shapes at small sizes.
 std::vector<NamedArchive> FixtureArchives();
