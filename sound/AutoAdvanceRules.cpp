@@ -80,9 +80,8 @@ bool TRSndSequence::CheckFinish(bool Ended) {
     if (AllSilent() && static_cast<long double>(MinProgress()) > 0.8L) {
         return FinishAll();
     }
-    if (FSilentFamilies == DrawingFamilies() && FLongPending == 0 &&
-        FPadPending == 0 && FShufflePending >= 0 &&
-        FShufflePending <= std::max(FShuffleTotal - 2, 1)) {
+    if (FSilentFamilies == DrawingFamilies() && FLongPending == 0 && FPadPending == 0 &&
+        FShufflePending >= 0 && FShufflePending <= std::max(FShuffleTotal - 2, 1)) {
         return FinishAll();
     }
     return false;

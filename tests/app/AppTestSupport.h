@@ -8,6 +8,7 @@
 #include "app/TrackListBox.h"
 #include "app/TrackPlayer.h"
 #include "sound/TrackEnded.h"
+#include "tests/app/EventDeadline.h"
 
 #include <QAction>
 #include <QApplication>
@@ -108,7 +109,7 @@ inline TrackListBox* List(const TfrmMain& Window) {
 inline bool ShowActive(TfrmMain& Window) {
     Window.show();
     QApplication::setActiveWindow(&Window);
-    if (!QTest::qWaitForWindowActive(&Window)) {
+    if (!QTest::qWaitForWindowActive(&Window, kEventDeadlineMs)) {
         return false;
     }
     List(Window)->setFocus();

@@ -70,7 +70,7 @@ class MprisTest : public QObject {
         message.setArguments(Args);
         const QDBusPendingCall pending = FClient.asyncCall(message);
         // The service answers from this thread's event loop.
-        if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 10000)) {
+        if (!QTest::qWaitFor([&] { return pending.isFinished(); }, kEventDeadlineMs)) {
             qFatal("no answer to %s", qPrintable(Method));
         }
         return pending.reply();
@@ -228,7 +228,7 @@ private slots:
         QCOMPARE(Get(QStringLiteral("Position")).toLongLong(), 1'500'000);
         Call(Player, QStringLiteral("Next"));
         QCOMPARE(Get(QStringLiteral("Position")).toLongLong(), 0);
-        QTRY_COMPARE(recorder.Seeks, (QList<qlonglong>{0, 0}));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.Seeks, (QList<qlonglong>{0, 0}), kEventDeadlineMs);
         Call(Player, QStringLiteral("Stop"));
         QCOMPARE(Get(QStringLiteral("Position")).toLongLong(), 0);
     }
@@ -241,12 +241,12 @@ private slots:
                                 SLOT(Changed(QString, QVariantMap, QStringList))));
         Control<QAction>(*FWindow, "mnuAutoAdvance")->trigger();
         Call(Player, QStringLiteral("Play"));
-        QTRY_COMPARE(recorder.Changes.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.Changes.size(), 1, kEventDeadlineMs);
         recorder.Changes.clear();
         FWindow->TrackEnded();
         QCOMPARE(FWindow->CurrentEntry(), 1);
         Call(Player, QStringLiteral("Play")); // a round trip: every signal has arrived
-        QTRY_COMPARE(recorder.Changes.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.Changes.size(), 1, kEventDeadlineMs);
         QVERIFY(!recorder.Changes.front().contains(QStringLiteral("PlaybackStatus")));
         Call(Player, QStringLiteral("Stop"));
         Control<QAction>(*FWindow, "mnuAutoAdvance")->trigger(); // off again
@@ -283,7 +283,7 @@ private slots:
                                 QStringLiteral("PropertiesChanged"), &recorder,
                                 SLOT(Changed(QString, QVariantMap, QStringList))));
         Call(Player, QStringLiteral("Play")); // a round trip: the match rule is in place
-        QTRY_COMPARE(recorder.Changes.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.Changes.size(), 1, kEventDeadlineMs);
         const QVariantMap playing = recorder.Changes.takeFirst();
         QCOMPARE(playing.value(QStringLiteral("PlaybackStatus")).toString(),
                  QStringLiteral("Playing"));
@@ -296,16 +296,16 @@ private slots:
                  QVariant(1));
 
         Control<QToolButton>(*FWindow, "btnPause")->click();
-        QTRY_COMPARE(recorder.Changes.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.Changes.size(), 1, kEventDeadlineMs);
         QCOMPARE(recorder.Changes.takeFirst(),
                  (QVariantMap{{QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")}}));
 
         Control<QSlider>(*FWindow, "trkVolume")->setValue(50);
-        QTRY_COMPARE(recorder.Changes.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.Changes.size(), 1, kEventDeadlineMs);
         QCOMPARE(recorder.Changes.takeFirst(), (QVariantMap{{QStringLiteral("Volume"), 0.5}}));
 
         RenameEntry(*FWindow, 0, QStringLiteral("Calibration"));
-        QTRY_COMPARE(recorder.Changes.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.Changes.size(), 1, kEventDeadlineMs);
         QCOMPARE(recorder.Changes.takeFirst()
                      .value(QStringLiteral("Metadata"))
                      .toMap()
@@ -313,7 +313,7 @@ private slots:
                  QVariant(QStringLiteral("Calibration")));
 
         Control<QToolButton>(*FWindow, "btnStop")->click();
-        QTRY_COMPARE(recorder.Changes.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.Changes.size(), 1, kEventDeadlineMs);
         QCOMPARE(recorder.Changes.takeFirst().value(QStringLiteral("PlaybackStatus")),
                  QVariant(QStringLiteral("Stopped")));
     }
@@ -323,7 +323,7 @@ private slots:
         FPlayer->Take();
         RenameEntry(*FWindow, 3, QStringLiteral("Renamed"));
         QCOMPARE(Call(Root, QStringLiteral("Quit")).type(), QDBusMessage::ReplyMessage);
-        QTRY_VERIFY(!FWindow->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!FWindow->isVisible(), kEventDeadlineMs);
         QCOMPARE(FPlayer->Take(), (std::vector<std::string>{"StopSequence Tone_Calibration",
                                                             "StopSound Tone_Calibration"}));
         QFile file(QStringLiteral("config.ini"));

@@ -2,6 +2,7 @@
 // each on a connection of its own, and the command line that decides them.
 #include "app/SingleInstance.h"
 #include "app/CommandLine.h"
+#include "tests/app/EventDeadline.h"
 
 #include <QDBusConnection>
 #include <QSignalSpy>
@@ -14,6 +15,7 @@
 #include <vector>
 
 using namespace vorlane;
+using vorlane::testing::kEventDeadlineMs;
 
 namespace {
 
@@ -58,12 +60,13 @@ private slots:
             // waits for it on a thread of its own.
             bool handed = false;
             std::thread start([&] { handed = second.HandOver(QStringLiteral("/music/a b.vlb")); });
-            QTRY_COMPARE(opened.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, kEventDeadlineMs);
             start.join();
             QVERIFY(handed);
             QCOMPARE(opened.front().front().toString(), QStringLiteral("/music/a b.vlb"));
             std::thread raise([&] { handed = second.HandOver({}); });
-            QTRY_COMPARE(activated.size(), 2); // the open raised it too
+            QTRY_COMPARE_WITH_TIMEOUT(activated.size(), 2,
+                                      kEventDeadlineMs); // the open raised it too
             raise.join();
             QVERIFY(handed);
             QCOMPARE(opened.size(), 1);

@@ -72,7 +72,7 @@ private slots:
             shown = box.text();
             box.accept();
         });
-        QTRY_COMPARE(shown, QStringLiteral("From elsewhere"));
+        QTRY_COMPARE_WITH_TIMEOUT(shown, QStringLiteral("From elsewhere"), kEventDeadlineMs);
     }
 };
 

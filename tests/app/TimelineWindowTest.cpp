@@ -60,7 +60,8 @@ private slots:
             // here needs nothing of the main thread.
             std::thread render([] { SendTrackStart(); });
             render.join();
-            QTRY_COMPARE(timeline->Model().Lanes().size(), std::size_t{1});
+            QTRY_COMPARE_WITH_TIMEOUT(timeline->Model().Lanes().size(), std::size_t{1},
+                                      kEventDeadlineMs);
             const auto& lane = timeline->Model().Lanes()[0];
             QCOMPARE(lane.kind, std::string("pad"));
             QCOMPARE(lane.bars.size(), std::size_t{1});
@@ -95,7 +96,8 @@ private slots:
             timeline.setPalette(dark);
             timeline.show();
             SendTrackStart(422 * 44100);
-            QTRY_COMPARE(timeline.Model().Lanes().size(), std::size_t{1});
+            QTRY_COMPARE_WITH_TIMEOUT(timeline.Model().Lanes().size(), std::size_t{1},
+                                      kEventDeadlineMs);
             QCOMPARE(timeline.Model().Lanes()[0].bars[0].end.value_or(0), std::uint64_t{2 * 44100});
             const QImage picture = timeline.grab().toImage();
             QVERIFY(picture.pixelColor(picture.width() - 5, picture.height() - 5).lightness() <

@@ -102,7 +102,7 @@ private slots:
         FakeTrackPlayer player;
         TfrmMain window(player);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, kEventDeadlineMs));
         const QRect available = window.screen()->availableGeometry();
         QVERIFY(available.contains(window.frameGeometry()));
     }

@@ -60,10 +60,12 @@ TEST(DamagedFamilyTest, PlaysAsTheSequenceWithoutItWithAndWithoutAutoAdvance) {
         {{"timeline", "sound.vlb", "TO_1", "-o", "auto.svg", "--auto-advance"}, "", "\tended\n"},
         {{"timeline", "sound.vlb", "TO_1", "-o", "cut.svg", "--seconds", "2"}, "", "\tcut\n"},
         {{"export", "sound.vlb", "-o", "album", "--format", "wav", "--track-list", "list.ini"},
-         "album/01 - TO_1.wav", "01 - TO_1.wav\n"},
+         "album/01 - TO_1.wav",
+         "01 - TO_1.wav\n"},
         {{"export", "sound.vlb", "-o", "cycles", "--format", "wav", "--cycles", "1", "--fade", "0",
           "--track-list", "list.ini"},
-         "cycles/01 - TO_1.wav", "01 - TO_1.wav\n"},
+         "cycles/01 - TO_1.wav",
+         "01 - TO_1.wav\n"},
     };
     for (const auto* folder : {&damaged, &undamaged}) {
         folder->Write("list.ini", "");

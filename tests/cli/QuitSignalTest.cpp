@@ -60,20 +60,23 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 TEST(ExportQuitSignals, StopsRemovesItsTemporariesAndReportsTheSignal) {
     test::TempFolder temp;
     test::SoundtrackArchive soundtrack;
-    // A sound that loops without end: rendering runs to the hour's cut.
+    // A 4 s record looping without end, exported for 1000 of its passes: the
+    // render runs to the hour's cut, far longer than the signal takes to come.
     auto looping = test::OnceSound("HN_1", 2);
     looping.values.loopCount = tools::S32(-1);
     soundtrack.projectSounds = {looping};
     soundtrack.sequences = {test::OnceSequence("TO_1A_Full", 10)};
-    soundtrack.bank.Header(2, 7, soundtrack.Constant(4410, 3000));
+    soundtrack.bank.Header(2, 7, soundtrack.Constant(4 * 44100, 3000));
     soundtrack.bank.Header(10, 7, soundtrack.Constant(4410, 3000));
     const auto archive = soundtrack.Write(temp);
     const auto album = temp.Path("album");
 
     for (const int signal : {SIGINT, SIGTERM}) {
-        test::ChildProcess run({VORLANE_CLI_PROGRAM, "export", archive, "HN_1", "-o", album},
-                               temp.Path(), {});
-        ASSERT_TRUE(run.WaitUntilCatching(signal));
+        test::ChildProcess run({VORLANE_CLI_PROGRAM, "export", archive, "HN_1", "-o", album,
+                                "--cycles", "1000", "--progress", "lines"},
+                               temp.Path(), {}, -1, test::ChildProcess::Errors::Captured);
+        // Reported once the signals are caught and the track's render has begun.
+        ASSERT_TRUE(run.WaitForErrorLine("progress render 1 1"));
         run.Signal(signal);
         EXPECT_EQ(run.Wait(), 128 + signal);
         EXPECT_EQ(FilesIn(album), std::vector<std::string>{}) << signal;
