@@ -7,7 +7,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
-jobs=${JOBS:-2}
+# Every core, but no more compiles at once than memory holds (about 1.5 GB each,
+# Qt and the sanitizers included); JOBS overrides.
+cores=$(nproc 2>/dev/null || echo 2)
+memory_kb=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo 2>/dev/null || echo 0)
+by_memory=$(( memory_kb / (1536 * 1024) ))
+jobs=${JOBS:-$(( by_memory >= 1 && by_memory < cores ? by_memory : cores ))}
+echo "=== $jobs jobs ($cores cores, $(( memory_kb / 1024 )) MB available)"
 export QT_QPA_PLATFORM=offscreen
 export SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -38,7 +44,7 @@ run_suite build-asan "${sanitized[@]}" -DVORLANE_SANITIZE=address,undefined
 run_suite build-tsan "${sanitized[@]}" -DVORLANE_SANITIZE=thread -DVORLANE_ONLY_CONCURRENT_TESTS=ON \
     -DVORLANE_WITH_APP=OFF
 # The fuzz build holds the fuzz targets only; each runs FUZZ_SECONDS (default 20) from
-# seeds the format writers make, two at a time.
+# seeds the format writers make, as many at a time as there are jobs.
 run_suite build-fuzz "${sanitized[@]}" -DVORLANE_SANITIZE=address,undefined -DVORLANE_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVORLANE_WITH_APP=OFF \
     "-DVORLANE_FUZZ_SECONDS=${FUZZ_SECONDS:-20}"
