@@ -178,8 +178,9 @@ void MakeChannel(benchmark::State& state) {
         audio::StreamFree(make());
     }
     constexpr int kHeld = 64;
-    const auto before = mallinfo2().uordblks;
     std::vector<audio::Handle> held;
+    held.reserve(kHeld); // before the count: only the streams are measured
+    const auto before = mallinfo2().uordblks;
     for (int i = 0; i < kHeld; ++i) {
         held.push_back(make());
     }
