@@ -19,7 +19,9 @@ public:
     std::uint32_t Type() const override { return 1; }
     std::size_t Read(std::span<float> out) override;
     bool Rewind() override;
-    std::uint64_t FramesHint() const override { return dataSize_ / (std::uint64_t{channels_} * (bits_ / 8)); }
+    std::uint64_t FramesHint() const override {
+        return dataSize_ / (std::uint64_t{channels_} * (bits_ / 8));
+    }
 
 private:
     explicit WavSource(const UserFile& file) : file_(file) {}
