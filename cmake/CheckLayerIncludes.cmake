@@ -1,4 +1,4 @@
-# Fails when a source file of a layer includes a header of a layer it may not
+# Fails when a source file of a folder includes a header of a folder it may not
 # use, so an upward include stops the build instead of waiting for a reviewer.
 # Called with -DLAYER_DIR=<folder> -DALLOWED=<folder,...> -DSTAMP=<file>.
 cmake_minimum_required(VERSION 3.25) # IN_LIST
@@ -18,6 +18,6 @@ foreach(source ${sources})
 endforeach()
 if(failures)
     list(JOIN failures "\n" message)
-    message(FATAL_ERROR "Include from a higher layer:\n${message}")
+    message(FATAL_ERROR "Include of a folder this one may not use (a higher layer):\n${message}")
 endif()
 file(WRITE ${STAMP} "")
