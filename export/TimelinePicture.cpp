@@ -1,6 +1,7 @@
 #include "export/TimelinePicture.h"
 
 #include "archive/TextHelpers.h"
+#include "audio/output/AudioOutput.h"
 
 #include <cairo-svg.h>
 #include <cairo.h>
@@ -19,7 +20,7 @@
 namespace vorlane {
 namespace {
 
-constexpr double kOutputRate = 44100.0;
+constexpr auto kOutputRate = static_cast<double>(audio::kOutputRate);
 constexpr double kNamesWidth = 170;
 constexpr double kLevelHeight = 56;
 constexpr double kAxisHeight = 22;

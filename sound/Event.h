@@ -12,10 +12,6 @@ public:
         target_ = &object;
         handler_ = [&object, method](Args... args) { (object.*method)(args...); };
     }
-    void Unbind() {
-        target_ = nullptr;
-        handler_ = nullptr;
-    }
     // The object the event is bound to, or nullptr.
     const void* Target() const { return target_; }
 
