@@ -123,6 +123,7 @@ void TfrmMain::BuildControls() {
     lstTracks->setFocus();
 
     BuildMenus();
+    BuildKeys();
 
     connect(btnPlay, &QToolButton::clicked, this, &TfrmMain::btnPlayClick);
     connect(btnPause, &QToolButton::clicked, this, &TfrmMain::btnPauseClick);

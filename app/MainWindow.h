@@ -90,6 +90,12 @@ private:
     void KeepOnScreen();
     void PopUpAtSelection();
 
+    // Keys beside the list's own (MainWindowKeys.cpp).
+    void BuildKeys();
+    void MoveSelectedUp();
+    void MoveSelectedDown();
+    void MoveSelected(int Step);
+
     // Playback handlers.
     void FormActivate();
     void btnPlayClick();

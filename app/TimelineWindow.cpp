@@ -85,6 +85,7 @@ TimelineWindow::~TimelineWindow() {
 }
 
 void TimelineWindow::showEvent(QShowEvent* /*Event*/) {
+    setFocus(Qt::ActiveWindowFocusReason); // the keys act here; nothing else takes them
     const auto* display = screen();
     const double rate = display != nullptr ? display->refreshRate() : 60.0;
     FRepaint.start(static_cast<int>(1000.0 / std::max(rate, 1.0)));
@@ -186,6 +187,7 @@ void TimelineWindow::PaintLaneHeaders(QPainter& painter) {
                 lane.adjusted(1, 1, -1, -1)
                     .intersected(
                         QRect(0, lane.top(), static_cast<int>(area.namesWidth), lane.height())));
+            painter.drawRect((FSoloMarked ? SoloButton(i) : MuteButton(i)).adjusted(-2, -2, 2, 2));
         }
     }
 }
@@ -228,6 +230,10 @@ void TimelineWindow::mousePressEvent(QMouseEvent* Event) {
 }
 
 void TimelineWindow::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_Escape || Event->matches(QKeySequence::Close)) {
+        close();
+        return;
+    }
     const auto count = FModel->Lanes().size();
     if (count == 0) {
         QWidget::keyPressEvent(Event);
@@ -249,9 +255,30 @@ void TimelineWindow::keyPressEvent(QKeyEvent* Event) {
     case Qt::Key_S:
         ToggleSolo(FSelectedLane);
         break;
+    case Qt::Key_Space:
+        if (FSoloMarked) {
+            ToggleSolo(FSelectedLane);
+        } else {
+            ToggleMute(FSelectedLane);
+        }
+        break;
     default:
         QWidget::keyPressEvent(Event);
     }
+}
+
+// Tab and Shift+Tab walk the toggles, M then S of each lane, wrapping around.
+bool TimelineWindow::focusNextPrevChild(bool Next) {
+    const auto count = FModel->Lanes().size();
+    if (count == 0) {
+        return false;
+    }
+    const std::size_t position = std::min(FSelectedLane, count - 1) * 2 + (FSoloMarked ? 1 : 0);
+    const std::size_t next = (position + (Next ? 1 : 2 * count - 1)) % (2 * count);
+    FSelectedLane = next / 2;
+    FSoloMarked = next % 2 == 1;
+    update();
+    return true;
 }
 
 } // namespace vorlane

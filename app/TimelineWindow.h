@@ -41,6 +41,8 @@ public:
     QRect MuteButton(std::size_t Lane) const;
     QRect SoloButton(std::size_t Lane) const;
     std::size_t SelectedLane() const { return FSelectedLane; }
+    // The marked toggle of the selected lane, which Space switches: S or else M.
+    bool SoloMarked() const { return FSoloMarked; }
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -48,6 +50,7 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
+    bool focusNextPrevChild(bool Next) override;
 
 private:
     // Render thread, under the sound lock.
@@ -60,6 +63,7 @@ private:
     std::unique_ptr<Timeline> FModel;
     std::uint64_t FOrigin = 0; // the engine frame the current track started at
     std::size_t FSelectedLane = 0;
+    bool FSoloMarked = false;
     QString FTrack;
     QTimer FRepaint;
     // Posted events look the window up through this, so that one arriving after

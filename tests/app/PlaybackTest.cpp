@@ -5,6 +5,7 @@
 #include "sound/AutoAdvance.h"
 #include "sound/TrackTable.h"
 
+#include <QMenu>
 #include <QSlider>
 
 #include <memory>
@@ -219,6 +220,58 @@ private slots:
         QTest::keyClick(&Tracks(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(State(), state);
         QCOMPARE(Tracks().SelectedIndex(), selectedAfter);
+    }
+
+    // Beside the list's keys: a stop key and the media keys, from anywhere in the window.
+    void stopAndMediaKeys_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("Escape stops") << "play 3" << int(Qt::Key_Escape) << "stopped";
+        QTest::newRow("Escape when paused") << "play 3,pause" << int(Qt::Key_Escape) << "stopped";
+        QTest::newRow("Stop key") << "play 3" << int(Qt::Key_MediaStop) << "stopped";
+        QTest::newRow("Play key") << "" << int(Qt::Key_MediaPlay) << "playing 3";
+        QTest::newRow("Play key resumes")
+            << "play 3,pause" << int(Qt::Key_MediaPlay) << "playing 3";
+        QTest::newRow("Pause key") << "play 3" << int(Qt::Key_MediaPause) << "paused 3";
+        QTest::newRow("Play/Pause key")
+            << "play 3" << int(Qt::Key_MediaTogglePlayPause) << "paused 3";
+        QTest::newRow("Play/Pause when stopped")
+            << "" << int(Qt::Key_MediaTogglePlayPause) << "playing 3";
+        QTest::newRow("Next key") << "play 3" << int(Qt::Key_MediaNext) << "playing 4";
+        QTest::newRow("Previous key") << "play 3" << int(Qt::Key_MediaPrevious) << "playing 2";
+    }
+
+    void stopAndMediaKeys() {
+        QFETCH(QString, setup);
+        QFETCH(int, key);
+        QFETCH(QString, state);
+        Tracks().Select(3);
+        for (const QString& step : setup.split(u',', Qt::SkipEmptyParts)) {
+            if (step.startsWith(u"play")) {
+                Start(step.mid(5).toInt());
+            } else {
+                Click("btnPause");
+            }
+        }
+        // From the volume slider as well: these keys belong to the window.
+        Control<QSlider>(*FWindow, "trkVolume")->setFocus();
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(key), QString(),
+                            Qt::NoModifier);
+        QCOMPARE(State(), state);
+    }
+
+    // After the stop key, Auto advance can be switched on from the keyboard.
+    void autoAdvanceFromTheKeyboardAfterAStop() {
+        Start(3);
+        QTest::keyClick(&Tracks(), Qt::Key_Escape);
+        auto* item = Control<QAction>(*FWindow, "mnuAutoAdvance");
+        QVERIFY(item->isEnabled());
+        QTest::keyClick(&Tracks(), Qt::Key_O, Qt::AltModifier);
+        auto* menu = Control<QMenu>(*FWindow, "mnuOptions");
+        QTRY_VERIFY(menu->isVisible());
+        QTest::keyClick(menu, Qt::Key_A);
+        QVERIFY(AutoAdvance);
     }
 
     void keysReachTheWindowOnlyFromTheList() {
