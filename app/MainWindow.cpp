@@ -124,6 +124,7 @@ void TfrmMain::BuildControls() {
 
     BuildMenus();
     BuildKeys();
+    BuildAccessibility();
 
     connect(btnPlay, &QToolButton::clicked, this, &TfrmMain::btnPlayClick);
     connect(btnPause, &QToolButton::clicked, this, &TfrmMain::btnPauseClick);

@@ -95,6 +95,9 @@ private:
     void MoveSelectedUp();
     void MoveSelectedDown();
     void MoveSelected(int Step);
+    // Names and states for screen readers (MainWindowAccessibility.cpp).
+    void BuildAccessibility();
+    void DescribeStartedEntry();
 
     // Playback handlers.
     void FormActivate();

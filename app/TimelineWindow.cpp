@@ -124,9 +124,27 @@ void TimelineWindow::SetTrack(const QString& Name) {
     update();
 }
 
-void TimelineWindow::paintEvent(QPaintEvent* /*Event*/) {
+std::uint64_t TimelineWindow::Now() const {
     const auto engine = audio::EngineTime();
-    const auto now = FModel->TrackEnd().value_or(engine - std::min(FOrigin, engine));
+    return FModel->TrackEnd().value_or(engine - std::min(FOrigin, engine));
+}
+
+QString TimelineWindow::MessageText() const {
+    if (!FModel->Lanes().empty()) {
+        return {};
+    }
+    return FTrack.isEmpty()
+               ? QStringLiteral("Nothing is playing.")
+               : QStringLiteral("\"%1\" is a single sound: it has no families to show.")
+                     .arg(FTrack);
+}
+
+QString TimelineWindow::ClockText() const {
+    return FModel->Lanes().empty() ? QString() : ElapsedText(Now());
+}
+
+void TimelineWindow::paintEvent(QPaintEvent* /*Event*/) {
+    const auto now = Now();
     const auto to = std::max(now, kShownFrames);
     const TimelineSpan span{to - kShownFrames, to, now};
     QImage image(size(), QImage::Format_ARGB32_Premultiplied);
@@ -143,11 +161,7 @@ void TimelineWindow::paintEvent(QPaintEvent* /*Event*/) {
     painter.drawImage(0, 0, image);
     if (FModel->Lanes().empty()) {
         painter.setPen(palette().color(QPalette::Text));
-        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap,
-                         FTrack.isEmpty() ? QStringLiteral("Nothing is playing.")
-                                          : QStringLiteral("\"%1\" is a single sound: it has no "
-                                                           "families to show.")
-                                                .arg(FTrack));
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, MessageText());
         return;
     }
     PaintLaneHeaders(painter);
@@ -192,11 +206,14 @@ void TimelineWindow::PaintLaneHeaders(QPainter& painter) {
     }
 }
 
+QRect TimelineWindow::ClockArea() const {
+    const auto area = LaneAreaOf(*FModel, 0);
+    return {6, static_cast<int>(area.top) - 20, static_cast<int>(area.namesWidth) - 12, 18};
+}
+
 void TimelineWindow::PaintElapsed(QPainter& painter, std::uint64_t now) {
     painter.setPen(palette().color(QPalette::Text));
-    const auto area = LaneAreaOf(*FModel, 0);
-    const QRect box(6, static_cast<int>(area.top) - 20, static_cast<int>(area.namesWidth) - 12, 18);
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(ClockArea(), Qt::AlignLeft | Qt::AlignVCenter,
                      FModel->Lanes().empty() ? QString() : ElapsedText(now));
 }
 

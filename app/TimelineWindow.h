@@ -43,6 +43,14 @@ public:
     std::size_t SelectedLane() const { return FSelectedLane; }
     // The marked toggle of the selected lane, which Space switches: S or else M.
     bool SoloMarked() const { return FSoloMarked; }
+    // What the window shows in words, for screen readers too: the message shown
+    // instead of lanes (empty while lanes are shown), the elapsed time and
+    // where it is drawn.
+    QString MessageText() const;
+    QString ClockText() const;
+    QRect ClockArea() const;
+    void ToggleMute(std::size_t Lane);
+    void ToggleSolo(std::size_t Lane);
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -57,8 +65,7 @@ private:
     void Record(const TraceEvent& Event) override;
     void PaintLaneHeaders(QPainter& painter);
     void PaintElapsed(QPainter& painter, std::uint64_t now);
-    void ToggleMute(std::size_t Lane);
-    void ToggleSolo(std::size_t Lane);
+    std::uint64_t Now() const; // frames into the track
 
     std::unique_ptr<Timeline> FModel;
     std::uint64_t FOrigin = 0; // the engine frame the current track started at
