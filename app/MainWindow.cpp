@@ -62,6 +62,7 @@ QToolButton* MakeSpeedButton(QWidget* Parent, const char* Name, const QString& G
 TfrmMain::TfrmMain(TrackPlayer& Player, QWidget* Parent) : QMainWindow(Parent), FPlayer(Player) {
     BuildControls();
     LoadTrackList();
+    RestoreChoices();
     // Random groups and families draw from here: a new sequence every run.
     SeedRandom(
         static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
@@ -285,6 +286,7 @@ void TfrmMain::KeepOnScreen() {
 void TfrmMain::closeEvent(QCloseEvent* Event) {
     StopPlaying();
     SaveTrackList();
+    SaveChoices();
     Event->accept();
 }
 

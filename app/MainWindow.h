@@ -98,6 +98,9 @@ private:
     // Names and states for screen readers (MainWindowAccessibility.cpp).
     void BuildAccessibility();
     void DescribeStartedEntry();
+    // The volume and the selected track across runs (MainWindowRemember.cpp).
+    void RestoreChoices();
+    void SaveChoices();
 
     // Playback handlers.
     void FormActivate();
