@@ -248,6 +248,7 @@ bool TfrmMain::event(QEvent* Event) {
         for (QToolButton* button : {btnPlay, btnPause, btnStop}) {
             ShowGlyph(*button, palette());
         }
+        MarkUnplayableEntries();
         break;
     case QEvent::Show:
         KeepOnScreen();

@@ -101,6 +101,11 @@ private:
     // The volume and the selected track across runs (MainWindowRemember.cpp).
     void RestoreChoices();
     void SaveChoices();
+    // Entries the loaded soundtrack cannot play: greyed, with a tooltip saying
+    // why; starting one shows a notice instead (MainWindowUnplayable.cpp).
+    bool EntryPlayable(int Index) const;
+    void MarkUnplayableEntries();
+    bool RefuseUnplayable(int Index);
 
     // Playback handlers.
     void FormActivate();

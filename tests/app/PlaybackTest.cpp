@@ -274,6 +274,44 @@ private slots:
         QVERIFY(AutoAdvance);
     }
 
+    // A track the loaded archive lacks is greyed with a reason; starting it shows
+    // a notice instead of a track that never sounds, and Auto advance passes it.
+    void tracksTheArchiveLacks() {
+        FWindow.reset();
+        FPlayer->Missing = {TrackId(5)};
+        FWindow = std::make_unique<TfrmMain>(*FPlayer);
+        QVERIFY(ShowActive(*FWindow)); // loaded
+        const QListWidgetItem& lacking = *Tracks().item(5);
+        QVERIFY(lacking.foreground() != Tracks().item(4)->foreground());
+        QVERIFY(lacking.toolTip().contains(Id(5)));
+        QVERIFY(Tracks().item(4)->toolTip().isEmpty());
+
+        Start(5);
+        QCOMPARE(State(), QStringLiteral("stopped"));
+        auto* notice = FWindow->findChild<QMessageBox*>(QStringLiteral("msgUnplayable"));
+        QVERIFY(notice != nullptr && notice->isVisible() && !notice->isModal());
+        QVERIFY(notice->text().contains(lacking.text()));
+        QVERIFY(FPlayer->Take().empty());
+
+        Start(4); // what plays goes on
+        const QPoint point = EntryCentre(Tracks(), 5);
+        SendMouse(Tracks(), QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(Tracks(), QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
+        SendMouse(Tracks(), QEvent::MouseButtonDblClick, point, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(Tracks(), QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(State(), QStringLiteral("stopped")); // the double click stopped first
+        Start(4);
+        Tracks().Select(5);
+        Click("btnPlay");
+        QCOMPARE(State(), QStringLiteral("playing 4"));
+
+        AutoAdvance = true;
+        FPlayer->Take();
+        FWindow->TrackEnded();
+        QCOMPARE(State(), QStringLiteral("playing 6"));
+        QCOMPARE(FPlayer->Take(), Join(Stopped(4), Started(6)));
+    }
+
     void keysReachTheWindowOnlyFromTheList() {
         Tracks().Select(3);
         for (const char* name : {"edtTrack", "trkVolume"}) {
