@@ -93,6 +93,9 @@ ExportDialog::ExportDialog(QString Cli, QString Archive, QWidget* Parent)
     spnCycles->setRange(1, 1000);
     spnCycles->setValue(2);
     spnCycles->setSuffix(QStringLiteral(" cycles"));
+    connect(spnCycles, &QSpinBox::valueChanged, this, [this](int Cycles) {
+        spnCycles->setSuffix(Cycles == 1 ? QStringLiteral(" cycle") : QStringLiteral(" cycles"));
+    });
     spnFade = new QDoubleSpinBox(this);
     spnFade->setObjectName(QStringLiteral("spnFade"));
     spnFade->setAccessibleName(QStringLiteral("Fade-out"));
@@ -238,6 +241,18 @@ void ExportDialog::CancelExport() {
             process->kill();
         }
     });
+}
+
+// Opened again after a run, it keeps the choices but not the last run's
+// progress, message and focus.
+void ExportDialog::showEvent(QShowEvent* Event) {
+    if (!Running()) {
+        barProgress->setRange(0, 1);
+        barProgress->setValue(0);
+        lblStatus->clear();
+        btnExport->setFocus(Qt::OtherFocusReason);
+    }
+    QDialog::showEvent(Event);
 }
 
 void ExportDialog::reject() {
