@@ -252,6 +252,7 @@ bool TfrmMain::event(QEvent* Event) {
         break;
     case QEvent::Show:
         KeepOnScreen();
+        LoadOnFirstShow();
         break;
     default:
         break;

@@ -106,6 +106,9 @@ private:
     bool EntryPlayable(int Index) const;
     void MarkUnplayableEntries();
     bool RefuseUnplayable(int Index);
+    // Loading without an activation (MainWindowLoading.cpp).
+    void LoadOnFirstShow();
+    void EnsureLoaded();
 
     // Playback handlers.
     void FormActivate();

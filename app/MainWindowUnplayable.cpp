@@ -36,8 +36,9 @@ void TfrmMain::MarkUnplayableEntries() {
 }
 
 // Says why instead of showing a track as playing that never sounds; what was
-// playing goes on.
+// playing goes on. A start before any activation loads the soundtrack first.
 bool TfrmMain::RefuseUnplayable(int Index) {
+    EnsureLoaded();
     if (EntryPlayable(Index)) {
         return false;
     }

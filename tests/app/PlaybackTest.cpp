@@ -312,6 +312,31 @@ private slots:
         QCOMPARE(FPlayer->Take(), Join(Stopped(4), Started(6)));
     }
 
+    // Where no activation ever comes (a Wayland compositor), a start from
+    // remote control loads the soundtrack first: nothing shows Playing unloaded.
+    void aStartBeforeAnyActivationLoadsFirst() {
+        FWindow.reset();
+        FakeTrackPlayer player;
+        TfrmMain window(player);
+        QCOMPARE(player.Loads, 0);
+        window.Play();
+        QCOMPARE(player.Loads, 1);
+        QCOMPARE(window.State(), TfrmMain::Playback::Playing);
+        window.show(); // shown later, activated or not: loaded once
+        QCoreApplication::processEvents();
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(&window, &activate);
+        QCOMPARE(player.Loads, 1);
+    }
+
+    void showingTheWindowLoadsWithoutAnActivation() {
+        FWindow.reset();
+        FakeTrackPlayer player;
+        TfrmMain window(player);
+        window.show();
+        QTRY_COMPARE(player.Loads, 1);
+    }
+
     void keysReachTheWindowOnlyFromTheList() {
         Tracks().Select(3);
         for (const char* name : {"edtTrack", "trkVolume"}) {
