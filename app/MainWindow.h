@@ -87,7 +87,6 @@ private:
     void BuildControls();
     void BuildMenus();
     void LayOut();
-    void KeepOnScreen();
     void PopUpAtSelection();
 
     // Keys beside the list's own (MainWindowKeys.cpp).

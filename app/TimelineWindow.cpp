@@ -1,5 +1,6 @@
 #include "app/TimelineWindow.h"
 
+#include "app/ScreenFit.h"
 #include "audio/output/AudioOutput.h"
 #include "export/TimelinePicture.h"
 #include "sound/FamilyMix.h"
@@ -75,6 +76,7 @@ TimelineWindow::TimelineWindow(QWidget* Parent)
     setObjectName(QStringLiteral("frmTimeline"));
     setWindowTitle(QStringLiteral("Timeline - Vorlane - music player"));
     resize(900, 260);
+    new ScreenFit(*this); // narrower on a small screen: the axis scales to the width
     setFocusPolicy(Qt::StrongFocus);
     connect(&FRepaint, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
