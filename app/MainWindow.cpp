@@ -160,6 +160,7 @@ void TfrmMain::mnuTimelineClick() {
     }
     frmTimeline->show();
     frmTimeline->raise();
+    frmTimeline->activateWindow(); // its keys work at once, without a click
 }
 
 void TfrmMain::BuildMenus() {
