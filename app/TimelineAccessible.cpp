@@ -151,12 +151,14 @@ private:
 
     QString Name() const {
         const TimelineWindow& window = Window();
-        const QString family = QString::fromStdString(FKind == Part::Status ? "" : Family());
-        switch (FKind) {
-        case Part::Status:
+        if (FKind == Part::Status) {
             return window.Model().Lanes().empty()
                        ? window.MessageText()
                        : QStringLiteral("Elapsed time %1").arg(window.ClockText());
+        }
+        QString family = QString::fromStdString(Family());
+        switch (FKind) {
+        case Part::Status:
         case Part::Lane:
             return family;
         case Part::Mute:
