@@ -88,13 +88,14 @@ void FeedTwoLanes(TimelineWindow& Timeline) {
     event.sequence = "TO_1";
     event.kind = TraceKind::SequencePlay;
     Timeline.Add(TraceRecord::Of(event));
-    for (const char* family : {"PAD", "DRUMS"}) {
+    // The event only views its texts: literals outlive it.
+    for (const auto& [family, sound] : {std::pair{"PAD", "PAD_1"}, std::pair{"DRUMS", "DRUMS_1"}}) {
         event.family = family;
         event.kind = TraceKind::FamilyStart;
         event.familyKind = "pad";
         Timeline.Add(TraceRecord::Of(event));
         event.kind = TraceKind::MemberStart;
-        event.sound = std::string(family) + "_1";
+        event.sound = sound;
         Timeline.Add(TraceRecord::Of(event));
     }
 }
