@@ -120,13 +120,16 @@ struct Outcome {
 };
 
 // A later start: only a file that passes the start-up check may replace the
-// running player's archive; for any other the running player is not disturbed.
+// running player's archive. Any other is still handed over, as the running
+// player checks it again and only tells the user in its window (a double click
+// in a file manager has no terminal); it plays on.
 int HandOverToRunningPlayer(const vorlane::SingleInstance& Instance, const std::string& File) {
     if (!File.empty()) {
         const std::string refusal = vorlane::ArchiveRefusal(File);
         if (!refusal.empty()) {
             std::cerr << "vorlane-player: " << vorlane::TerminalSafe(File) << ": " << refusal
                       << " (the running player goes on)\n";
+            Instance.HandOver(QByteArray::fromStdString(File));
             return 1;
         }
     }
