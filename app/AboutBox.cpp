@@ -56,6 +56,7 @@ TForm2::TForm2(const QString& PictureFile, QUrl Website, QWidget* Parent)
     Image1->setGeometry(8, 40, 150, 150);
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Image1->setPixmap(QPixmap(QStringLiteral(":/about.png")));
+    Image1->setAccessibleName(QStringLiteral("Vorlane - music player"));
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -65,6 +66,7 @@ TForm2::TForm2(const QString& PictureFile, QUrl Website, QWidget* Parent)
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setFocusPolicy(Qt::ClickFocus);
     Memo1->setPlainText(QString::fromUtf8(Notice));
+    Memo1->setAccessibleName(QStringLiteral("Notice and credits"));
 
     btnOK = new QPushButton(QStringLiteral("OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));

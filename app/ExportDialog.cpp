@@ -54,6 +54,7 @@ ExportDialog::ExportDialog(QString Cli, QString Archive, QWidget* Parent)
         QDir(QStandardPaths::writableLocation(QStandardPaths::MusicLocation)).filePath("Vorlane"),
         this);
     edtFolder->setObjectName(QStringLiteral("edtFolder"));
+    edtFolder->setAccessibleName(QStringLiteral("Export folder"));
     btnBrowse = new QPushButton(QStringLiteral("Browse..."), this);
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(edtFolder, 1);
@@ -61,6 +62,7 @@ ExportDialog::ExportDialog(QString Cli, QString Archive, QWidget* Parent)
 
     cmbFormat = new QComboBox(this);
     cmbFormat->setObjectName(QStringLiteral("cmbFormat"));
+    cmbFormat->setAccessibleName(QStringLiteral("Format"));
     for (const auto& format : Formats()) {
         cmbFormat->addItem(QString::fromUtf8(format.label));
     }
@@ -87,11 +89,16 @@ ExportDialog::ExportDialog(QString Cli, QString Archive, QWidget* Parent)
     grpLength->addButton(radCycles, 1);
     spnCycles = new QSpinBox(this);
     spnCycles->setObjectName(QStringLiteral("spnCycles"));
+    spnCycles->setAccessibleName(QStringLiteral("Cycles"));
     spnCycles->setRange(1, 1000);
     spnCycles->setValue(2);
     spnCycles->setSuffix(QStringLiteral(" cycles"));
+    connect(spnCycles, &QSpinBox::valueChanged, this, [this](int Cycles) {
+        spnCycles->setSuffix(Cycles == 1 ? QStringLiteral(" cycle") : QStringLiteral(" cycles"));
+    });
     spnFade = new QDoubleSpinBox(this);
     spnFade->setObjectName(QStringLiteral("spnFade"));
+    spnFade->setAccessibleName(QStringLiteral("Fade-out"));
     spnFade->setRange(0, 600);
     spnFade->setValue(10);
     spnFade->setSuffix(QStringLiteral(" s fade"));
@@ -108,6 +115,7 @@ ExportDialog::ExportDialog(QString Cli, QString Archive, QWidget* Parent)
 
     barProgress = new QProgressBar(this);
     barProgress->setObjectName(QStringLiteral("barProgress"));
+    barProgress->setAccessibleName(QStringLiteral("Export progress"));
     barProgress->setRange(0, 1);
     barProgress->setValue(0);
     lblStatus = new QLabel(this);
@@ -233,6 +241,18 @@ void ExportDialog::CancelExport() {
             process->kill();
         }
     });
+}
+
+// Opened again after a run, it keeps the choices but not the last run's
+// progress, message and focus.
+void ExportDialog::showEvent(QShowEvent* Event) {
+    if (!Running()) {
+        barProgress->setRange(0, 1);
+        barProgress->setValue(0);
+        lblStatus->clear();
+        btnExport->setFocus(Qt::OtherFocusReason);
+    }
+    QDialog::showEvent(Event);
 }
 
 void ExportDialog::reject() {

@@ -55,6 +55,7 @@ public slots:
 
 protected:
     void reject() override; // Escape or closing cancels a running export first
+    void showEvent(QShowEvent* Event) override;
 
 private:
     void ReadProgress();

@@ -4,6 +4,7 @@
 #include "audio/output/AudioOutput.h"
 #include "player/SoundPlayer.h"
 #include "player/SoundtrackLoading.h"
+#include "sound/SoundLock.h"
 
 namespace vorlane {
 
@@ -63,6 +64,12 @@ bool FacadeTrackPlayer::PlaysToNullDevice() const {
 
 std::uint64_t FacadeTrackPlayer::EngineFrames() const {
     return audio::EngineTime();
+}
+
+// What PlaySequence and PlaySound would start.
+bool FacadeTrackPlayer::HasTrack(const std::string& Name) const {
+    const SoundLock lock;
+    return FPlayer.FindSequence(Name) != nullptr || FPlayer.SoundNamed(Name) != nullptr;
 }
 
 } // namespace vorlane

@@ -29,6 +29,7 @@ public:
     void SetVolume(float Level) override;
     bool PlaysToNullDevice() const override;
     std::uint64_t EngineFrames() const override;
+    bool HasTrack(const std::string& Name) const override;
 
 private:
     TVLBFile& FArchive;

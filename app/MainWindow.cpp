@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/Glyphs.h"
+#include "app/ScreenFit.h"
 #include "app/TimelineWindow.h"
 #include "app/TrackListBox.h"
 #include "audio/Random.h"
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScreen>
 #include <QSlider>
 #include <QToolButton>
 
@@ -62,6 +62,7 @@ QToolButton* MakeSpeedButton(QWidget* Parent, const char* Name, const QString& G
 TfrmMain::TfrmMain(TrackPlayer& Player, QWidget* Parent) : QMainWindow(Parent), FPlayer(Player) {
     BuildControls();
     LoadTrackList();
+    RestoreChoices();
     // Random groups and families draw from here: a new sequence every run.
     SeedRandom(
         static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
@@ -123,6 +124,8 @@ void TfrmMain::BuildControls() {
     lstTracks->setFocus();
 
     BuildMenus();
+    BuildKeys();
+    BuildAccessibility();
 
     connect(btnPlay, &QToolButton::clicked, this, &TfrmMain::btnPlayClick);
     connect(btnPause, &QToolButton::clicked, this, &TfrmMain::btnPauseClick);
@@ -140,6 +143,7 @@ void TfrmMain::BuildControls() {
             &TfrmMain::lstTracksContextMenu);
 
     move(229, 180);
+    new ScreenFit(*this); // at that place where it fits
     resize(DesignWidth, DesignHeight + menuBar()->sizeHint().height());
     client->resize(DesignWidth, DesignHeight);
     LayOut();
@@ -156,6 +160,7 @@ void TfrmMain::mnuTimelineClick() {
     }
     frmTimeline->show();
     frmTimeline->raise();
+    frmTimeline->activateWindow(); // its keys work at once, without a click
 }
 
 void TfrmMain::BuildMenus() {
@@ -245,9 +250,10 @@ bool TfrmMain::event(QEvent* Event) {
         for (QToolButton* button : {btnPlay, btnPause, btnStop}) {
             ShowGlyph(*button, palette());
         }
+        MarkUnplayableEntries();
         break;
     case QEvent::Show:
-        KeepOnScreen();
+        LoadOnFirstShow();
         break;
     default:
         break;
@@ -255,34 +261,10 @@ bool TfrmMain::event(QEvent* Event) {
     return handled;
 }
 
-// At its stored place where it fits; otherwise moved, and if need be made
-// smaller, so that all of it is on the screen (a small screen, a large scale
-// factor).
-void TfrmMain::KeepOnScreen() {
-    const QScreen* display = screen();
-    if (display == nullptr) {
-        return;
-    }
-    const QRect available = display->availableGeometry();
-    const QRect frame = frameGeometry();
-    const QSize margins = frame.size() - size();
-    const QSize fitting = size().boundedTo(available.size() - margins);
-    if (fitting != size()) {
-        resize(fitting);
-    }
-    const QSize outer = fitting + margins;
-    const int left = std::clamp(frame.left(), available.left(),
-                                std::max(available.left(), available.right() + 1 - outer.width()));
-    const int top = std::clamp(frame.top(), available.top(),
-                               std::max(available.top(), available.bottom() + 1 - outer.height()));
-    if (left != frame.left() || top != frame.top()) {
-        move(left, top);
-    }
-}
-
 void TfrmMain::closeEvent(QCloseEvent* Event) {
     StopPlaying();
     SaveTrackList();
+    SaveChoices();
     Event->accept();
 }
 

@@ -87,8 +87,27 @@ private:
     void BuildControls();
     void BuildMenus();
     void LayOut();
-    void KeepOnScreen();
     void PopUpAtSelection();
+
+    // Keys beside the list's own (MainWindowKeys.cpp).
+    void BuildKeys();
+    void MoveSelectedUp();
+    void MoveSelectedDown();
+    void MoveSelected(int Step);
+    // Names and states for screen readers (MainWindowAccessibility.cpp).
+    void BuildAccessibility();
+    void DescribeStartedEntry();
+    // The volume and the selected track across runs (MainWindowRemember.cpp).
+    void RestoreChoices();
+    void SaveChoices();
+    // Entries the loaded soundtrack cannot play: greyed, with a tooltip saying
+    // why; starting one shows a notice instead (MainWindowUnplayable.cpp).
+    bool EntryPlayable(int Index) const;
+    void MarkUnplayableEntries();
+    bool RefuseUnplayable(int Index);
+    // Loading without an activation (MainWindowLoading.cpp).
+    void LoadOnFirstShow();
+    void EnsureLoaded();
 
     // Playback handlers.
     void FormActivate();

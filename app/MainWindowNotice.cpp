@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "archive/TextHelpers.h"
+
 #include <QMessageBox>
 
 #include <iostream>
@@ -7,7 +9,8 @@
 namespace vorlane {
 
 void TfrmMain::ShowNotice(const QString& Name, const QString& Text) {
-    std::cerr << "vorlane-player: " << Text.toStdString() << '\n';
+    // Notices may quote file names: nothing in them may steer the terminal.
+    std::cerr << "vorlane-player: " << TerminalSafe(Text.toStdString()) << '\n';
     if (auto* open = findChild<QMessageBox*>(Name, Qt::FindDirectChildrenOnly)) {
         open->setObjectName({}); // gone once closed; the new box takes the name now
         open->close();

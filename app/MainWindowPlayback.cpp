@@ -55,7 +55,7 @@ void TfrmMain::ShowNullDevice() {
 
 void TfrmMain::PlaySelected() {
     const int selected = lstTracks->SelectedIndex();
-    if (selected < 0) {
+    if (selected < 0 || RefuseUnplayable(selected)) {
         return;
     }
     // From one track to the next without passing through stopped.
@@ -129,6 +129,7 @@ void TfrmMain::FormActivate() {
     } catch (const std::exception& error) {
         QMessageBox::critical(this, windowTitle(), QString::fromUtf8(error.what()));
     }
+    MarkUnplayableEntries();
     if (FPlayer.PlaysToNullDevice()) {
         ShowNullDevice();
     }
@@ -143,7 +144,10 @@ void TfrmMain::TrackEnded() {
         return;
     }
     // Looked up anew: the track may have been dragged elsewhere while it played.
-    const int next = CurrentTrackIndex() + 1;
+    int next = CurrentTrackIndex() + 1;
+    while (next < lstTracks->count() && !EntryPlayable(next)) {
+        ++next; // what the archive lacks is passed over
+    }
     if (next < lstTracks->count()) {
         lstTracks->Select(next);
         PlaySelected();

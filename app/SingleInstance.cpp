@@ -2,8 +2,10 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QFileInfo>
 #include <QUrl>
+
+#include <filesystem>
+#include <string>
 
 namespace vorlane {
 namespace {
@@ -15,6 +17,23 @@ constexpr int kHandOverTimeoutMs = 60'000;
 // "org.vorlane.Player" is served at "/org/vorlane/Player".
 QString ObjectPathOf(QString AppId) {
     return QLatin1Char('/') + AppId.replace(QLatin1Char('.'), QLatin1Char('/'));
+}
+
+// A file URI that keeps every byte of the name, UTF-8 or not.
+QString FileUriOf(const QByteArray& File) {
+    std::error_code ignored; // without a working directory the name stays relative
+    const std::string absolute = std::filesystem::absolute(File.toStdString(), ignored).string();
+    return QStringLiteral("file://") +
+           QString::fromLatin1(QByteArray::fromStdString(absolute).toPercentEncoding("/"));
+}
+
+// The bytes of a local file URI's path; null for any other URI.
+QByteArray LocalFileOf(const QString& Uri) {
+    const QUrl url(Uri);
+    if (!url.isLocalFile()) {
+        return {};
+    }
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
 }
 
 } // namespace
@@ -42,14 +61,13 @@ SingleInstance::~SingleInstance() {
     }
 }
 
-bool SingleInstance::HandOver(const QString& File) const {
+bool SingleInstance::HandOver(const QByteArray& File) const {
     const bool open = !File.isEmpty();
     QDBusMessage call =
         QDBusMessage::createMethodCall(FAppId, FObjectPath, ApplicationInterface,
                                        open ? QStringLiteral("Open") : QStringLiteral("Activate"));
     if (open) {
-        const QUrl uri = QUrl::fromLocalFile(QFileInfo(File).absoluteFilePath());
-        call << QStringList{uri.toString(QUrl::FullyEncoded)};
+        call << QStringList{FileUriOf(File)};
     }
     call << QVariantMap();
     return FBus.call(call, QDBus::Block, kHandOverTimeoutMs).type() == QDBusMessage::ReplyMessage;
@@ -59,9 +77,9 @@ bool SingleInstance::HandOver(const QString& File) const {
 void SingleInstance::Open(const QStringList& Uris) {
     emit Activated();
     for (const QString& uri : Uris) {
-        const QUrl url(uri);
-        if (url.isLocalFile()) {
-            emit OpenRequested(url.toLocalFile());
+        const QByteArray file = LocalFileOf(uri);
+        if (!file.isEmpty()) {
+            emit OpenRequested(file);
             return;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QObject>
@@ -27,8 +28,9 @@ public:
     // This process is the player.
     bool IsFirst() const { return FFirst; }
     // From a later start: asks the running player to show itself and, when File
-    // is not empty, to open it. False when it does not answer.
-    bool HandOver(const QString& File) const;
+    // is not empty, to open it. The name is bytes, as the file system holds it.
+    // False when it does not answer.
+    bool HandOver(const QByteArray& File) const;
 
     // From the running player's bus.
     void Activate() { emit Activated(); }
@@ -36,8 +38,8 @@ public:
 
 signals:
     void Activated();
-    // A local file that a later start was given.
-    void OpenRequested(const QString& File);
+    // A local file that a later start was given: its name's bytes.
+    void OpenRequested(const QByteArray& File);
 
 private:
     QString FAppId;

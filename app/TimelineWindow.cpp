@@ -1,5 +1,6 @@
 #include "app/TimelineWindow.h"
 
+#include "app/ScreenFit.h"
 #include "audio/output/AudioOutput.h"
 #include "export/TimelinePicture.h"
 #include "sound/FamilyMix.h"
@@ -75,6 +76,7 @@ TimelineWindow::TimelineWindow(QWidget* Parent)
     setObjectName(QStringLiteral("frmTimeline"));
     setWindowTitle(QStringLiteral("Timeline - Vorlane - music player"));
     resize(900, 260);
+    new ScreenFit(*this); // narrower on a small screen: the axis scales to the width
     setFocusPolicy(Qt::StrongFocus);
     connect(&FRepaint, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
@@ -85,6 +87,7 @@ TimelineWindow::~TimelineWindow() {
 }
 
 void TimelineWindow::showEvent(QShowEvent* /*Event*/) {
+    setFocus(Qt::ActiveWindowFocusReason); // the keys act here; nothing else takes them
     const auto* display = screen();
     const double rate = display != nullptr ? display->refreshRate() : 60.0;
     FRepaint.start(static_cast<int>(1000.0 / std::max(rate, 1.0)));
@@ -123,9 +126,27 @@ void TimelineWindow::SetTrack(const QString& Name) {
     update();
 }
 
-void TimelineWindow::paintEvent(QPaintEvent* /*Event*/) {
+std::uint64_t TimelineWindow::Now() const {
     const auto engine = audio::EngineTime();
-    const auto now = FModel->TrackEnd().value_or(engine - std::min(FOrigin, engine));
+    return FModel->TrackEnd().value_or(engine - std::min(FOrigin, engine));
+}
+
+QString TimelineWindow::MessageText() const {
+    if (!FModel->Lanes().empty()) {
+        return {};
+    }
+    return FTrack.isEmpty()
+               ? QStringLiteral("Nothing is playing.")
+               : QStringLiteral("\"%1\" is a single sound: it has no families to show.")
+                     .arg(FTrack);
+}
+
+QString TimelineWindow::ClockText() const {
+    return FModel->Lanes().empty() ? QString() : ElapsedText(Now());
+}
+
+void TimelineWindow::paintEvent(QPaintEvent* /*Event*/) {
+    const auto now = Now();
     const auto to = std::max(now, kShownFrames);
     const TimelineSpan span{to - kShownFrames, to, now};
     QImage image(size(), QImage::Format_ARGB32_Premultiplied);
@@ -142,11 +163,7 @@ void TimelineWindow::paintEvent(QPaintEvent* /*Event*/) {
     painter.drawImage(0, 0, image);
     if (FModel->Lanes().empty()) {
         painter.setPen(palette().color(QPalette::Text));
-        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap,
-                         FTrack.isEmpty() ? QStringLiteral("Nothing is playing.")
-                                          : QStringLiteral("\"%1\" is a single sound: it has no "
-                                                           "families to show.")
-                                                .arg(FTrack));
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, MessageText());
         return;
     }
     PaintLaneHeaders(painter);
@@ -186,15 +203,19 @@ void TimelineWindow::PaintLaneHeaders(QPainter& painter) {
                 lane.adjusted(1, 1, -1, -1)
                     .intersected(
                         QRect(0, lane.top(), static_cast<int>(area.namesWidth), lane.height())));
+            painter.drawRect((FSoloMarked ? SoloButton(i) : MuteButton(i)).adjusted(-2, -2, 2, 2));
         }
     }
 }
 
+QRect TimelineWindow::ClockArea() const {
+    const auto area = LaneAreaOf(*FModel, 0);
+    return {6, static_cast<int>(area.top) - 20, static_cast<int>(area.namesWidth) - 12, 18};
+}
+
 void TimelineWindow::PaintElapsed(QPainter& painter, std::uint64_t now) {
     painter.setPen(palette().color(QPalette::Text));
-    const auto area = LaneAreaOf(*FModel, 0);
-    const QRect box(6, static_cast<int>(area.top) - 20, static_cast<int>(area.namesWidth) - 12, 18);
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(ClockArea(), Qt::AlignLeft | Qt::AlignVCenter,
                      FModel->Lanes().empty() ? QString() : ElapsedText(now));
 }
 
@@ -228,6 +249,10 @@ void TimelineWindow::mousePressEvent(QMouseEvent* Event) {
 }
 
 void TimelineWindow::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_Escape || Event->matches(QKeySequence::Close)) {
+        close();
+        return;
+    }
     const auto count = FModel->Lanes().size();
     if (count == 0) {
         QWidget::keyPressEvent(Event);
@@ -249,9 +274,30 @@ void TimelineWindow::keyPressEvent(QKeyEvent* Event) {
     case Qt::Key_S:
         ToggleSolo(FSelectedLane);
         break;
+    case Qt::Key_Space:
+        if (FSoloMarked) {
+            ToggleSolo(FSelectedLane);
+        } else {
+            ToggleMute(FSelectedLane);
+        }
+        break;
     default:
         QWidget::keyPressEvent(Event);
     }
+}
+
+// Tab and Shift+Tab walk the toggles, M then S of each lane, wrapping around.
+bool TimelineWindow::focusNextPrevChild(bool Next) {
+    const auto count = FModel->Lanes().size();
+    if (count == 0) {
+        return false;
+    }
+    const std::size_t position = std::min(FSelectedLane, count - 1) * 2 + (FSoloMarked ? 1 : 0);
+    const std::size_t next = (position + (Next ? 1 : 2 * count - 1)) % (2 * count);
+    FSelectedLane = next / 2;
+    FSoloMarked = next % 2 == 1;
+    update();
+    return true;
 }
 
 } // namespace vorlane

@@ -41,6 +41,16 @@ public:
     QRect MuteButton(std::size_t Lane) const;
     QRect SoloButton(std::size_t Lane) const;
     std::size_t SelectedLane() const { return FSelectedLane; }
+    // The marked toggle of the selected lane, which Space switches: S or else M.
+    bool SoloMarked() const { return FSoloMarked; }
+    // What the window shows in words, for screen readers too: the message shown
+    // instead of lanes (empty while lanes are shown), the elapsed time and
+    // where it is drawn.
+    QString MessageText() const;
+    QString ClockText() const;
+    QRect ClockArea() const;
+    void ToggleMute(std::size_t Lane);
+    void ToggleSolo(std::size_t Lane);
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -48,18 +58,19 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
+    bool focusNextPrevChild(bool Next) override;
 
 private:
     // Render thread, under the sound lock.
     void Record(const TraceEvent& Event) override;
     void PaintLaneHeaders(QPainter& painter);
     void PaintElapsed(QPainter& painter, std::uint64_t now);
-    void ToggleMute(std::size_t Lane);
-    void ToggleSolo(std::size_t Lane);
+    std::uint64_t Now() const; // frames into the track
 
     std::unique_ptr<Timeline> FModel;
     std::uint64_t FOrigin = 0; // the engine frame the current track started at
     std::size_t FSelectedLane = 0;
+    bool FSoloMarked = false;
     QString FTrack;
     QTimer FRepaint;
     // Posted events look the window up through this, so that one arriving after

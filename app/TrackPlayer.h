@@ -28,6 +28,8 @@ public:
     virtual bool PlaysToNullDevice() const = 0;
     // Engine time: frames rendered so far (it stands while nothing plays).
     virtual std::uint64_t EngineFrames() const = 0;
+    // Whether the loaded soundtrack has a sequence or a sound of that name.
+    virtual bool HasTrack(const std::string& /*Name*/) const { return true; }
 };
 
 } // namespace vorlane

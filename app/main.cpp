@@ -8,12 +8,14 @@
 #include "app/QtMainThread.h"
 #include "app/SingleInstance.h"
 #include "app/StartupDialogs.h"
+#include "archive/ArchiveCheck.h"
 #include "archive/MessageBoxes.h"
+#include "archive/TextHelpers.h"
 #include "player/QuitSignals.h"
 #include "player/SoundObjects.h"
 
 #include <QApplication>
-#include <QFileInfo>
+#include <QFile>
 #include <QIcon>
 #include <QSocketNotifier>
 
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <clocale>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -44,26 +47,36 @@ struct Windows {
     std::unique_ptr<vorlane::TfrmMain> frmMain;
     std::unique_ptr<vorlane::TForm2> Form2;
     // Another archive that a later start asked for: the player starts again on it.
-    QString reopen;
+    std::string reopen;
 };
 
-bool SameFile(const QString& A, const QString& B) {
-    return QFileInfo(A).canonicalFilePath() == QFileInfo(B).canonicalFilePath();
+bool SameFile(const std::string& A, const std::string& B) {
+    std::error_code ignored;
+    return std::filesystem::equivalent(A, B, ignored);
 }
 
-// A later start raises the window; given another archive, the player closes
-// (saving the list as usual) and starts again on it.
+// A later start raises the window; given another archive that passes the
+// start-up check, the player closes (saving the list as usual) and starts again
+// on it. Any other file leaves it playing and is told in a notice.
 void ServeLaterStarts(vorlane::SingleInstance& Instance, Windows& windows) {
     vorlane::TfrmMain& window = *windows.frmMain;
     QObject::connect(&Instance, &vorlane::SingleInstance::Activated, &window,
                      &vorlane::TfrmMain::Raise);
-    QObject::connect(&Instance, &vorlane::SingleInstance::OpenRequested, &window,
-                     [&windows](const QString& File) {
-                         if (!SameFile(File, QString::fromStdString(vorlane::SoundFileName))) {
-                             windows.reopen = File;
-                             QApplication::closeAllWindows();
-                         }
-                     });
+    QObject::connect(
+        &Instance, &vorlane::SingleInstance::OpenRequested, &window,
+        [&windows](const QByteArray& File) {
+            const std::string file = File.toStdString();
+            const std::string refusal = vorlane::ArchiveRefusal(file);
+            if (!refusal.empty()) {
+                windows.frmMain->ShowNotice(
+                    QStringLiteral("msgHandOver"),
+                    QStringLiteral("%1: %2 (the player goes on with the archive it has)")
+                        .arg(QFile::decodeName(File), QString::fromStdString(refusal)));
+            } else if (!SameFile(file, vorlane::SoundFileName)) {
+                windows.reopen = file;
+                QApplication::closeAllWindows();
+            }
+        });
 }
 
 int RunWindows(Windows& windows, vorlane::MainThreadDispatcher& dispatcher,
@@ -106,6 +119,27 @@ struct Outcome {
     std::string reopen; // an archive to start again on
 };
 
+// A later start: only a file that passes the start-up check may replace the
+// running player's archive. Any other is still handed over, as the running
+// player checks it again and only tells the user in its window (a double click
+// in a file manager has no terminal); it plays on.
+int HandOverToRunningPlayer(const vorlane::SingleInstance& Instance, const std::string& File) {
+    if (!File.empty()) {
+        const std::string refusal = vorlane::ArchiveRefusal(File);
+        if (!refusal.empty()) {
+            std::cerr << "vorlane-player: " << vorlane::TerminalSafe(File) << ": " << refusal
+                      << " (the running player goes on)\n";
+            Instance.HandOver(QByteArray::fromStdString(File));
+            return 1;
+        }
+    }
+    if (Instance.HandOver(QByteArray::fromStdString(File))) {
+        return 0;
+    }
+    std::cerr << "vorlane-player: the running player does not answer\n";
+    return 1;
+}
+
 Outcome RunPlayer(int& argc, char** argv) {
     QApplication application(argc, argv);
     // Qt takes the user's locale for C functions too; numbers keep the dot.
@@ -115,23 +149,17 @@ Outcome RunPlayer(int& argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral(VORLANE_APP_ID));
     QApplication::setWindowIcon(ApplicationIcon());
 
-    std::vector<std::string> arguments;
-    for (const QString& argument : QApplication::arguments().mid(1)) {
-        arguments.push_back(argument.toStdString());
-    }
+    // Qt has taken its own options out of argv; file names stay the bytes they are.
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     const auto parsed = vorlane::ParsePlayerArguments(arguments);
     if (!parsed.error.empty()) {
         std::cerr << "vorlane-player: " << parsed.error << "\nTry 'vorlane-player --help'.\n";
         return {2, {}};
     }
-    const QString file = QString::fromStdString(parsed.file);
+    const bool given = !parsed.file.empty();
     vorlane::SingleInstance instance{QStringLiteral(VORLANE_APP_ID)};
     if (!instance.IsFirst()) {
-        if (instance.HandOver(file)) {
-            return {0, {}};
-        }
-        std::cerr << "vorlane-player: the running player does not answer\n";
-        return {1, {}};
+        return {HandOverToRunningPlayer(instance, parsed.file), {}};
     }
 
     vorlane::QtMessageBoxes messageBoxes;
@@ -140,7 +168,7 @@ Outcome RunPlayer(int& argc, char** argv) {
     vorlane::SetMainThreadDispatcher(&dispatcher);
 
     vorlane::CreateSoundObjects();
-    if (file.isEmpty()) {
+    if (!given) {
         vorlane::QtArchiveFileDialog fileDialog;
         vorlane::LocateSoundArchive(fileDialog);
     } else {
@@ -150,14 +178,14 @@ Outcome RunPlayer(int& argc, char** argv) {
     // The search's failure has been told and ends normally; a FILE that is no
     // archive is an error.
     Windows windows;
-    const int failed = file.isEmpty() ? 0 : 1;
+    const int failed = given ? 1 : 0;
     const int result = vorlane::StartupOk ? RunWindows(windows, dispatcher, instance) : failed;
 
     vorlane::FreeSoundObjects();
     vorlane::RememberSoundFolder();
     vorlane::SetMainThreadDispatcher(nullptr);
     vorlane::SetMessageBoxes(nullptr);
-    return {result, windows.reopen.toStdString()};
+    return {result, windows.reopen};
 }
 
 } // namespace

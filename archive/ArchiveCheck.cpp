@@ -5,6 +5,11 @@
 #include "archive/FormatError.h"
 #include "archive/PathHelpers.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace vorlane {
 
 int CheckSoundArchive(const std::string& FileName) {
@@ -35,6 +40,29 @@ int CheckSoundArchive(const std::string& FileName) {
         return (ReadU8(file) & 1U) != 0 ? kArchiveAccepted : kArchiveTrailerFlagClear;
     } catch (const FormatError&) {
         return kArchiveUnreadable;
+    }
+}
+
+std::string ArchiveRefusal(const std::string& FileName) {
+    struct stat info {};
+    if (::stat(FileName.c_str(), &info) != 0) {
+        return errno == ENAMETOOLONG ? "the file name is too long" : "the file does not exist";
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return "it is a folder";
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return "it is not a regular file";
+    }
+    switch (CheckSoundArchive(FileName)) {
+    case kArchiveAccepted:
+        return {};
+    case kArchiveMissing:
+        return "the file does not exist";
+    case kArchiveUnreadable:
+        return "the file cannot be read";
+    default:
+        return "it is not a sound archive of Vorlane";
     }
 }
 

@@ -17,4 +17,8 @@ inline constexpr int kArchiveTrailerFlagClear = 2;
 // five bytes). Never throws; the file is closed before it returns.
 int CheckSoundArchive(const std::string& FileName);
 
+// Why a file named by the user cannot be opened as the archive ("the file does
+// not exist", "it is a folder", ...), or empty when it passes the check.
+std::string ArchiveRefusal(const std::string& FileName);
+
 } // namespace vorlane

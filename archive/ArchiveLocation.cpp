@@ -205,16 +205,12 @@ void LocateSoundArchive(ArchiveFileDialog& Dialog) {
 
 void OpenGivenArchive(const std::string& FileName, std::string_view ExecutablePath) {
     SetProgramFolders(ExecutablePath);
-    const int check = CheckSoundArchive(FileName);
-    if (check == kArchiveAccepted) {
+    const std::string reason = ArchiveRefusal(FileName);
+    if (reason.empty()) {
         std::error_code ignored; // without a working directory the name stays relative
         SoundFileName = std::filesystem::absolute(FileName, ignored).lexically_normal().string();
         return;
     }
-    const std::string reason = check == kArchiveMissing ? "the file does not exist"
-                               : check == kArchiveUnreadable
-                                   ? "the file cannot be read"
-                                   : "it is not a sound archive of Vorlane";
     ShowMessage(kStartupCaption, FileName + ": " + reason);
     StartupOk = false;
 }

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,7 @@ public:
 
     bool PlaysToNullDevice() const override { return NullDevice; }
     std::uint64_t EngineFrames() const override { return Frames; }
+    bool HasTrack(const std::string& Name) const override { return !Missing.contains(Name); }
 
     // The calls since the last Take.
     std::vector<std::string> Take() { return std::exchange(Calls, {}); }
@@ -74,6 +76,7 @@ public:
     bool NullDevice = false;
     std::uint64_t Frames = 0;
     int Loads = 0;
+    std::set<std::string> Missing; // tracks the soundtrack lacks
 
 private:
     QtMainThreadDispatcher FDispatcher;

@@ -82,6 +82,27 @@ private slots:
         QCOMPARE(FilesIn(album), (QStringList{"01 - TO_1A_Full.flac", "02 - SP_4.flac", "cover.png",
                                               "Vorlane.m3u8"}));
         QCOMPARE(Control<QPushButton>(dialog, "btnExport")->isEnabled(), true);
+
+        // Opened again, it keeps the choices but starts without the last run's
+        // message, progress and focus.
+        dialog.show();
+        Control<QLineEdit>(dialog, "edtFolder")->setFocus();
+        dialog.hide();
+        dialog.show();
+        QCOMPARE(Control<QLabel>(dialog, "lblStatus")->text(), QString());
+        QCOMPARE(Control<QProgressBar>(dialog, "barProgress")->value(), 0);
+        QCOMPARE(dialog.focusWidget(), Control<QPushButton>(dialog, "btnExport"));
+        QCOMPARE(Control<QLineEdit>(dialog, "edtFolder")->text(), album);
+    }
+
+    void oneCycleIsOneCycle() {
+        ExportDialog dialog(QStringLiteral(VORLANE_CLI_BUILD_PATH), QString());
+        auto* cycles = Control<QSpinBox>(dialog, "spnCycles");
+        QCOMPARE(cycles->text(), QStringLiteral("2 cycles"));
+        cycles->setValue(1);
+        QCOMPARE(cycles->text(), QStringLiteral("1 cycle"));
+        cycles->setValue(3);
+        QCOMPARE(cycles->text(), QStringLiteral("3 cycles"));
     }
 
     // A thousand cycles of a second each: cancelled long before the end.

@@ -141,6 +141,41 @@ private slots:
         Control<QToolButton>(*FWindow, "btnPlay")->click();
         QCOMPARE(Level(), int{kLowValue});
     }
+
+    // Without a mouse: Tab and Shift+Tab walk every toggle (M, then S, of each
+    // lane, wrapping), Space switches the marked one; Escape and Ctrl+W close.
+    void everyToggleAndCloseFromTheKeyboard() {
+        Control<QAction>(*FWindow, "mnuTimeline")->trigger();
+        auto* timeline = FWindow->findChild<TimelineWindow*>(QStringLiteral("frmTimeline"));
+        List(*FWindow)->Select(kEntry);
+        Control<QToolButton>(*FWindow, "btnPlay")->click();
+        QCOMPARE(Level(), kLowValue + kHighValue);
+        QVERIFY(timeline->hasFocus()); // the mark is drawn while it has the focus
+        const auto& lanes = timeline->Model().Lanes();
+        for (std::size_t step = 0; step < 2 * lanes.size(); ++step) {
+            const auto& family = lanes[timeline->SelectedLane()].family;
+            const bool solo = timeline->SoloMarked();
+            QTest::keyClick(timeline, Qt::Key_Space);
+            QVERIFY(solo ? FamilyMix::Soloed(family) : FamilyMix::Muted(family));
+            QTest::keyClick(timeline, Qt::Key_Space);
+            QVERIFY(!FamilyMix::Soloed(family) && !FamilyMix::Muted(family));
+            QTest::keyClick(timeline, Qt::Key_Tab);
+        }
+        QCOMPARE(timeline->SelectedLane(), std::size_t{0}); // wrapped around
+        QVERIFY(!timeline->SoloMarked());
+        QTest::keyClick(timeline, Qt::Key_Backtab);
+        QCOMPARE(timeline->SelectedLane(), lanes.size() - 1);
+        QVERIFY(timeline->SoloMarked());
+        QTest::keyClick(timeline, Qt::Key_Space);
+        QCOMPARE(Level(), int{lanes.back().family == "Low" ? kLowValue : kHighValue});
+
+        QTest::keyClick(timeline, Qt::Key_Escape);
+        QVERIFY(!timeline->isVisible());
+        Control<QAction>(*FWindow, "mnuTimeline")->trigger();
+        QVERIFY(timeline->isVisible());
+        QTest::keyClick(timeline, Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(!timeline->isVisible());
+    }
 };
 
 QTEST_MAIN(FamilyMixWindowTest)

@@ -5,6 +5,7 @@
 #include "sound/AutoAdvance.h"
 #include "sound/TrackTable.h"
 
+#include <QMenu>
 #include <QSlider>
 
 #include <memory>
@@ -219,6 +220,121 @@ private slots:
         QTest::keyClick(&Tracks(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(State(), state);
         QCOMPARE(Tracks().SelectedIndex(), selectedAfter);
+    }
+
+    // Beside the list's keys: a stop key and the media keys, from anywhere in the window.
+    void stopAndMediaKeys_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("Escape stops") << "play 3" << int(Qt::Key_Escape) << "stopped";
+        QTest::newRow("Escape when paused") << "play 3,pause" << int(Qt::Key_Escape) << "stopped";
+        QTest::newRow("Stop key") << "play 3" << int(Qt::Key_MediaStop) << "stopped";
+        QTest::newRow("Play key") << "" << int(Qt::Key_MediaPlay) << "playing 3";
+        QTest::newRow("Play key resumes")
+            << "play 3,pause" << int(Qt::Key_MediaPlay) << "playing 3";
+        QTest::newRow("Pause key") << "play 3" << int(Qt::Key_MediaPause) << "paused 3";
+        QTest::newRow("Play/Pause key")
+            << "play 3" << int(Qt::Key_MediaTogglePlayPause) << "paused 3";
+        QTest::newRow("Play/Pause when stopped")
+            << "" << int(Qt::Key_MediaTogglePlayPause) << "playing 3";
+        QTest::newRow("Next key") << "play 3" << int(Qt::Key_MediaNext) << "playing 4";
+        QTest::newRow("Previous key") << "play 3" << int(Qt::Key_MediaPrevious) << "playing 2";
+    }
+
+    void stopAndMediaKeys() {
+        QFETCH(QString, setup);
+        QFETCH(int, key);
+        QFETCH(QString, state);
+        Tracks().Select(3);
+        for (const QString& step : setup.split(u',', Qt::SkipEmptyParts)) {
+            if (step.startsWith(u"play")) {
+                Start(step.mid(5).toInt());
+            } else {
+                Click("btnPause");
+            }
+        }
+        // From the volume slider as well: these keys belong to the window.
+        Control<QSlider>(*FWindow, "trkVolume")->setFocus();
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(key), QString(),
+                            Qt::NoModifier);
+        QCOMPARE(State(), state);
+    }
+
+    // After the stop key, Auto advance can be switched on from the keyboard.
+    void autoAdvanceFromTheKeyboardAfterAStop() {
+        Start(3);
+        QTest::keyClick(&Tracks(), Qt::Key_Escape);
+        auto* item = Control<QAction>(*FWindow, "mnuAutoAdvance");
+        QVERIFY(item->isEnabled());
+        QTest::keyClick(&Tracks(), Qt::Key_O, Qt::AltModifier);
+        auto* menu = Control<QMenu>(*FWindow, "mnuOptions");
+        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), kEventDeadlineMs);
+        QTest::keyClick(menu, Qt::Key_A);
+        QVERIFY(AutoAdvance);
+    }
+
+    // A track the loaded archive lacks is greyed with a reason; starting it shows
+    // a notice instead of a track that never sounds, and Auto advance passes it.
+    void tracksTheArchiveLacks() {
+        FWindow.reset();
+        FPlayer->Missing = {TrackId(5)};
+        FWindow = std::make_unique<TfrmMain>(*FPlayer);
+        QVERIFY(ShowActive(*FWindow)); // loaded
+        const QListWidgetItem& lacking = *Tracks().item(5);
+        QVERIFY(lacking.foreground() != Tracks().item(4)->foreground());
+        QVERIFY(lacking.toolTip().contains(Id(5)));
+        QVERIFY(Tracks().item(4)->toolTip().isEmpty());
+
+        Start(5);
+        QCOMPARE(State(), QStringLiteral("stopped"));
+        auto* notice = FWindow->findChild<QMessageBox*>(QStringLiteral("msgUnplayable"));
+        QVERIFY(notice != nullptr && notice->isVisible() && !notice->isModal());
+        QVERIFY(notice->text().contains(lacking.text()));
+        QVERIFY(FPlayer->Take().empty());
+
+        Start(4); // what plays goes on
+        const QPoint point = EntryCentre(Tracks(), 5);
+        SendMouse(Tracks(), QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(Tracks(), QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
+        SendMouse(Tracks(), QEvent::MouseButtonDblClick, point, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(Tracks(), QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(State(), QStringLiteral("stopped")); // the double click stopped first
+        Start(4);
+        Tracks().Select(5);
+        Click("btnPlay");
+        QCOMPARE(State(), QStringLiteral("playing 4"));
+
+        AutoAdvance = true;
+        FPlayer->Take();
+        FWindow->TrackEnded();
+        QCOMPARE(State(), QStringLiteral("playing 6"));
+        QCOMPARE(FPlayer->Take(), Join(Stopped(4), Started(6)));
+    }
+
+    // Where no activation ever comes (a Wayland compositor), a start from
+    // remote control loads the soundtrack first: nothing shows Playing unloaded.
+    void aStartBeforeAnyActivationLoadsFirst() {
+        FWindow.reset();
+        FakeTrackPlayer player;
+        TfrmMain window(player);
+        QCOMPARE(player.Loads, 0);
+        window.Play();
+        QCOMPARE(player.Loads, 1);
+        QCOMPARE(window.State(), TfrmMain::Playback::Playing);
+        window.show(); // shown later, activated or not: loaded once
+        QCoreApplication::processEvents();
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(&window, &activate);
+        QCOMPARE(player.Loads, 1);
+    }
+
+    void showingTheWindowLoadsWithoutAnActivation() {
+        FWindow.reset();
+        FakeTrackPlayer player;
+        TfrmMain window(player);
+        window.show();
+        QTRY_COMPARE_WITH_TIMEOUT(player.Loads, 1, kEventDeadlineMs);
     }
 
     void keysReachTheWindowOnlyFromTheList() {

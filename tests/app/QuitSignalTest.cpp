@@ -1,9 +1,7 @@
 // The window ends on SIGTERM, SIGINT and SIGHUP as File > Quit ends it: the
 // exit status names the signal and the settings are saved.
 
-#include "sound/TrackTable.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/SoundtrackFixture.h"
+#include "tests/app/InstalledPlayer.h"
 
 #include <QTest>
 
@@ -23,34 +21,7 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
-// An installed layout in a folder of its own, so that the settings go to the XDG
-// folders below it and nothing is written elsewhere; the settings file holds a
-// track stored at its own place, a key that saving the list drops.
-struct InstalledPlayer {
-    InstalledPlayer() {
-        std::filesystem::create_directories(temp.Path("prefix/bin"));
-        std::filesystem::create_directories(temp.Path("prefix/share/vorlane"));
-        std::filesystem::create_directories(temp.Path("work"));
-        std::filesystem::copy_file(VORLANE_PLAYER_PROGRAM, program);
-        test::SoundtrackArchive soundtrack;
-        soundtrack.sequences = {test::OnceSequence("SP_4", 11)};
-        soundtrack.bank.Header(11, 7, soundtrack.Constant(4410, 3000));
-        soundtrack.Write(temp, "data/vorlane/sound.vlb");
-        temp.Write("config/vorlane/config.ini", "[ItemIndex]\n" + ownPlace + "\n");
-    }
-    test::ChildProcess Start() const {
-        return {{program},
-                temp.Path("work"),
-                {"QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=dummy",
-                 "XDG_CONFIG_HOME=" + temp.Path("config"), "XDG_DATA_HOME=" + temp.Path("data"),
-                 "DBUS_SESSION_BUS_ADDRESS=disabled:"}};
-    }
-    std::string Settings() const { return temp.Path("config/vorlane/config.ini"); }
-
-    test::TempFolder temp;
-    std::string program = temp.Path("prefix/bin/vorlane-player");
-    std::string ownPlace = std::string(TrackIds[0]) + "=0";
-};
+using test::InstalledPlayer;
 
 } // namespace
 

@@ -59,11 +59,13 @@ private slots:
             // The first answers from this thread's event loop, so the second
             // waits for it on a thread of its own.
             bool handed = false;
-            std::thread start([&] { handed = second.HandOver(QStringLiteral("/music/a b.vlb")); });
+            // Any bytes the file system holds: a space, a Latin-1 letter, a percent sign.
+            const QByteArray name("/music/a b caf\xe9 100%.vlb");
+            std::thread start([&] { handed = second.HandOver(name); });
             QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, kEventDeadlineMs);
             start.join();
             QVERIFY(handed);
-            QCOMPARE(opened.front().front().toString(), QStringLiteral("/music/a b.vlb"));
+            QCOMPARE(opened.front().front().toByteArray(), name);
             std::thread raise([&] { handed = second.HandOver({}); });
             QTRY_COMPARE_WITH_TIMEOUT(activated.size(), 2,
                                       kEventDeadlineMs); // the open raised it too

@@ -221,6 +221,26 @@ private slots:
         }
     }
 
+    // Alt+Up and Alt+Down move the selected entry as a drag does, and are kept
+    // the same way; at either end they do nothing.
+    void altUpAndDownMoveTheSelectedEntry() {
+        Open();
+        TrackListBox& list = Tracks();
+        list.Select(0);
+        for (int i = 0; i < 50; ++i) {
+            QTest::keyClick(&list, Qt::Key_Down, Qt::AltModifier);
+        }
+        QTest::keyClick(&list, Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(list.item(50)->text(), Id(0));
+        QCOMPARE(list.SelectedIndex(), 50);
+        CloseAndReopen();
+        QCOMPARE(SectionLines(ReadFile(QStringLiteral("config.ini")), "ItemIndex").size(), 51);
+        Tracks().Select(50);
+        QTest::keyClick(&Tracks(), Qt::Key_Up, Qt::AltModifier);
+        QCOMPARE(Tracks().item(49)->text(), Id(0));
+        QCOMPARE(Tracks().SelectedIndex(), 49);
+    }
+
     void storedPositions_data() {
         QTest::addColumn<QByteArray>("positions");
         QTest::addColumn<QStringList>("firstEntries");

@@ -105,6 +105,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window, kEventDeadlineMs));
         const QRect available = window.screen()->availableGeometry();
         QVERIFY(available.contains(window.frameGeometry()));
+
+        // The timeline is wider than this screen (800 px): it is narrowed to fit.
+        Control<QAction>(window, "mnuTimeline")->trigger();
+        auto* timeline = window.findChild<QWidget*>(QStringLiteral("frmTimeline"));
+        QVERIFY(QTest::qWaitForWindowExposed(timeline));
+        QVERIFY2(available.contains(timeline->frameGeometry()),
+                 qPrintable(QStringLiteral("%1 px wide").arg(timeline->frameGeometry().width())));
     }
 
     void windowIsBuiltAsDesigned() {

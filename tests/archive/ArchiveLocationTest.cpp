@@ -61,6 +61,31 @@ TEST(ArchiveCheckTest, EveryCode) {
     }
 }
 
+// What a user who names a file is told; a FIFO or a device must not block.
+TEST(ArchiveCheckTest, RefusalSaysWhy) {
+    test::TempFolder temp;
+    ::mkfifo(temp.Path("pipe.vlb").c_str(), 0600);
+    const std::string sparse = temp.Write("sparse.vlb", "");
+    std::filesystem::resize_file(sparse, std::uintmax_t{2} << 30U);
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {temp.Write("plain.vlb", Archive()), ""},
+        {temp.Write("caf\xe9.vlb", Archive()), ""}, // a Latin-1 name
+        {temp.Path("absent.vlb"), "the file does not exist"},
+        {temp.Path(std::string(300, 'x') + ".vlb"), "the file name is too long"},
+        {temp.Path(), "it is a folder"},
+        {temp.Path("pipe.vlb"), "it is not a regular file"},
+        {"/dev/zero", "it is not a regular file"},
+        {sparse, "it is not a sound archive of Vorlane"},
+        {temp.Write("word.vlb", Patched(15, 2)), "it is not a sound archive of Vorlane"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ArchiveRefusal(c.path), c.reason) << c.path;
+    }
+}
+
 TEST(AppFolderTest, TwoLevelsAboveTheExecutablesFolder) {
     EXPECT_EQ(AppFolderOf("/opt/player/Contents/MacOS/player"), "/opt/player/");
     EXPECT_EQ(AppFolderOf("/opt/player/bin/../Contents/MacOS/player"), "/opt/player/");

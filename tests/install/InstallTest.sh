@@ -65,6 +65,8 @@ if [ "$mode" = deb ]; then
     for package in qt6-qpa-plugins libqt6widgets6 libsdl2; do
         [[ $depends == *"$package"* ]] || fail "the package does not depend on $package: $depends"
     done
+    recommends=$(dpkg-deb -f "$deb" Recommends)
+    [[ $recommends == *qt6-wayland* ]] || fail "the package does not recommend qt6-wayland: $recommends"
     echo "ok: $(basename "$deb")"
     exit 0
 fi
@@ -73,8 +75,8 @@ prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 expect_files "$prefix"
 desktop-file-validate "$prefix/share/applications/org.vorlane.Player.desktop"
-appstreamcli validate --no-net "$prefix/share/metainfo/org.vorlane.Player.metainfo.xml" >/dev/null ||
-    appstreamcli validate --no-net "$prefix/share/metainfo/org.vorlane.Player.metainfo.xml"
+appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/org.vorlane.Player.metainfo.xml" >/dev/null ||
+    appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/org.vorlane.Player.metainfo.xml"
 man -l "$prefix/share/man/man1/vorlane-cli.1.gz" 2>/dev/null | grep -q render ||
     fail "the vorlane-cli man page does not read"
 
