@@ -65,4 +65,8 @@ std::uint64_t FacadeTrackPlayer::EngineFrames() const {
     return audio::EngineTime();
 }
 
+bool FacadeTrackPlayer::SkipFrames(std::uint64_t Frames) {
+    return audio::RenderUnheard(Frames);
+}
+
 } // namespace vorlane

@@ -29,6 +29,7 @@ public:
     void SetVolume(float Level) override;
     bool PlaysToNullDevice() const override;
     std::uint64_t EngineFrames() const override;
+    bool SkipFrames(std::uint64_t Frames) override;
 
 private:
     TVLBFile& FArchive;

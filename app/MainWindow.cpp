@@ -3,7 +3,9 @@
 #include "app/Glyphs.h"
 #include "app/TimelineWindow.h"
 #include "app/TrackListBox.h"
+#include "app/TrackPlayer.h"
 #include "audio/Random.h"
+#include "player/Transport.h"
 #include "sound/TrackEnded.h"
 
 #include <QCloseEvent>
@@ -59,7 +61,9 @@ QToolButton* MakeSpeedButton(QWidget* Parent, const char* Name, const QString& G
 
 } // namespace
 
-TfrmMain::TfrmMain(TrackPlayer& Player, QWidget* Parent) : QMainWindow(Parent), FPlayer(Player) {
+TfrmMain::TfrmMain(TrackPlayer& Player, QWidget* Parent)
+    : QMainWindow(Parent), FPlayer(Player),
+      FTransport(std::make_unique<vorlane::Transport>(Player)) {
     BuildControls();
     LoadTrackList();
     // Random groups and families draw from here: a new sequence every run.
@@ -149,7 +153,7 @@ void TfrmMain::BuildControls() {
 // with the main window).
 void TfrmMain::mnuTimelineClick() {
     if (frmTimeline == nullptr) {
-        frmTimeline = new TimelineWindow(this);
+        frmTimeline = new TimelineWindow(this, *FTransport);
         const auto showTrack = [this] { frmTimeline->SetTrack(edtTrack->text()); };
         connect(this, &TfrmMain::PlaybackChanged, frmTimeline, showTrack);
         showTrack();

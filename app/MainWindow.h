@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 
 class QAction;
 class QLineEdit;
@@ -17,6 +18,7 @@ namespace vorlane {
 class TimelineWindow;
 class TrackListBox;
 class TrackPlayer;
+class Transport;
 
 // The player's window: transport buttons and volume at the top, the name of
 // the started track, and the track list, which the user can rename and reorder.
@@ -53,6 +55,8 @@ public:
     QString CurrentEntryName() const;
     // Engine frames the started track has played, pauses left out; 0 when stopped.
     std::uint64_t PlayedFrames() const;
+    // The one transport every play of the window goes through.
+    vorlane::Transport& Transport() const { return *FTransport; }
     bool CanGoNext() const;
     bool CanGoPrevious() const;
     int VolumePercent() const;
@@ -124,6 +128,7 @@ private:
     int CurrentTrackIndex() const;
 
     TrackPlayer& FPlayer;
+    std::unique_ptr<vorlane::Transport> FTransport;
 
     QLineEdit* edtTrack = nullptr;
     QMenu* mnuFile = nullptr;
@@ -154,9 +159,6 @@ private:
     QString FCurrentTrack;
     bool FPaused = false;
     int FStartedIndex = 0;
-    std::uint64_t FStartFrame = 0;   // engine time when the started track started
-    std::uint64_t FPauseFrame = 0;   // engine time when it was paused
-    std::uint64_t FPausedFrames = 0; // engine time spent paused since it started
     bool FActivated = false;
 };
 

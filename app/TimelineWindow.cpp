@@ -2,8 +2,8 @@
 
 #include "audio/output/AudioOutput.h"
 #include "export/TimelinePicture.h"
+#include "player/Transport.h"
 #include "sound/FamilyMix.h"
-#include "sound/MainThread.h"
 
 #include <QImage>
 #include <QKeyEvent>
@@ -69,53 +69,44 @@ void InPaletteColours(QImage& Image, const QPalette& Palette) {
 
 } // namespace
 
-TimelineWindow::TimelineWindow(QWidget* Parent)
-    : QWidget(Parent, Qt::Window), FModel(std::make_unique<Timeline>()),
-      FSelf(std::make_shared<TimelineWindow*>(this)) {
+TimelineWindow::TimelineWindow(QWidget* Parent, const vorlane::Transport& Transport)
+    : QWidget(Parent, Qt::Window), FTransport(Transport), FModel(std::make_unique<Timeline>()) {
     setObjectName(QStringLiteral("frmTimeline"));
     setWindowTitle(QStringLiteral("Timeline - Vorlane - music player"));
     resize(900, 260);
     setFocusPolicy(Qt::StrongFocus);
-    connect(&FRepaint, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&FRepaint, &QTimer::timeout, this, [this] {
+        Sync();
+        update();
+    });
 }
 
-TimelineWindow::~TimelineWindow() {
-    SetTraceSink(nullptr);
-    *FSelf = nullptr;
-}
+TimelineWindow::~TimelineWindow() = default;
 
 void TimelineWindow::showEvent(QShowEvent* /*Event*/) {
     const auto* display = screen();
     const double rate = display != nullptr ? display->refreshRate() : 60.0;
+    Sync();
     FRepaint.start(static_cast<int>(1000.0 / std::max(rate, 1.0)));
-    SetTraceSink(this);
 }
 
 void TimelineWindow::hideEvent(QHideEvent* /*Event*/) {
-    SetTraceSink(nullptr);
     FRepaint.stop();
 }
 
-void TimelineWindow::Record(const TraceEvent& Event) {
-    PostToMainThread([self = std::weak_ptr(FSelf), record = TraceRecord::Of(Event)] {
-        if (const auto window = self.lock(); window && *window != nullptr) {
-            (*window)->Add(record);
-        }
-    });
-}
-
-void TimelineWindow::Add(const TraceRecord& Event) {
-    // A sequence starting after the last one ended (or on an empty picture) is a
-    // new track.
-    if (Event.kind == TraceKind::SequencePlay && (FModel->TrackEnd() || FModel->Lanes().empty())) {
+void TimelineWindow::Sync() {
+    const auto trace = FTransport.Trace();
+    if (trace != FTrace) {
         FModel = std::make_unique<Timeline>();
-        FOrigin = Event.frame;
+        FTrace = trace;
+        FCursor = {};
         FSelectedLane = 0;
     }
-    TraceRecord rebased = Event;
-    rebased.frame -= std::min(FOrigin, rebased.frame);
-    rebased.dueFrame -= std::min(FOrigin, rebased.dueFrame);
-    FModel->Add(rebased);
+    if (FTrace) {
+        for (const auto& event : FTrace->EventsFrom(FCursor)) {
+            FModel->Add(event);
+        }
+    }
 }
 
 void TimelineWindow::SetTrack(const QString& Name) {
@@ -124,8 +115,7 @@ void TimelineWindow::SetTrack(const QString& Name) {
 }
 
 void TimelineWindow::paintEvent(QPaintEvent* /*Event*/) {
-    const auto engine = audio::EngineTime();
-    const auto now = FModel->TrackEnd().value_or(engine - std::min(FOrigin, engine));
+    const auto now = FModel->TrackEnd().value_or(FTransport.Position());
     const auto to = std::max(now, kShownFrames);
     const TimelineSpan span{to - kShownFrames, to, now};
     QImage image(size(), QImage::Format_ARGB32_Premultiplied);
@@ -211,6 +201,7 @@ void TimelineWindow::ToggleSolo(std::size_t Lane) {
 }
 
 void TimelineWindow::mousePressEvent(QMouseEvent* Event) {
+    Sync(); // the lanes as they are now
     const auto at = Event->position().toPoint();
     for (std::size_t i = 0; i < FModel->Lanes().size(); ++i) {
         if (MuteButton(i).contains(at)) {
@@ -228,6 +219,7 @@ void TimelineWindow::mousePressEvent(QMouseEvent* Event) {
 }
 
 void TimelineWindow::keyPressEvent(QKeyEvent* Event) {
+    Sync();
     const auto count = FModel->Lanes().size();
     if (count == 0) {
         QWidget::keyPressEvent(Event);

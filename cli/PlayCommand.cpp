@@ -136,11 +136,8 @@ int RunPlay(Invocation& call) {
     TrackRunner runner(*session.player, std::move(tracks),
                        static_cast<float>(PercentToLevel(options.volume)));
     NowPlaying line(call.out, DescribeMix(options));
-    std::uint64_t startFrame = 0;
-    std::uint64_t pausedAt = 0;
     runner.OnStart = [&](std::size_t index) {
         line.Started(runner.Tracks()[index], index, runner.Tracks().size());
-        startFrame = audio::EngineTime();
     };
     session.OnTrackEnded = [&runner] { runner.TrackEnded(); };
 
@@ -148,9 +145,7 @@ int RunPlay(Invocation& call) {
     // are put back in order.
     QuitSignals signals;
     Keyboard keys;
-    const auto shown = [&] {
-        return (runner.Paused() ? pausedAt : audio::EngineTime()) - startFrame;
-    };
+    const auto shown = [&runner] { return runner.Transport().Position(); };
     runner.Start(0);
     while (runner.Playing() && signals.Received() == 0) {
         // Wakes for a key, a signal, work the sound side posts (a track's end)
@@ -162,11 +157,6 @@ int RunPlay(Invocation& call) {
         }
         if (key == ' ') {
             runner.TogglePause();
-            if (runner.Paused()) {
-                pausedAt = audio::EngineTime();
-            } else {
-                startFrame += audio::EngineTime() - pausedAt; // the clock stands while paused
-            }
         } else if (key == 'n' || key == 'N') {
             runner.Next();
         }

@@ -11,6 +11,7 @@
 #include "cli/SoundtrackSession.h"
 #include "cli/TraceFile.h"
 #include "cli/TrackRunner.h"
+#include "player/OfflineRender.h"
 #include "sound/AutoAdvance.h"
 #include "sound/Level.h"
 
@@ -28,10 +29,9 @@
 namespace vorlane::cli {
 namespace {
 
-constexpr std::size_t kBlockFrames = 1024;
 constexpr std::uint32_t kDefaultSeed = 1;
-// Without --seconds a track that never ends is cut here (an hour of audio).
-constexpr double kSafetySeconds = 3600;
+// Without --seconds a track that never ends is cut at the offline cap.
+constexpr double kSafetySeconds = static_cast<double>(kOfflineCapFrames) / audio::kOutputRate;
 
 double Seconds(std::uint64_t frames) {
     return static_cast<double>(frames) / audio::kOutputRate;
@@ -148,6 +148,8 @@ struct RenderSettings {
 };
 
 class Renderer {
+    using End = OfflineResult::End;
+
 public:
     Renderer(SoundtrackSession& session, std::vector<std::string> tracks,
              const RenderSettings& settings, Invocation& call)
@@ -159,11 +161,15 @@ public:
               std::llround(settings.seconds.value_or(kSafetySeconds) * audio::kOutputRate))) {
         if (settings.trace) {
             trace_ = std::make_unique<TraceFile>(*settings.trace);
+            runner_.Transport().SetTraceTee(trace_.get());
         }
         runner_.OnStart = [this](std::size_t index) { Started(index); };
         session_.OnTrackEnded = [this] { runner_.TrackEnded(); };
     }
-    ~Renderer() { session_.OnTrackEnded = nullptr; }
+    ~Renderer() {
+        runner_.Transport().SetTraceTee(nullptr);
+        session_.OnTrackEnded = nullptr;
+    }
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
@@ -175,29 +181,28 @@ public:
     bool Run() {
         bool clean = true;
         runner_.Start(0);
-        std::array<std::int16_t, 2 * kBlockFrames> block{};
         while (runner_.Playing()) {
-            const auto current = results_.size() - 1;
-            const auto frames =
-                std::min<std::uint64_t>(kBlockFrames, capFrames_ - results_[current].frames);
-            const auto samples = std::span(block).first(2 * frames);
-            audio::RenderOffline(samples);
-            output_.Write(samples);
-            results_[current].frames += frames;
-            // Track ends run here, as the window's event loop runs them.
-            session_.mainThread.RunPending();
-            ShowProgress(results_[current]);
-            if (results_.size() - 1 != current || !runner_.Playing()) {
-                results_[current].ended = true;
-                if (!runner_.Playing()) {
-                    runner_.Next(); // without Auto advance, the next track on its own
-                }
-            } else if (results_[current].frames >= capFrames_) {
-                clean = Cut(results_[current]) && clean;
+            const auto rendered = RenderTake(
+                runner_.Transport(), capFrames_, [this] { session_.mainThread.RunPending(); },
+                [this](std::span<const std::int16_t> samples) {
+                    output_.Write(samples);
+                    results_.back().frames += samples.size() / 2;
+                    ShowProgress(results_.back());
+                });
+            if (rendered.end == End::Failed) {
+                throw std::runtime_error("the engine did not render offline");
+            }
+            auto& track = results_[results_.size() - (rendered.end == End::Next ? 2 : 1)];
+            track.ended = rendered.end != End::Cut;
+            if (rendered.end == End::Cut) {
+                clean = Cut(track) && clean;
                 runner_.Next();
+            } else if (rendered.end == End::Ended) {
+                runner_.Next(); // without Auto advance, the next track on its own
             }
         }
         progress_.Done();
+        runner_.Transport().SetTraceTee(nullptr);
         output_.Close();
         if (trace_) {
             trace_->Finish();

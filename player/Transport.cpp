@@ -1,0 +1,145 @@
+#include "player/Transport.h"
+
+#include "audio/Random.h"
+#include "player/TransportTarget.h"
+#include "sound/AutoAdvance.h"
+#include "sound/FamilyMix.h"
+#include "sound/SoundLock.h"
+#include "sound/TrackEnded.h"
+
+#include <algorithm>
+
+namespace vorlane {
+
+Transport::Transport(TransportTarget& Target) : FTarget(Target) {
+    SetTraceSink(this);
+}
+
+Transport::~Transport() {
+    Stop();
+    SetTraceSink(nullptr);
+}
+
+void Transport::Start(const std::string& Track, float Level) {
+    Stop();
+    Begin({Track, RandomState(), AutoAdvance.load(), FamilyMix::MutedNames(),
+           FamilyMix::SoloedNames(), Level});
+}
+
+void Transport::Start(const Take& Take) {
+    Stop();
+    SetRandomState(Take.generatorState);
+    AutoAdvance = Take.autoAdvance;
+    FamilyMix::Clear();
+    for (const auto& name : Take.muted) {
+        FamilyMix::SetMuted(name, true);
+    }
+    for (const auto& name : Take.soloed) {
+        FamilyMix::SetSoloed(name, true);
+    }
+    Begin(Take);
+}
+
+// An identifier names either a sequence or a sound: whichever exists starts.
+void Transport::Begin(const Take& Take) {
+    FTake = Take;
+    FPlaying = true;
+    FPaused = false;
+    FPausedFrames = 0;
+    FEndFrame.reset();
+    FStartFrame = FTarget.EngineFrames();
+    {
+        const SoundLock lock;
+        FTrace = std::make_shared<TakeTrace>(FStartFrame);
+    }
+    FTarget.PlaySequence(Take.track);
+    FTarget.PlaySound(Take.track);
+    FTarget.SetVolume(Take.level);
+}
+
+void Transport::Stop() {
+    if (FPlaying) {
+        FStoppedAt = Position();
+        FTarget.StopSequence(FTake->track);
+        FTarget.StopSound(FTake->track);
+        FPlaying = false;
+    }
+    // After the stop: an end raised before it is not this track's any more.
+    DropPendingTrackEnds();
+    FPaused = false;
+}
+
+void Transport::Pause() {
+    if (FPlaying && !FPaused) {
+        FTarget.PauseAll();
+        FPauseFrame = FTarget.EngineFrames();
+        FPaused = true;
+    }
+}
+
+void Transport::Resume() {
+    if (FPlaying && FPaused) {
+        FTarget.ResumeAll();
+        const std::uint64_t now = FTarget.EngineFrames();
+        const std::uint64_t stood = now - std::min(FPauseFrame, now);
+        FPausedFrames += stood;
+        FTrace->Paused(stood);
+        FPaused = false;
+    }
+}
+
+bool Transport::Seek(std::uint64_t Frame) {
+    if (!FTake) {
+        return false;
+    }
+    const bool paused = FPaused;
+    const Take take = *FTake;
+    Start(take);
+    if (Frame > 0 && !FTarget.SkipFrames(Frame)) {
+        return false;
+    }
+    if (paused) {
+        Pause();
+    }
+    return true;
+}
+
+void Transport::SetLevel(float Level) {
+    if (FTake) {
+        FTake->level = Level;
+    }
+    FTarget.SetVolume(Level);
+}
+
+bool Transport::TrackEnded() {
+    if (!FPlaying) {
+        return false;
+    }
+    FEndFrame = Position();
+    return true;
+}
+
+std::uint64_t Transport::Position() const {
+    if (!FPlaying) {
+        return FStoppedAt;
+    }
+    const std::uint64_t end = FPaused ? FPauseFrame : FTarget.EngineFrames();
+    const std::uint64_t played = end - std::min(FStartFrame, end);
+    return played - std::min(FPausedFrames, played);
+}
+
+void Transport::SetTraceTee(TraceSink* Tee) {
+    const SoundLock lock;
+    FTee = Tee;
+}
+
+void Transport::Record(const TraceEvent& Event) {
+    if (FTrace) {
+        FTrace->Record(Event);
+    }
+    if (FTee != nullptr) {
+        FTee->Record(Event);
+    }
+}
+
+} // namespace vorlane
