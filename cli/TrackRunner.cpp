@@ -2,6 +2,7 @@
 
 #include "archive/TextHelpers.h"
 #include "player/SoundPlayer.h"
+#include "player/TakeFile.h"
 #include "sound/AutoAdvance.h"
 #include "sound/Sequence.h"
 #include "sound/Sound.h"
@@ -131,6 +132,15 @@ void TrackRunner::TogglePause() {
     } else {
         FTransport.Pause();
     }
+}
+
+Take ReadTakeFor(const TSoundPlayer& Player, const std::string& Archive, const std::string& Path) {
+    auto take = ReadTakeFile(Path, ArchiveFingerprint(Archive));
+    if (!Playable(Player, take.track)) {
+        throw TakeFileError(Path + ": names the track \"" + take.track +
+                            "\", which the archive cannot play");
+    }
+    return take;
 }
 
 AutoAdvanceScope::AutoAdvanceScope(bool on) {

@@ -55,6 +55,12 @@ private:
     std::size_t FStarts = 0;
 };
 
+// The take of the take file Path, for the archive at Archive that Player
+// loaded; TakeFileError naming the file when it cannot be read, is of another
+// archive, holds an impossible generator state or names a track the archive
+// cannot play.
+Take ReadTakeFor(const TSoundPlayer& Player, const std::string& Archive, const std::string& Path);
+
 // Auto advance on or off for a command, off again afterwards.
 class AutoAdvanceScope {
 public:

@@ -55,6 +55,9 @@ void TakeTrace::Record(const TraceEvent& Event) {
     const std::uint64_t origin = FOrigin.load();
     const std::uint64_t frame = Event.frame - std::min(origin, Event.frame);
     const std::lock_guard lock(FLock);
+    if (Event.kind == TraceKind::SequenceEnd && !FSequenceEnd) {
+        FSequenceEnd = frame;
+    }
     if (FTruncated || kind == kKinds.end() || FBytes.size() + kMaxEventBytes > kMaxBytes) {
         FTruncated = FTruncated || kind != kKinds.end();
         return;
@@ -104,6 +107,11 @@ std::vector<TraceRecord> TakeTrace::EventsFrom(TraceCursor& Cursor) const {
 std::vector<TraceRecord> TakeTrace::Events() const {
     TraceCursor cursor;
     return EventsFrom(cursor);
+}
+
+std::optional<std::uint64_t> TakeTrace::SequenceEnd() const {
+    const std::lock_guard lock(FLock);
+    return FSequenceEnd;
 }
 
 std::size_t TakeTrace::Bytes() const {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,6 +39,8 @@ public:
     // The events from Cursor on, which moves past them.
     std::vector<TraceRecord> EventsFrom(TraceCursor& Cursor) const;
     std::vector<TraceRecord> Events() const;
+    // The frame where the take's sequence ended, once it has.
+    std::optional<std::uint64_t> SequenceEnd() const;
     std::size_t Bytes() const;
     bool Truncated() const;
 
@@ -51,6 +54,7 @@ private:
     std::vector<std::string> FNames; // index 0 is the empty name
     std::unordered_map<std::string, std::uint64_t> FNameIndex;
     std::uint64_t FLastFrame = 0;
+    std::optional<std::uint64_t> FSequenceEnd;
     bool FTruncated = false;
 };
 

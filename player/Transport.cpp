@@ -115,7 +115,8 @@ bool Transport::TrackEnded() {
     if (!FPlaying) {
         return false;
     }
-    FEndFrame = Position();
+    // The sequence's end is exact to the frame; the end reaches here a block later.
+    FEndFrame = FTrace->SequenceEnd().value_or(Position());
     return true;
 }
 
