@@ -156,6 +156,7 @@ void TfrmMain::mnuTimelineClick() {
         frmTimeline = new TimelineWindow(this, *FTransport);
         const auto showTrack = [this] { frmTimeline->SetTrack(edtTrack->text()); };
         connect(this, &TfrmMain::PlaybackChanged, frmTimeline, showTrack);
+        connect(frmTimeline, &TimelineWindow::SeekRequested, this, &TfrmMain::SeekTo);
         showTrack();
     }
     frmTimeline->show();
@@ -204,6 +205,7 @@ void TfrmMain::BuildMenus() {
     connect(popTracks, &QMenu::aboutToShow, this, &TfrmMain::popTracksPopup);
     connect(mnuRename, &QAction::triggered, this, &TfrmMain::mnuRenameClick);
     connect(mnuRestoreName, &QAction::triggered, this, &TfrmMain::mnuRestoreNameClick);
+    BuildTakeActions();
 }
 
 // The buttons and the slider stay at the top left; the track box widens with
@@ -285,6 +287,7 @@ void TfrmMain::KeepOnScreen() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* Event) {
+    SaveTake();
     StopPlaying();
     SaveTrackList();
     Event->accept();

@@ -4,8 +4,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "player/Take.h"
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLineEdit;
@@ -57,6 +60,15 @@ public:
     std::uint64_t PlayedFrames() const;
     // The one transport every play of the window goes through.
     vorlane::Transport& Transport() const { return *FTransport; }
+    // Plays the started take on from Frame of its clock, as it played there
+    // (nothing while stopped); a seek past the end of a take that ends ends it.
+    void SeekTo(std::uint64_t Frame);
+    // How long the started take lasts, where that is known (it has ended once).
+    std::optional<std::uint64_t> TakeLength() const;
+    // The take remembered from the last run, offered until it is continued or
+    // another track starts; and continuing it where it was.
+    bool CanContinueTake() const { return FLastTake.has_value(); }
+    void ContinueTake();
     bool CanGoNext() const;
     bool CanGoPrevious() const;
     int VolumePercent() const;
@@ -80,6 +92,8 @@ signals:
     void PlaybackChanged();
     // A track has started from its beginning.
     void TrackStarted();
+    // The started take jumped to Frame of its clock (a seek).
+    void Sought(std::uint64_t Frame);
 
 protected:
     bool event(QEvent* Event) override;
@@ -112,6 +126,10 @@ private:
     void ShowPlayback();
     void ShowNullDevice();
     void StartEntry(int Index);
+    void BuildTakeActions();
+    void SeekBy(std::int64_t Frames);
+    void SaveTake();
+    void OfferLastTake();
 
     // Track list handlers.
     void lstTracksMouseDown(QPoint Pos, Qt::MouseButton Button);
@@ -133,6 +151,9 @@ private:
     QLineEdit* edtTrack = nullptr;
     QMenu* mnuFile = nullptr;
     QAction* mnuExport = nullptr;
+    QAction* mnuContinueTake = nullptr;
+    QAction* actSeekBack = nullptr;
+    QAction* actSeekOn = nullptr;
     QAction* mnuQuit = nullptr;
     QMenu* mnuHelp = nullptr;
     QMenu* mnuView = nullptr;
@@ -160,6 +181,8 @@ private:
     bool FPaused = false;
     int FStartedIndex = 0;
     bool FActivated = false;
+    std::optional<Take> FLastTake; // remembered from the last run
+    std::uint64_t FLastTakeFrame = 0;
 };
 
 } // namespace vorlane

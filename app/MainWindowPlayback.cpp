@@ -61,6 +61,8 @@ void TfrmMain::PlaySelected() {
     }
     // From one track to the next without passing through stopped.
     StopTrack();
+    FLastTake.reset(); // another take begins
+    mnuContinueTake->setEnabled(false);
     SetStarted(true);
     FStartedIndex = selected;
     edtTrack->setText(lstTracks->item(selected)->text());
@@ -114,6 +116,7 @@ void TfrmMain::FormActivate() {
     if (FPlayer.PlaysToNullDevice()) {
         ShowNullDevice();
     }
+    OfferLastTake();
 }
 
 void TfrmMain::TrackEnded() {

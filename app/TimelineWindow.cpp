@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace vorlane {
 namespace {
@@ -114,10 +115,31 @@ void TimelineWindow::SetTrack(const QString& Name) {
     update();
 }
 
-void TimelineWindow::paintEvent(QPaintEvent* /*Event*/) {
+// The last 30 s of the take's clock, or its first 30 s.
+TimelineSpan TimelineWindow::ShownSpan() const {
     const auto now = FModel->TrackEnd().value_or(FTransport.Position());
     const auto to = std::max(now, kShownFrames);
-    const TimelineSpan span{to - kShownFrames, to, now};
+    return {to - kShownFrames, to, now};
+}
+
+// Above the first lane, right of the names; the drawing leaves 10 pixels at
+// the right of its scale.
+QRect TimelineWindow::TimeAxis() const {
+    const auto lane = LaneAreaOf(*FModel, 0);
+    const int left = static_cast<int>(lane.namesWidth);
+    return {left, 0, std::max(width() - left - 10, 10), static_cast<int>(lane.top)};
+}
+
+std::uint64_t TimelineWindow::FrameAt(int X) const {
+    const auto span = ShownSpan();
+    const QRect axis = TimeAxis();
+    const double at = std::clamp(static_cast<double>(X - axis.left()) / axis.width(), 0.0, 1.0);
+    return span.from + static_cast<std::uint64_t>(at * static_cast<double>(span.to - span.from));
+}
+
+void TimelineWindow::paintEvent(QPaintEvent* /*Event*/) {
+    const auto span = ShownSpan();
+    const auto now = span.now;
     QImage image(size(), QImage::Format_ARGB32_Premultiplied);
     auto* surface =
         cairo_image_surface_create_for_data(image.bits(), CAIRO_FORMAT_ARGB32, image.width(),
@@ -203,6 +225,10 @@ void TimelineWindow::ToggleSolo(std::size_t Lane) {
 void TimelineWindow::mousePressEvent(QMouseEvent* Event) {
     Sync(); // the lanes as they are now
     const auto at = Event->position().toPoint();
+    FSeeking = !FModel->Lanes().empty() && TimeAxis().contains(at);
+    if (FSeeking) {
+        return;
+    }
     for (std::size_t i = 0; i < FModel->Lanes().size(); ++i) {
         if (MuteButton(i).contains(at)) {
             FSelectedLane = i;
@@ -216,6 +242,15 @@ void TimelineWindow::mousePressEvent(QMouseEvent* Event) {
         }
     }
     QWidget::mousePressEvent(Event);
+}
+
+// A drag along the axis seeks once, where it is let go.
+void TimelineWindow::mouseReleaseEvent(QMouseEvent* Event) {
+    if (std::exchange(FSeeking, false)) {
+        emit SeekRequested(FrameAt(Event->position().toPoint().x()));
+        return;
+    }
+    QWidget::mouseReleaseEvent(Event);
 }
 
 void TimelineWindow::keyPressEvent(QKeyEvent* Event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/TimelinePicture.h"
 #include "player/TakeTrace.h"
 #include "sound/Timeline.h"
 
@@ -43,15 +44,24 @@ public:
     QRect MuteButton(std::size_t Lane) const;
     QRect SoloButton(std::size_t Lane) const;
     std::size_t SelectedLane() const { return FSelectedLane; }
+    // The time axis, in window coordinates, and the take's frame at x on it.
+    QRect TimeAxis() const;
+    std::uint64_t FrameAt(int X) const;
+
+signals:
+    // A click or drag on the time axis, released at Frame of the take's clock.
+    void SeekRequested(std::uint64_t Frame);
 
 protected:
     void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
 
 private:
+    TimelineSpan ShownSpan() const;
     void PaintLaneHeaders(QPainter& painter);
     void PaintElapsed(QPainter& painter, std::uint64_t now);
     void ToggleMute(std::size_t Lane);
@@ -62,6 +72,7 @@ private:
     std::shared_ptr<const TakeTrace> FTrace; // the take the model shows
     TraceCursor FCursor;
     std::size_t FSelectedLane = 0;
+    bool FSeeking = false; // the mouse went down on the time axis
     QString FTrack;
     QTimer FRepaint;
 };

@@ -96,7 +96,11 @@ Take TakeOfValues(const std::function<std::optional<std::string>(std::string_vie
         }
         return *value;
     };
-    if (required("Archive") != Fingerprint) {
+    const auto archive = Value("Archive");
+    if (!archive) {
+        throw TakeFileError(Source + ": not a take: no Archive");
+    }
+    if (*archive != Fingerprint) {
         throw TakeFileError(Source + ": a take of another archive");
     }
     Take take;

@@ -94,7 +94,9 @@ bool Transport::Seek(std::uint64_t Frame) {
     }
     const bool paused = FPaused;
     const Take take = *FTake;
+    const auto end = FEndFrame;
     Start(take);
+    FEndFrame = end; // the same take: it ends where it did
     if (Frame > 0 && !FTarget.SkipFrames(Frame)) {
         return false;
     }

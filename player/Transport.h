@@ -57,7 +57,7 @@ public:
     // The take's clock: frames played since its start, pauses left out; where
     // it stopped once stopped.
     std::uint64_t Position() const;
-    // Where the take ended by itself, once it has.
+    // Where the take ends, once it has ended by itself (its seeks keep it).
     std::optional<std::uint64_t> EndFrame() const { return FEndFrame; }
     // The current take's trace (null before the first take); a new take has a
     // new one.
