@@ -76,10 +76,7 @@ TimelineWindow::TimelineWindow(QWidget* Parent, const vorlane::Transport& Transp
     setWindowTitle(QStringLiteral("Timeline - Vorlane - music player"));
     resize(900, 260);
     setFocusPolicy(Qt::StrongFocus);
-    connect(&FRepaint, &QTimer::timeout, this, [this] {
-        Sync();
-        update();
-    });
+    connect(&FRepaint, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
 TimelineWindow::~TimelineWindow() = default;
@@ -138,6 +135,7 @@ std::uint64_t TimelineWindow::FrameAt(int X) const {
 }
 
 void TimelineWindow::paintEvent(QPaintEvent* /*Event*/) {
+    Sync();
     const auto span = ShownSpan();
     const auto now = span.now;
     QImage image(size(), QImage::Format_ARGB32_Premultiplied);

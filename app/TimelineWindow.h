@@ -35,7 +35,7 @@ public:
     TimelineWindow& operator=(const TimelineWindow&) = delete;
 
     // Main thread: brings the model up to the take's trace (a new take starts
-    // a new model). The window's timer calls it.
+    // a new model). Each repaint calls it.
     void Sync();
     // The display name of the started track; empty when stopped.
     void SetTrack(const QString& Name);

@@ -29,7 +29,7 @@ const std::string& DemoArchive() {
     static const std::string path = [] {
         const auto folder = std::filesystem::temp_directory_path() / "vorlane-bench-take-seek";
         std::filesystem::create_directories(folder);
-        const auto file = (folder / "sound.vlb").string();
+        auto file = (folder / "sound.vlb").string();
         const auto bytes = tools::BuildDemoArchive(tools::DemoSize::Full);
         std::ofstream(file, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
