@@ -19,7 +19,11 @@ OfflineResult RenderTake(Transport& Transport, std::uint64_t CapFrames,
             result.end = OfflineResult::End::Cut;
             return result;
         }
-        const auto frames = std::min<std::uint64_t>(kOfflineBlockFrames, CapFrames - at);
+        // Blocks keep to the take's own grid (after a seek too), so that the
+        // limiter, which looks ahead within a block, acts as it does in the
+        // uninterrupted take.
+        const auto frames =
+            std::min<std::uint64_t>(kOfflineBlockFrames - at % kOfflineBlockFrames, CapFrames - at);
         const auto samples = std::span(block).first(2 * frames);
         if (!audio::RenderOffline(samples)) {
             result.end = OfflineResult::End::Failed;

@@ -10,6 +10,13 @@
 #include <algorithm>
 
 namespace vorlane {
+namespace {
+
+// Longer than a cut's fade, a resampled signal's tail and the limiter's 50 ms
+// climb back together.
+constexpr std::uint64_t kSettleFrames = 4410;
+
+} // namespace
 
 Transport::Transport(TransportTarget& Target) : FTarget(Target) {
     SetTraceSink(this);
@@ -95,6 +102,12 @@ bool Transport::Seek(std::uint64_t Frame) {
     const bool paused = FPaused;
     const Take take = *FTake;
     const auto end = FEndFrame;
+    // The stopped take's fades and the limiter's recovery die away unheard
+    // first, so that nothing of it reaches the replay.
+    Stop();
+    if (!FTarget.SkipFrames(kSettleFrames)) {
+        return false;
+    }
     Start(take);
     FEndFrame = end; // the same take: it ends where it did
     if (Frame > 0 && !FTarget.SkipFrames(Frame)) {

@@ -77,12 +77,12 @@ private slots:
         player.Frames += 3 * kSecond;
         player.Take();
         QTest::keyClick(&window, Qt::Key_Right, Qt::ControlModifier);
-        QCOMPARE(player.Take(),
-                 (std::vector<std::string>{"StopSequence " + std::string(TrackIds[2]),
-                                           "StopSound " + std::string(TrackIds[2]),
-                                           "PlaySequence " + std::string(TrackIds[2]),
-                                           "PlaySound " + std::string(TrackIds[2]), "SetVolume",
-                                           "SkipFrames " + std::to_string(13 * kSecond)}));
+        QCOMPARE(player.Take(), (std::vector<std::string>{
+                                    "StopSequence " + std::string(TrackIds[2]),
+                                    "StopSound " + std::string(TrackIds[2]), "SkipFrames 4410",
+                                    "PlaySequence " + std::string(TrackIds[2]),
+                                    "PlaySound " + std::string(TrackIds[2]), "SetVolume",
+                                    "SkipFrames " + std::to_string(13 * kSecond)}));
         QCOMPARE(window.PlayedFrames(), 13 * kSecond);
         QTest::keyClick(&window, Qt::Key_Left, Qt::ControlModifier);
         QCOMPARE(window.PlayedFrames(), 3 * kSecond);
@@ -150,14 +150,14 @@ private slots:
             QCOMPARE(resume->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
             player.Take();
             QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
-            QCOMPARE(player.Take(),
-                     (std::vector<std::string>{"PlaySequence " + std::string(TrackIds[4]),
-                                               "PlaySound " + std::string(TrackIds[4]), "SetVolume",
-                                               "StopSequence " + std::string(TrackIds[4]),
-                                               "StopSound " + std::string(TrackIds[4]),
-                                               "PlaySequence " + std::string(TrackIds[4]),
-                                               "PlaySound " + std::string(TrackIds[4]), "SetVolume",
-                                               "SkipFrames " + std::to_string(7 * kSecond)}));
+            QCOMPARE(player.Take(), (std::vector<std::string>{
+                                        "PlaySequence " + std::string(TrackIds[4]),
+                                        "PlaySound " + std::string(TrackIds[4]), "SetVolume",
+                                        "StopSequence " + std::string(TrackIds[4]),
+                                        "StopSound " + std::string(TrackIds[4]), "SkipFrames 4410",
+                                        "PlaySequence " + std::string(TrackIds[4]),
+                                        "PlaySound " + std::string(TrackIds[4]), "SetVolume",
+                                        "SkipFrames " + std::to_string(7 * kSecond)}));
             QCOMPARE(player.Levels.back(), volume);
             QCOMPARE(window.PlayedFrames(), 7 * kSecond);
             QCOMPARE(window.Transport().CurrentTake()->generatorState, generator);

@@ -159,5 +159,28 @@ TEST(TakeSeek, ASoughtTakePlaysOnAsTheWholeTakeAfterASequenceRepeat) {
     }
 }
 
+// Two families whose sum goes past full scale, so that the limiter acts at
+// every join: off the block grid, the sought take still matches.
+TEST(TakeSeek, ASoughtTakeMatchesWhereTheLimiterActs) {
+    test::TempFolder temp;
+    test::SoundtrackArchive soundtrack;
+    auto sequence = test::EndlessSequence("SP_4", 10);
+    sequence.sounds.push_back(test::OnceSound("SP_4_b", 11));
+    auto second = sequence.families[0];
+    second.name = "g";
+    second.members = {"SP_4_b"};
+    second.soundDelay = tools::F32(0.05F);
+    sequence.families.push_back(second);
+    soundtrack.sequences = {sequence};
+    soundtrack.bank.Header(10, 7, soundtrack.Constant(3001, 20000));
+    soundtrack.bank.Header(11, 7, soundtrack.Constant(200, 21000));
+    TakeSeek take(soundtrack.Write(temp));
+    const auto straight = take.Straight("SP_4", 5 * 44100);
+    ASSERT_NE(std::ranges::count(straight, std::int16_t{32767}), 0);
+    for (const auto frame : {std::uint64_t{10007}, std::uint64_t{2 * 44100 + 333}}) {
+        ExpectSame(straight, take.From(frame, kCompared), frame);
+    }
+}
+
 } // namespace
 } // namespace vorlane
