@@ -41,8 +41,9 @@ public:
     void Pause();
     void Resume();
     // Plays the take on from Frame of its clock, as the uninterrupted take plays
-    // there: it is replayed from its start, unheard, up to Frame. Paused stays
-    // paused. False when nothing was started, or the engine cannot skip.
+    // there: it is stopped, left to die away, and replayed from its start,
+    // unheard, up to Frame. Paused stays paused. False when nothing was
+    // started, or the engine cannot skip.
     bool Seek(std::uint64_t Frame);
     // The volume, now and for the take playing.
     void SetLevel(float Level);
