@@ -100,7 +100,10 @@ bool Transport::Seek(std::uint64_t Frame) {
         return false;
     }
     const bool paused = FPaused;
-    const Take take = *FTake;
+    // Muting changes no draw: the replay keeps the mix as it is now.
+    Take take = *FTake;
+    take.muted = FamilyMix::MutedNames();
+    take.soloed = FamilyMix::SoloedNames();
     const auto end = FEndFrame;
     // The stopped take's fades and the limiter's recovery die away unheard
     // first, so that nothing of it reaches the replay.

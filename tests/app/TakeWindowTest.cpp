@@ -11,6 +11,7 @@
 #include "player/OfflineRender.h"
 #include "player/SoundObjects.h"
 #include "player/Transport.h"
+#include "sound/FamilyMix.h"
 #include "sound/SoundLock.h"
 #include "sound/Trace.h"
 #include "sound/TrackTable.h"
@@ -90,6 +91,13 @@ private slots:
         QCOMPARE(window.PlayedFrames(), 0U);
         QCOMPARE(sought.size(), 3);
         QCOMPARE(sought.last().at(0).value<std::uint64_t>(), 0U);
+
+        // A family muted during the take stays muted through a seek.
+        FamilyMix::SetMuted("Drums", true);
+        window.SeekTo(kSecond);
+        QVERIFY(FamilyMix::Muted("Drums"));
+        QCOMPARE(window.Transport().CurrentTake()->muted, std::vector<std::string>{"Drums"});
+        FamilyMix::Clear();
 
         // Paused, a seek stays paused.
         Control<QToolButton>(window, "btnPause")->click();
