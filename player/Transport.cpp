@@ -22,8 +22,9 @@ Transport::Transport(TransportTarget& Target) : FTarget(Target) {
     SetTraceSink(this);
 }
 
+// No call to the target: the window outlives the player it plays on, and
+// stops its track before the player goes.
 Transport::~Transport() {
-    Stop();
     SetTraceSink(nullptr);
 }
 

@@ -22,7 +22,8 @@ class TransportTarget;
 // paused. A stop drops the track ends posted before it, so an end raised just
 // before it never acts on the track that follows.
 //
-// While it exists it is the trace sink: each take's trace is kept from its
+// Its owner stops it before the target goes; destroyed, it only stops being
+// the trace sink. While it exists it is the trace sink: each take's trace is kept from its
 // first frame (Trace), and a tee, when set, receives every event as it comes.
 class Transport final : private TraceSink {
 public:
