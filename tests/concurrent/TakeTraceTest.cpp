@@ -14,7 +14,11 @@ namespace {
 TEST(TakeTraceThreads, ACursorReadsEveryEventOnceWhileTheyAreRecorded) {
     constexpr std::uint64_t kEvents = 20000;
     TakeTrace trace(1000);
-    std::thread render([&trace] {
+    std::vector<std::string> sounds;
+    for (int i = 0; i < 7; ++i) {
+        sounds.push_back("s" + std::to_string(i));
+    }
+    std::thread render([&trace, &sounds] {
         for (std::uint64_t i = 0; i < kEvents; ++i) {
             const SoundLock lock;
             TraceEvent event;
@@ -22,7 +26,7 @@ TEST(TakeTraceThreads, ACursorReadsEveryEventOnceWhileTheyAreRecorded) {
             event.frame = 1000 + 10 * i;
             event.sequence = "S";
             event.family = i % 3 == 0 ? "A" : "B";
-            event.sound = "s" + std::to_string(i % 7);
+            event.sound = sounds[i % 7];
             trace.Record(event);
             if (i == kEvents / 2) {
                 trace.Paused(5);
