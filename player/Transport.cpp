@@ -96,11 +96,23 @@ void Transport::Resume() {
     }
 }
 
+// Ahead of where it is, the take simply goes on unheard: it is the
+// uninterrupted take. Back, it is played again from its start.
 bool Transport::Seek(std::uint64_t Frame) {
     if (!FTake) {
         return false;
     }
     const bool paused = FPaused;
+    Resume();
+    const bool skipped =
+        FPlaying && Frame >= Position() ? FTarget.SkipFrames(Frame - Position()) : Replay(Frame);
+    if (paused) {
+        Pause();
+    }
+    return skipped;
+}
+
+bool Transport::Replay(std::uint64_t Frame) {
     // Muting changes no draw: the replay keeps the mix as it is now.
     Take take = *FTake;
     take.muted = FamilyMix::MutedNames();
@@ -114,13 +126,7 @@ bool Transport::Seek(std::uint64_t Frame) {
     }
     Start(take);
     FEndFrame = end; // the same take: it ends where it did
-    if (Frame > 0 && !FTarget.SkipFrames(Frame)) {
-        return false;
-    }
-    if (paused) {
-        Pause();
-    }
-    return true;
+    return Frame == 0 || FTarget.SkipFrames(Frame);
 }
 
 void Transport::SetLevel(float Level) {

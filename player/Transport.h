@@ -42,9 +42,10 @@ public:
     void Pause();
     void Resume();
     // Plays the take on from Frame of its clock, as the uninterrupted take plays
-    // there: it is stopped, left to die away, and replayed from its start,
-    // unheard, up to Frame. Paused stays paused. False when nothing was
-    // started, or the engine cannot skip.
+    // there: ahead of where it is, it goes on unheard up to Frame; else it is
+    // stopped, left to die away, and replayed from its start, unheard, up to
+    // Frame. Paused stays paused. False when nothing was started, or the
+    // engine cannot skip.
     bool Seek(std::uint64_t Frame);
     // The volume, now and for the take playing.
     void SetLevel(float Level);
@@ -71,6 +72,7 @@ public:
 private:
     void Record(const TraceEvent& Event) override;
     void Begin(const Take& Take);
+    bool Replay(std::uint64_t Frame);
 
     TransportTarget& FTarget;
     std::optional<Take> FTake;

@@ -254,7 +254,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&send] { return send.state() == QProcess::NotRunning; }, 10000));
         QCOMPARE(send.exitCode(), 0);
         QCOMPARE(Get(QStringLiteral("Position")).toLongLong(), 7'000'000);
-        QVERIFY(FPlayer->Take().back() == "SkipFrames " + std::to_string(7 * 44100));
+        QVERIFY(FPlayer->Take().back() == "SkipFrames " + std::to_string(5 * 44100));
 
         Call(Player, QStringLiteral("SetPosition"),
              {QVariant::fromValue(QDBusObjectPath(TrackPath())), qlonglong{1'500'000}});

@@ -77,15 +77,19 @@ private slots:
         PlayEntry(window, 2);
         player.Frames += 3 * kSecond;
         player.Take();
+        // Ahead, the take goes on unheard; back, it is played again from its
+        // start after the stopped one has died away.
         QTest::keyClick(&window, Qt::Key_Right, Qt::ControlModifier);
+        QCOMPARE(player.Take(),
+                 (std::vector<std::string>{"SkipFrames " + std::to_string(10 * kSecond)}));
+        QCOMPARE(window.PlayedFrames(), 13 * kSecond);
+        QTest::keyClick(&window, Qt::Key_Left, Qt::ControlModifier);
         QCOMPARE(player.Take(), (std::vector<std::string>{
                                     "StopSequence " + std::string(TrackIds[2]),
                                     "StopSound " + std::string(TrackIds[2]), "SkipFrames 4410",
                                     "PlaySequence " + std::string(TrackIds[2]),
                                     "PlaySound " + std::string(TrackIds[2]), "SetVolume",
-                                    "SkipFrames " + std::to_string(13 * kSecond)}));
-        QCOMPARE(window.PlayedFrames(), 13 * kSecond);
-        QTest::keyClick(&window, Qt::Key_Left, Qt::ControlModifier);
+                                    "SkipFrames " + std::to_string(3 * kSecond)}));
         QCOMPARE(window.PlayedFrames(), 3 * kSecond);
         QTest::keyClick(&window, Qt::Key_Left, Qt::ControlModifier); // not before the start
         QCOMPARE(window.PlayedFrames(), 0U);
@@ -95,6 +99,7 @@ private slots:
         // A family muted during the take stays muted through a seek.
         FamilyMix::SetMuted("Drums", true);
         window.SeekTo(kSecond);
+        window.SeekTo(0); // played again from its start
         QVERIFY(FamilyMix::Muted("Drums"));
         QCOMPARE(window.Transport().CurrentTake()->muted, std::vector<std::string>{"Drums"});
         FamilyMix::Clear();
@@ -158,14 +163,10 @@ private slots:
             QCOMPARE(resume->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
             player.Take();
             QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
-            QCOMPARE(player.Take(), (std::vector<std::string>{
-                                        "PlaySequence " + std::string(TrackIds[4]),
-                                        "PlaySound " + std::string(TrackIds[4]), "SetVolume",
-                                        "StopSequence " + std::string(TrackIds[4]),
-                                        "StopSound " + std::string(TrackIds[4]), "SkipFrames 4410",
-                                        "PlaySequence " + std::string(TrackIds[4]),
-                                        "PlaySound " + std::string(TrackIds[4]), "SetVolume",
-                                        "SkipFrames " + std::to_string(7 * kSecond)}));
+            QCOMPARE(player.Take(),
+                     (std::vector<std::string>{"PlaySequence " + std::string(TrackIds[4]),
+                                               "PlaySound " + std::string(TrackIds[4]), "SetVolume",
+                                               "SkipFrames " + std::to_string(7 * kSecond)}));
             QCOMPARE(player.Levels.back(), volume);
             QCOMPARE(window.PlayedFrames(), 7 * kSecond);
             QCOMPARE(window.Transport().CurrentTake()->generatorState, generator);
