@@ -1,8 +1,9 @@
 // Seeking 1, 5 and 30 minutes into a take of the demo's fullest track, without
-// Auto advance (it never ends): the take is replayed unheard from its start up
+// Auto advance (it never ends), from its start: the take is replayed unheard up
 // to the frame. Goal: at most 100 ms for 5 minutes on 2 cores. The counter
 // "traceKBPerHour" is what the take's trace costs in memory per hour of play
-// (goal at most 1 MB).
+// (goal at most 1 MB). BM_SeekStepDemoTake: a 10 s step ahead at that minute
+// (the seek keys), which lets the take go on unheard.
 #include "archive/VlbFile.h"
 #include "audio/Random.h"
 #include "audio/output/AudioOutput.h"
@@ -57,25 +58,48 @@ struct Loaded {
     MainThreadQueue queue;
 };
 
+struct DemoTake {
+    DemoTake() : target(loaded.player), transport(target) {
+        SeedRandom(1);
+        transport.Start("TO_1A_Full", 0.0F);
+    }
+    ~DemoTake() { transport.Stop(); }
+    DemoTake(const DemoTake&) = delete;
+    DemoTake& operator=(const DemoTake&) = delete;
+
+    Loaded loaded{DemoArchive()};
+    SoundPlayerTarget target;
+    Transport transport;
+};
+
+constexpr std::uint64_t kMinute = std::uint64_t{60} * audio::kOutputRate;
+
 void BM_SeekDemoTake(benchmark::State& state) {
     const auto minutes = static_cast<std::uint64_t>(state.range(0));
-    Loaded loaded(DemoArchive());
-    SoundPlayerTarget target(loaded.player);
-    Transport transport(target);
-    SeedRandom(1);
-    transport.Start("TO_1A_Full", 0.0F);
+    DemoTake take;
     for (auto _ : state) {
-        if (!transport.Seek(minutes * 60 * audio::kOutputRate)) {
+        state.PauseTiming();
+        take.transport.Seek(0); // back at its start
+        state.ResumeTiming();
+        if (!take.transport.Seek(minutes * kMinute)) {
             state.SkipWithError("the engine cannot seek");
             break;
         }
     }
     const auto hours = static_cast<double>(minutes) / 60.0;
     state.counters["traceKBPerHour"] =
-        static_cast<double>(transport.Trace()->Bytes()) / 1024.0 / hours;
-    transport.Stop();
+        static_cast<double>(take.transport.Trace()->Bytes()) / 1024.0 / hours;
 }
 BENCHMARK(BM_SeekDemoTake)->Arg(1)->Arg(5)->Arg(30)->Unit(benchmark::kMillisecond);
+
+void BM_SeekStepDemoTake(benchmark::State& state) {
+    DemoTake take;
+    take.transport.Seek(static_cast<std::uint64_t>(state.range(0)) * kMinute);
+    for (auto _ : state) {
+        take.transport.Seek(take.transport.Position() + 10 * audio::kOutputRate);
+    }
+}
+BENCHMARK(BM_SeekStepDemoTake)->Arg(5)->Arg(30)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vorlane
