@@ -14,10 +14,7 @@ namespace {
 TEST(TakeTraceThreads, ACursorReadsEveryEventOnceWhileTheyAreRecorded) {
     constexpr std::uint64_t kEvents = 20000;
     TakeTrace trace(1000);
-    std::vector<std::string> sounds;
-    for (int i = 0; i < 7; ++i) {
-        sounds.push_back("s" + std::to_string(i));
-    }
+    const std::vector<std::string> sounds{"s0", "s1", "s2", "s3", "s4", "s5", "s6"};
     std::thread render([&trace, &sounds] {
         for (std::uint64_t i = 0; i < kEvents; ++i) {
             const SoundLock lock;
