@@ -74,6 +74,9 @@ void TfrmMain::SaveTake() {
     }
     const auto settings = OpenPlayerSettings();
     settings->remove(kTakeGroup);
+    if (FTransport->EndFrame()) {
+        return; // it played to its end: nothing to continue
+    }
     settings->beginGroup(kTakeGroup);
     for (const auto& [key, value] : ValuesOfTake(*take, ArchiveFingerprint(SoundFileName))) {
         settings->setValue(QString::fromStdString(key), QString::fromStdString(value));

@@ -183,8 +183,12 @@ private slots:
             QVERIFY(std::ranges::none_of(
                 calls, [](const std::string& call) { return call.starts_with("SkipFrames"); }));
             QVERIFY(!Control<QAction>(window, "mnuContinueTake")->isEnabled());
+            window.TrackEnded(); // played to its end
             window.close();
         }
+        TfrmMain window(player);
+        QVERIFY(ShowActive(window));
+        QVERIFY(!Control<QAction>(window, "mnuContinueTake")->isEnabled());
     }
 
     // Opened 10 s into a take, View > Timeline shows what the whole take did
