@@ -26,11 +26,17 @@ std::uint64_t Fnv1a(std::uint64_t hash, std::span<const char> bytes) {
     return hash;
 }
 
-// Names go in one value, separated by tabs (family names hold none).
+// Names go in one value, separated by '|', which family names do not hold and
+// which neither ini writer (ours, QSettings) escapes.
+constexpr char kSeparator = '|';
+
 std::string Joined(const std::vector<std::string>& Names) {
     std::string joined;
     for (const auto& name : Names) {
-        joined += (joined.empty() ? "" : "\t") + name;
+        if (!joined.empty()) {
+            joined += kSeparator;
+        }
+        joined += name;
     }
     return joined;
 }
@@ -38,11 +44,11 @@ std::string Joined(const std::vector<std::string>& Names) {
 std::vector<std::string> Split(std::string_view Text) {
     std::vector<std::string> names;
     while (!Text.empty()) {
-        const auto tab = std::min(Text.find('\t'), Text.size());
-        if (tab > 0) {
-            names.emplace_back(Text.substr(0, tab));
+        const auto end = std::min(Text.find(kSeparator), Text.size());
+        if (end > 0) {
+            names.emplace_back(Text.substr(0, end));
         }
-        Text.remove_prefix(std::min(tab + 1, Text.size()));
+        Text.remove_prefix(std::min(end + 1, Text.size()));
     }
     return names;
 }

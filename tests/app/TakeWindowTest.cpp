@@ -5,11 +5,14 @@
 #include "AppTestSupport.h"
 
 #include "app/FacadeTrackPlayer.h"
+#include "app/PlayerSettings.h"
 #include "app/TimelineWindow.h"
+#include "archive/ArchiveLocation.h"
 #include "audio/Random.h"
 #include "audio/output/AudioOutput.h"
 #include "player/OfflineRender.h"
 #include "player/SoundObjects.h"
+#include "player/TakeFile.h"
 #include "player/Transport.h"
 #include "sound/FamilyMix.h"
 #include "sound/SoundLock.h"
@@ -145,6 +148,8 @@ private slots:
             QVERIFY(ShowActive(window));
             QVERIFY(!Control<QAction>(window, "mnuContinueTake")->isEnabled());
             Control<QSlider>(window, "trkVolume")->setValue(60);
+            FamilyMix::SetMuted("Bass", true);
+            FamilyMix::SetMuted("Lead voice", true);
             SeedRandom(99);
             generator = RandomState();
             PlayEntry(window, 4);
@@ -152,6 +157,13 @@ private slots:
             player.Frames += 7 * kSecond;
             window.close();
         }
+        // The player's settings serve as a take file too (render --take).
+        const auto kept =
+            ReadTakeFile(PlayerSettingsFileName().toStdString(), ArchiveFingerprint(SoundFileName));
+        QCOMPARE(kept.generatorState, generator);
+        QCOMPARE(kept.track, std::string(TrackIds[4]));
+        QCOMPARE(kept.muted, (std::vector<std::string>{"Bass", "Lead voice"}));
+        FamilyMix::Clear();
         const auto volume = player.Levels.back();
         player.Take();
         {
@@ -170,6 +182,8 @@ private slots:
             QCOMPARE(player.Levels.back(), volume);
             QCOMPARE(window.PlayedFrames(), 7 * kSecond);
             QCOMPARE(window.Transport().CurrentTake()->generatorState, generator);
+            QVERIFY(FamilyMix::Muted("Lead voice")); // the take's own mix
+            FamilyMix::Clear();
             QVERIFY(!resume->isEnabled());
             window.close();
         }
