@@ -164,7 +164,7 @@ int RunPlay(Invocation& call) {
     QuitSignals signals;
     Keyboard keys;
     const auto shown = [&runner] { return runner.Transport().Position(); };
-    // Each take goes to --save-take as it starts (a seek starts it again).
+    // Each take goes to --save-take as it starts (a seek back starts it again).
     std::shared_ptr<const TakeTrace> saved;
     const std::string fingerprint = saveTake ? ArchiveFingerprint(args[0]) : "";
     const auto save = [&] {
