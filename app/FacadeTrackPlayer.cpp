@@ -72,4 +72,8 @@ bool FacadeTrackPlayer::HasTrack(const std::string& Name) const {
     return FPlayer.FindSequence(Name) != nullptr || FPlayer.SoundNamed(Name) != nullptr;
 }
 
+bool FacadeTrackPlayer::SkipFrames(std::uint64_t Frames) {
+    return audio::RenderUnheard(Frames);
+}
+
 } // namespace vorlane

@@ -30,6 +30,7 @@ public:
     bool PlaysToNullDevice() const override;
     std::uint64_t EngineFrames() const override;
     bool HasTrack(const std::string& Name) const override;
+    bool SkipFrames(std::uint64_t Frames) override;
 
 private:
     TVLBFile& FArchive;

@@ -4,7 +4,9 @@
 #include "app/ScreenFit.h"
 #include "app/TimelineWindow.h"
 #include "app/TrackListBox.h"
+#include "app/TrackPlayer.h"
 #include "audio/Random.h"
+#include "player/Transport.h"
 #include "sound/TrackEnded.h"
 
 #include <QCloseEvent>
@@ -59,7 +61,9 @@ QToolButton* MakeSpeedButton(QWidget* Parent, const char* Name, const QString& G
 
 } // namespace
 
-TfrmMain::TfrmMain(TrackPlayer& Player, QWidget* Parent) : QMainWindow(Parent), FPlayer(Player) {
+TfrmMain::TfrmMain(TrackPlayer& Player, QWidget* Parent)
+    : QMainWindow(Parent), FPlayer(Player),
+      FTransport(std::make_unique<vorlane::Transport>(Player)) {
     BuildControls();
     LoadTrackList();
     RestoreChoices();
@@ -153,9 +157,10 @@ void TfrmMain::BuildControls() {
 // with the main window).
 void TfrmMain::mnuTimelineClick() {
     if (frmTimeline == nullptr) {
-        frmTimeline = new TimelineWindow(this);
+        frmTimeline = new TimelineWindow(this, *FTransport);
         const auto showTrack = [this] { frmTimeline->SetTrack(edtTrack->text()); };
         connect(this, &TfrmMain::PlaybackChanged, frmTimeline, showTrack);
+        connect(frmTimeline, &TimelineWindow::SeekRequested, this, &TfrmMain::SeekTo);
         showTrack();
     }
     frmTimeline->show();
@@ -205,6 +210,7 @@ void TfrmMain::BuildMenus() {
     connect(popTracks, &QMenu::aboutToShow, this, &TfrmMain::popTracksPopup);
     connect(mnuRename, &QAction::triggered, this, &TfrmMain::mnuRenameClick);
     connect(mnuRestoreName, &QAction::triggered, this, &TfrmMain::mnuRestoreNameClick);
+    BuildTakeActions();
 }
 
 // The buttons and the slider stay at the top left; the track box widens with
@@ -262,6 +268,7 @@ bool TfrmMain::event(QEvent* Event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* Event) {
+    SaveTake();
     StopPlaying();
     SaveTrackList();
     SaveChoices();

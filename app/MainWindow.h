@@ -4,7 +4,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "player/Take.h"
+
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 class QAction;
 class QLineEdit;
@@ -17,6 +21,7 @@ namespace vorlane {
 class TimelineWindow;
 class TrackListBox;
 class TrackPlayer;
+class Transport;
 
 // The player's window: transport buttons and volume at the top, the name of
 // the started track, and the track list, which the user can rename and reorder.
@@ -53,6 +58,17 @@ public:
     QString CurrentEntryName() const;
     // Engine frames the started track has played, pauses left out; 0 when stopped.
     std::uint64_t PlayedFrames() const;
+    // The one transport every play of the window goes through.
+    vorlane::Transport& Transport() const { return *FTransport; }
+    // Plays the started take on from Frame of its clock, as it played there
+    // (nothing while stopped); a seek past the end of a take that ends ends it.
+    void SeekTo(std::uint64_t Frame);
+    // How long the started take lasts, where that is known (it has ended once).
+    std::optional<std::uint64_t> TakeLength() const;
+    // The take remembered from the last run, offered until it is continued or
+    // another track starts; and continuing it where it was.
+    bool CanContinueTake() const { return FLastTake.has_value(); }
+    void ContinueTake();
     bool CanGoNext() const;
     bool CanGoPrevious() const;
     int VolumePercent() const;
@@ -76,6 +92,8 @@ signals:
     void PlaybackChanged();
     // A track has started from its beginning.
     void TrackStarted();
+    // The started take jumped to Frame of its clock (a seek).
+    void Sought(std::uint64_t Frame);
 
 protected:
     bool event(QEvent* Event) override;
@@ -127,6 +145,10 @@ private:
     void ShowPlayback();
     void ShowNullDevice();
     void StartEntry(int Index);
+    void BuildTakeActions();
+    void SeekBy(std::int64_t Frames);
+    void SaveTake();
+    void OfferLastTake();
 
     // Track list handlers.
     void lstTracksMouseDown(QPoint Pos, Qt::MouseButton Button);
@@ -143,10 +165,14 @@ private:
     int CurrentTrackIndex() const;
 
     TrackPlayer& FPlayer;
+    std::unique_ptr<vorlane::Transport> FTransport;
 
     QLineEdit* edtTrack = nullptr;
     QMenu* mnuFile = nullptr;
     QAction* mnuExport = nullptr;
+    QAction* mnuContinueTake = nullptr;
+    QAction* actSeekBack = nullptr;
+    QAction* actSeekOn = nullptr;
     QAction* mnuQuit = nullptr;
     QMenu* mnuHelp = nullptr;
     QMenu* mnuView = nullptr;
@@ -173,10 +199,9 @@ private:
     QString FCurrentTrack;
     bool FPaused = false;
     int FStartedIndex = 0;
-    std::uint64_t FStartFrame = 0;   // engine time when the started track started
-    std::uint64_t FPauseFrame = 0;   // engine time when it was paused
-    std::uint64_t FPausedFrames = 0; // engine time spent paused since it started
     bool FActivated = false;
+    std::optional<Take> FLastTake; // remembered from the last run
+    std::uint64_t FLastTakeFrame = 0;
 };
 
 } // namespace vorlane

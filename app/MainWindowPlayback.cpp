@@ -2,6 +2,7 @@
 
 #include "app/TrackListBox.h"
 #include "app/TrackPlayer.h"
+#include "player/Transport.h"
 #include "sound/AutoAdvance.h"
 #include "sound/Level.h"
 #include "sound/TrackEnded.h"
@@ -60,30 +61,21 @@ void TfrmMain::PlaySelected() {
     }
     // From one track to the next without passing through stopped.
     StopTrack();
+    FLastTake.reset(); // another take begins
+    mnuContinueTake->setEnabled(false);
     SetStarted(true);
     FStartedIndex = selected;
     edtTrack->setText(lstTracks->item(selected)->text());
     FCurrentTrack = FTrackIds[selected];
-    // An identifier names either a sequence or a sound: whichever exists starts.
-    const std::string track = FCurrentTrack.toStdString();
-    FPlayer.PlaySequence(track);
-    FPlayer.PlaySound(track);
-    FStartFrame = FPlayer.EngineFrames();
-    FPausedFrames = 0;
-    ApplyVolume();
+    FTransport->Start(FCurrentTrack.toStdString(),
+                      static_cast<float>(PercentToLevel(trkVolume->value())));
     ShowPlayback();
     emit TrackStarted();
 }
 
 void TfrmMain::StopTrack() {
-    if (!FCurrentTrack.isEmpty()) {
-        const std::string track = FCurrentTrack.toStdString();
-        FPlayer.StopSequence(track);
-        FPlayer.StopSound(track);
-        FCurrentTrack.clear();
-    }
-    // After the stop: an end raised before it is not this track's any more.
-    DropPendingTrackEnds();
+    FCurrentTrack.clear();
+    FTransport->Stop();
     FPaused = false;
 }
 
@@ -95,29 +87,21 @@ void TfrmMain::StopPlaying() {
 }
 
 void TfrmMain::SetPaused(bool Paused) {
-    const std::uint64_t now = FPlayer.EngineFrames();
     if (Paused) {
-        FPlayer.PauseAll();
-        FPauseFrame = now;
+        FTransport->Pause();
     } else {
-        FPlayer.ResumeAll();
-        FPausedFrames += now - std::min(FPauseFrame, now);
+        FTransport->Resume();
     }
     FPaused = Paused;
     ShowPlayback();
 }
 
 std::uint64_t TfrmMain::PlayedFrames() const {
-    if (FCurrentTrack.isEmpty()) {
-        return 0;
-    }
-    const std::uint64_t end = FPaused ? FPauseFrame : FPlayer.EngineFrames();
-    const std::uint64_t played = end - std::min(FStartFrame, end);
-    return played - std::min(FPausedFrames, played);
+    return FCurrentTrack.isEmpty() ? 0 : FTransport->Position();
 }
 
 void TfrmMain::ApplyVolume() {
-    FPlayer.SetVolume(static_cast<float>(PercentToLevel(trkVolume->value())));
+    FTransport->SetLevel(static_cast<float>(PercentToLevel(trkVolume->value())));
 }
 
 // The first activation loads the soundtrack; the window does not respond until
@@ -133,10 +117,11 @@ void TfrmMain::FormActivate() {
     if (FPlayer.PlaysToNullDevice()) {
         ShowNullDevice();
     }
+    OfferLastTake();
 }
 
 void TfrmMain::TrackEnded() {
-    if (FCurrentTrack.isEmpty()) {
+    if (!FTransport->TrackEnded()) {
         return; // nothing is started, so nothing has ended
     }
     if (!AutoAdvance) {

@@ -32,6 +32,19 @@ QDBusObjectPath TrackPath(const QString& Id) {
     return QDBusObjectPath(Id.isEmpty() ? NoTrack : TrackPathPrefix + Id);
 }
 
+qlonglong MicrosecondsOf(std::uint64_t Frames) {
+    return static_cast<qlonglong>(Frames * 1'000'000 / audio::kOutputRate);
+}
+
+// Clamped to 0 and to 12 days (the window goes no further), so that it cannot overflow.
+constexpr qlonglong kLongestMicroseconds = 1LL << 40;
+
+std::uint64_t FramesOf(qlonglong Microseconds) {
+    return static_cast<std::uint64_t>(
+               std::clamp<qlonglong>(Microseconds, 0, kLongestMicroseconds)) *
+           audio::kOutputRate / 1'000'000;
+}
+
 } // namespace
 
 MprisService::MprisService(TfrmMain& Window, QString DesktopEntry, const QString& ArtFile,
@@ -44,6 +57,8 @@ MprisService::MprisService(TfrmMain& Window, QString DesktopEntry, const QString
     auto* player = new MprisPlayerAdaptor(*this); // owned by this object
     // Position counts from each start, so every start is a jump to 0.
     connect(&FWindow, &TfrmMain::TrackStarted, player, [player] { emit player->Seeked(0); });
+    connect(&FWindow, &TfrmMain::Sought, player,
+            [player](std::uint64_t Frame) { emit player->Seeked(MicrosecondsOf(Frame)); });
     if (!FBus.isConnected() || !FBus.registerObject(ObjectPath, this)) {
         return;
     }
@@ -78,6 +93,7 @@ QVariantMap MprisService::PlayerProperties() const {
         {QStringLiteral("Metadata"), player->Metadata()},
         {QStringLiteral("Volume"), player->Volume()},
         {QStringLiteral("CanGoNext"), player->CanGoNext()},
+        {QStringLiteral("CanSeek"), player->CanSeek()},
         {QStringLiteral("CanGoPrevious"), player->CanGoPrevious()},
     };
 }
@@ -153,6 +169,10 @@ QVariantMap MprisPlayerAdaptor::Metadata() const {
     if (!FService.ArtUrl().isEmpty()) {
         metadata.insert(QStringLiteral("mpris:artUrl"), FService.ArtUrl());
     }
+    // An endless take has no length: the key is left out.
+    if (const auto length = window.TakeLength()) {
+        metadata.insert(QStringLiteral("mpris:length"), MicrosecondsOf(*length));
+    }
     return metadata;
 }
 
@@ -170,8 +190,36 @@ void MprisPlayerAdaptor::SetVolume(double Volume) {
 
 // In microseconds.
 qlonglong MprisPlayerAdaptor::Position() const {
-    const std::uint64_t frames = FService.Window().PlayedFrames();
-    return static_cast<qlonglong>(frames * 1'000'000 / audio::kOutputRate);
+    return MicrosecondsOf(FService.Window().PlayedFrames());
+}
+
+bool MprisPlayerAdaptor::CanSeek() const {
+    return FService.Window().State() != TfrmMain::Playback::Stopped;
+}
+
+void MprisPlayerAdaptor::Seek(qlonglong Offset) {
+    TfrmMain& window = FService.Window();
+    if (!CanSeek()) {
+        return;
+    }
+    const qlonglong target =
+        Position() + std::clamp<qlonglong>(Offset, -kLongestMicroseconds, kLongestMicroseconds);
+    const auto length = window.TakeLength();
+    if (length && FramesOf(target) >= *length) {
+        window.Next();
+        return;
+    }
+    window.SeekTo(FramesOf(target));
+}
+
+void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Position) {
+    TfrmMain& window = FService.Window();
+    const auto length = window.TakeLength();
+    if (!CanSeek() || TrackId.path() != TrackPath(window.CurrentEntryId()).path() || Position < 0 ||
+        (length && FramesOf(Position) > *length)) {
+        return;
+    }
+    window.SeekTo(FramesOf(Position));
 }
 
 bool MprisPlayerAdaptor::CanGoNext() const {

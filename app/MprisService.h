@@ -110,7 +110,8 @@ public:
     qlonglong Position() const;
     bool CanGoNext() const;
     bool CanGoPrevious() const;
-    bool CanSeek() const { return false; }
+    // A started take can be sought.
+    bool CanSeek() const;
     bool CanControl() const { return true; }
 
 public slots:
@@ -120,8 +121,11 @@ public slots:
     void Stop();
     void Next();
     void Previous();
-    void Seek(qlonglong /*Offset*/) {}
-    void SetPosition(const QDBusObjectPath& /*TrackId*/, qlonglong /*Position*/) {}
+    // Offset and Position in microseconds. A seek before the start goes to the
+    // start; past the end of a take whose length is known, it goes to the next
+    // track. SetPosition acts only on the track it names, within its length.
+    void Seek(qlonglong Offset);
+    void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position);
     void OpenUri(const QString& /*Uri*/) {}
 
 signals:

@@ -3,8 +3,8 @@
 #include "app/ScreenFit.h"
 #include "audio/output/AudioOutput.h"
 #include "export/TimelinePicture.h"
+#include "player/Transport.h"
 #include "sound/FamilyMix.h"
-#include "sound/MainThread.h"
 
 #include <QImage>
 #include <QKeyEvent>
@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace vorlane {
 namespace {
@@ -70,9 +71,8 @@ void InPaletteColours(QImage& Image, const QPalette& Palette) {
 
 } // namespace
 
-TimelineWindow::TimelineWindow(QWidget* Parent)
-    : QWidget(Parent, Qt::Window), FModel(std::make_unique<Timeline>()),
-      FSelf(std::make_shared<TimelineWindow*>(this)) {
+TimelineWindow::TimelineWindow(QWidget* Parent, const vorlane::Transport& Transport)
+    : QWidget(Parent, Qt::Window), FTransport(Transport), FModel(std::make_unique<Timeline>()) {
     setObjectName(QStringLiteral("frmTimeline"));
     setWindowTitle(QStringLiteral("Timeline - Vorlane - music player"));
     resize(900, 260);
@@ -81,44 +81,33 @@ TimelineWindow::TimelineWindow(QWidget* Parent)
     connect(&FRepaint, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
-TimelineWindow::~TimelineWindow() {
-    SetTraceSink(nullptr);
-    *FSelf = nullptr;
-}
+TimelineWindow::~TimelineWindow() = default;
 
 void TimelineWindow::showEvent(QShowEvent* /*Event*/) {
     setFocus(Qt::ActiveWindowFocusReason); // the keys act here; nothing else takes them
     const auto* display = screen();
     const double rate = display != nullptr ? display->refreshRate() : 60.0;
+    Sync();
     FRepaint.start(static_cast<int>(1000.0 / std::max(rate, 1.0)));
-    SetTraceSink(this);
 }
 
 void TimelineWindow::hideEvent(QHideEvent* /*Event*/) {
-    SetTraceSink(nullptr);
     FRepaint.stop();
 }
 
-void TimelineWindow::Record(const TraceEvent& Event) {
-    PostToMainThread([self = std::weak_ptr(FSelf), record = TraceRecord::Of(Event)] {
-        if (const auto window = self.lock(); window && *window != nullptr) {
-            (*window)->Add(record);
-        }
-    });
-}
-
-void TimelineWindow::Add(const TraceRecord& Event) {
-    // A sequence starting after the last one ended (or on an empty picture) is a
-    // new track.
-    if (Event.kind == TraceKind::SequencePlay && (FModel->TrackEnd() || FModel->Lanes().empty())) {
+void TimelineWindow::Sync() {
+    const auto trace = FTransport.Trace();
+    if (trace != FTrace) {
         FModel = std::make_unique<Timeline>();
-        FOrigin = Event.frame;
+        FTrace = trace;
+        FCursor = {};
         FSelectedLane = 0;
     }
-    TraceRecord rebased = Event;
-    rebased.frame -= std::min(FOrigin, rebased.frame);
-    rebased.dueFrame -= std::min(FOrigin, rebased.dueFrame);
-    FModel->Add(rebased);
+    if (FTrace) {
+        for (const auto& event : FTrace->EventsFrom(FCursor)) {
+            FModel->Add(event);
+        }
+    }
 }
 
 void TimelineWindow::SetTrack(const QString& Name) {
@@ -126,9 +115,9 @@ void TimelineWindow::SetTrack(const QString& Name) {
     update();
 }
 
+// The take's clock: where it stands, or where it ended.
 std::uint64_t TimelineWindow::Now() const {
-    const auto engine = audio::EngineTime();
-    return FModel->TrackEnd().value_or(engine - std::min(FOrigin, engine));
+    return FModel->TrackEnd().value_or(FTransport.Position());
 }
 
 QString TimelineWindow::MessageText() const {
@@ -145,10 +134,32 @@ QString TimelineWindow::ClockText() const {
     return FModel->Lanes().empty() ? QString() : ElapsedText(Now());
 }
 
-void TimelineWindow::paintEvent(QPaintEvent* /*Event*/) {
+// The last 30 s of the take's clock, or its first 30 s.
+TimelineSpan TimelineWindow::ShownSpan() const {
     const auto now = Now();
     const auto to = std::max(now, kShownFrames);
-    const TimelineSpan span{to - kShownFrames, to, now};
+    return {to - kShownFrames, to, now};
+}
+
+// Above the first lane, right of the names; the drawing leaves 10 pixels at
+// the right of its scale.
+QRect TimelineWindow::TimeAxis() const {
+    const auto lane = LaneAreaOf(*FModel, 0);
+    const int left = static_cast<int>(lane.namesWidth);
+    return {left, 0, std::max(width() - left - 10, 10), static_cast<int>(lane.top)};
+}
+
+std::uint64_t TimelineWindow::FrameAt(int X) const {
+    const auto span = ShownSpan();
+    const QRect axis = TimeAxis();
+    const double at = std::clamp(static_cast<double>(X - axis.left()) / axis.width(), 0.0, 1.0);
+    return span.from + static_cast<std::uint64_t>(at * static_cast<double>(span.to - span.from));
+}
+
+void TimelineWindow::paintEvent(QPaintEvent* /*Event*/) {
+    Sync();
+    const auto span = ShownSpan();
+    const auto now = span.now;
     QImage image(size(), QImage::Format_ARGB32_Premultiplied);
     auto* surface =
         cairo_image_surface_create_for_data(image.bits(), CAIRO_FORMAT_ARGB32, image.width(),
@@ -232,7 +243,12 @@ void TimelineWindow::ToggleSolo(std::size_t Lane) {
 }
 
 void TimelineWindow::mousePressEvent(QMouseEvent* Event) {
+    Sync(); // the lanes as they are now
     const auto at = Event->position().toPoint();
+    FSeeking = !FModel->Lanes().empty() && TimeAxis().contains(at);
+    if (FSeeking) {
+        return;
+    }
     for (std::size_t i = 0; i < FModel->Lanes().size(); ++i) {
         if (MuteButton(i).contains(at)) {
             FSelectedLane = i;
@@ -248,11 +264,21 @@ void TimelineWindow::mousePressEvent(QMouseEvent* Event) {
     QWidget::mousePressEvent(Event);
 }
 
+// A drag along the axis seeks once, where it is let go.
+void TimelineWindow::mouseReleaseEvent(QMouseEvent* Event) {
+    if (std::exchange(FSeeking, false)) {
+        emit SeekRequested(FrameAt(Event->position().toPoint().x()));
+        return;
+    }
+    QWidget::mouseReleaseEvent(Event);
+}
+
 void TimelineWindow::keyPressEvent(QKeyEvent* Event) {
     if (Event->key() == Qt::Key_Escape || Event->matches(QKeySequence::Close)) {
         close();
         return;
     }
+    Sync();
     const auto count = FModel->Lanes().size();
     if (count == 0) {
         QWidget::keyPressEvent(Event);

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "export/TimelinePicture.h"
+#include "player/TakeTrace.h"
 #include "sound/Timeline.h"
-#include "sound/Trace.h"
 
 #include <QRect>
 #include <QString>
@@ -14,26 +15,28 @@
 
 namespace vorlane {
 
-// View > Timeline: draws what the playing track's families do, live, scrolling
-// with engine time, with the track's elapsed time. Each lane's header has M
-// (mute) and S (solo) toggles for its family: a click, or Up/Down to pick a lane
-// and M or S; the state belongs to the family name (sound/FamilyMix.h), so it
-// holds from track to track while the player runs. While it is shown it is the sequencer's trace
-// sink: events arrive on the render thread under the sound lock, are copied and posted to the main
-// thread, and only there touch the model. Hidden, it is no sink and its timer stops, so it costs
-// nothing.
-class TimelineWindow final : public QWidget, private TraceSink {
+class Transport;
+
+// View > Timeline: draws what the take's families do, live, scrolling with the
+// take's clock, with its elapsed time. It reads the take's trace, which the
+// transport keeps from the take's first frame whether or not the window is
+// shown, so opened at any time it shows the whole take; each new take starts a
+// new picture. Each lane's header has M (mute) and S (solo) toggles for its
+// family: a click, or Up/Down to pick a lane and M or S; the state belongs to
+// the family name (sound/FamilyMix.h), so it holds from track to track while
+// the player runs. Hidden, its timer stops, so it costs nothing.
+class TimelineWindow final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TimelineWindow(QWidget* Parent);
+    TimelineWindow(QWidget* Parent, const vorlane::Transport& Transport);
     ~TimelineWindow() override;
     TimelineWindow(const TimelineWindow&) = delete;
     TimelineWindow& operator=(const TimelineWindow&) = delete;
 
-    // Main thread: adds an event to the model, starting a new one at each track.
-    // Frames count from the track's start, so that its time axis starts at 0.
-    void Add(const TraceRecord& Event);
+    // Main thread: brings the model up to the take's trace (a new take starts
+    // a new model). Each repaint calls it.
+    void Sync();
     // The display name of the started track; empty when stopped.
     void SetTrack(const QString& Name);
     const Timeline& Model() const { return *FModel; }
@@ -51,31 +54,38 @@ public:
     QRect ClockArea() const;
     void ToggleMute(std::size_t Lane);
     void ToggleSolo(std::size_t Lane);
+    // The time axis, in window coordinates, and the take's frame at x on it.
+    QRect TimeAxis() const;
+    std::uint64_t FrameAt(int X) const;
+
+signals:
+    // A click or drag on the time axis, released at Frame of the take's clock.
+    void SeekRequested(std::uint64_t Frame);
 
 protected:
     void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     bool focusNextPrevChild(bool Next) override;
 
 private:
-    // Render thread, under the sound lock.
-    void Record(const TraceEvent& Event) override;
+    TimelineSpan ShownSpan() const;
     void PaintLaneHeaders(QPainter& painter);
     void PaintElapsed(QPainter& painter, std::uint64_t now);
     std::uint64_t Now() const; // frames into the track
 
+    const vorlane::Transport& FTransport;
     std::unique_ptr<Timeline> FModel;
-    std::uint64_t FOrigin = 0; // the engine frame the current track started at
+    std::shared_ptr<const TakeTrace> FTrace; // the take the model shows
+    TraceCursor FCursor;
     std::size_t FSelectedLane = 0;
     bool FSoloMarked = false;
+    bool FSeeking = false; // the mouse went down on the time axis
     QString FTrack;
     QTimer FRepaint;
-    // Posted events look the window up through this, so that one arriving after
-    // the window is gone does nothing.
-    std::shared_ptr<TimelineWindow*> FSelf;
 };
 
 } // namespace vorlane

@@ -7,6 +7,7 @@
 #include "cli/SoundtrackSession.h"
 #include "cli/TrackRunner.h"
 #include "player/QuitSignals.h"
+#include "player/TakeFile.h"
 #include "sound/Level.h"
 
 #include <poll.h>
@@ -15,9 +16,11 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 namespace vorlane::cli {
@@ -99,7 +102,7 @@ public:
         const auto seconds = frames / audio::kOutputRate;
         out_ << "\r> " << track_ << " (" << position_ << ") " << seconds / 60 << ':' << std::setw(2)
              << std::setfill('0') << seconds % 60 << std::setfill(' ') << (paused ? " paused" : "")
-             << mix_ << "  [space] pause  [n] next  [q] quit\x1b[K" << std::flush;
+             << mix_ << "  [space] pause  [n] next  [,/.] -/+10 s  [q] quit\x1b[K" << std::flush;
     }
     void Done() {
         if (live_) {
@@ -115,9 +118,24 @@ private:
     std::string mix_;
 };
 
+// How far the seek keys jump.
+constexpr std::uint64_t kSeekStep = std::uint64_t{10} * audio::kOutputRate;
+
+// , and . seek back and on by a step (back no further than the take's start).
+void SeekByKey(TrackRunner& runner, char key) {
+    auto& transport = runner.Transport();
+    const auto at = transport.Position();
+    transport.Seek(key == ',' ? at - std::min(at, kSeekStep) : at + kSeekStep);
+}
+
 int RunPlay(Invocation& call) {
     auto& args = call.args;
     const auto options = TakeTrackOptions(args);
+    const auto start = TakeValue(args, "--start");
+    const auto startFrame = start ? static_cast<std::uint64_t>(std::llround(
+                                        ParseSeconds("--start", *start) * audio::kOutputRate))
+                                  : 0;
+    const auto saveTake = TakeValue(args, "--save-take");
     RejectOptions(args);
     if (args.empty()) {
         throw UsageError("expected an ARCHIVE");
@@ -136,11 +154,8 @@ int RunPlay(Invocation& call) {
     TrackRunner runner(*session.player, std::move(tracks),
                        static_cast<float>(PercentToLevel(options.volume)));
     NowPlaying line(call.out, DescribeMix(options));
-    std::uint64_t startFrame = 0;
-    std::uint64_t pausedAt = 0;
     runner.OnStart = [&](std::size_t index) {
         line.Started(runner.Tracks()[index], index, runner.Tracks().size());
-        startFrame = audio::EngineTime();
     };
     session.OnTrackEnded = [&runner] { runner.TrackEnded(); };
 
@@ -148,10 +163,21 @@ int RunPlay(Invocation& call) {
     // are put back in order.
     QuitSignals signals;
     Keyboard keys;
-    const auto shown = [&] {
-        return (runner.Paused() ? pausedAt : audio::EngineTime()) - startFrame;
+    const auto shown = [&runner] { return runner.Transport().Position(); };
+    // Each take goes to --save-take as it starts (a seek back starts it again).
+    std::shared_ptr<const TakeTrace> saved;
+    const std::string fingerprint = saveTake ? ArchiveFingerprint(args[0]) : "";
+    const auto save = [&] {
+        if (saveTake && runner.Playing() && runner.Transport().Trace() != saved) {
+            WriteTakeFile(*saveTake, *runner.Transport().CurrentTake(), fingerprint);
+            saved = runner.Transport().Trace();
+        }
     };
     runner.Start(0);
+    if (startFrame > 0) {
+        runner.Transport().Seek(startFrame);
+    }
+    save();
     while (runner.Playing() && signals.Received() == 0) {
         // Wakes for a key, a signal, work the sound side posts (a track's end)
         // or the next second on the line; nothing else.
@@ -162,15 +188,13 @@ int RunPlay(Invocation& call) {
         }
         if (key == ' ') {
             runner.TogglePause();
-            if (runner.Paused()) {
-                pausedAt = audio::EngineTime();
-            } else {
-                startFrame += audio::EngineTime() - pausedAt; // the clock stands while paused
-            }
         } else if (key == 'n' || key == 'N') {
             runner.Next();
+        } else if (key == ',' || key == '.') {
+            SeekByKey(runner, *key);
         }
         session.mainThread.RunPending();
+        save();
         line.Show(shown(), runner.Paused());
     }
     runner.Stop();
@@ -185,9 +209,9 @@ int RunPlay(Invocation& call) {
 const CommandRegistration registration{{
     .name = "play",
     .usage = "play ARCHIVE [TRACK...] [--auto-advance] [--seed S] [--volume P] [--mute FAMILY]... "
-             "[--solo FAMILY]... [--track-list FILE]",
+             "[--solo FAMILY]... [--track-list FILE] [--start T] [--save-take FILE]",
     .summary = "plays tracks on the audio device (the null device when there is none): "
-               "space pauses, n skips, q quits",
+               "space pauses, n skips, , and . seek 10 s back and on, q quits",
     .run = RunPlay,
 }};
 

@@ -11,6 +11,8 @@
 #include "cli/SoundtrackSession.h"
 #include "cli/TraceFile.h"
 #include "cli/TrackRunner.h"
+#include "player/OfflineRender.h"
+#include "player/TakeFile.h"
 #include "sound/AutoAdvance.h"
 #include "sound/Level.h"
 
@@ -28,10 +30,9 @@
 namespace vorlane::cli {
 namespace {
 
-constexpr std::size_t kBlockFrames = 1024;
 constexpr std::uint32_t kDefaultSeed = 1;
-// Without --seconds a track that never ends is cut here (an hour of audio).
-constexpr double kSafetySeconds = 3600;
+// Without --seconds a track that never ends is cut at the offline cap.
+constexpr double kSafetySeconds = static_cast<double>(kOfflineCapFrames) / audio::kOutputRate;
 
 double Seconds(std::uint64_t frames) {
     return static_cast<double>(frames) / audio::kOutputRate;
@@ -143,11 +144,19 @@ struct TrackResult {
 struct RenderSettings {
     std::string out;
     std::optional<double> seconds;
+    std::uint64_t startFrame = 0; // --start: where the first take is sought to
+    std::optional<Take> take;     // --take: replayed instead of a new one
     std::optional<std::string> trace;
     TrackOptions options;
 };
 
+std::uint64_t FramesOf(double seconds) {
+    return static_cast<std::uint64_t>(std::llround(seconds * audio::kOutputRate));
+}
+
 class Renderer {
+    using End = OfflineResult::End;
+
 public:
     Renderer(SoundtrackSession& session, std::vector<std::string> tracks,
              const RenderSettings& settings, Invocation& call)
@@ -155,15 +164,18 @@ public:
           runner_(*session.player, std::move(tracks),
                   static_cast<float>(PercentToLevel(settings.options.volume))),
           output_(settings.out, Split(settings.out), call.out), progress_(call.err),
-          capFrames_(static_cast<std::uint64_t>(
-              std::llround(settings.seconds.value_or(kSafetySeconds) * audio::kOutputRate))) {
+          capFrames_(FramesOf(settings.seconds.value_or(kSafetySeconds))) {
         if (settings.trace) {
             trace_ = std::make_unique<TraceFile>(*settings.trace);
+            runner_.Transport().SetTraceTee(trace_.get());
         }
         runner_.OnStart = [this](std::size_t index) { Started(index); };
         session_.OnTrackEnded = [this] { runner_.TrackEnded(); };
     }
-    ~Renderer() { session_.OnTrackEnded = nullptr; }
+    ~Renderer() {
+        runner_.Transport().SetTraceTee(nullptr);
+        session_.OnTrackEnded = nullptr;
+    }
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
@@ -174,30 +186,39 @@ public:
     // Renders every track; true when none had to be cut for want of an end.
     bool Run() {
         bool clean = true;
-        runner_.Start(0);
-        std::array<std::int16_t, 2 * kBlockFrames> block{};
+        if (settings_.take) {
+            runner_.Start(*settings_.take);
+        } else {
+            runner_.Start(0);
+        }
+        if (settings_.startFrame > 0 && !runner_.Transport().Seek(settings_.startFrame)) {
+            throw std::runtime_error("the engine cannot seek");
+        }
         while (runner_.Playing()) {
-            const auto current = results_.size() - 1;
-            const auto frames =
-                std::min<std::uint64_t>(kBlockFrames, capFrames_ - results_[current].frames);
-            const auto samples = std::span(block).first(2 * frames);
-            audio::RenderOffline(samples);
-            output_.Write(samples);
-            results_[current].frames += frames;
-            // Track ends run here, as the window's event loop runs them.
-            session_.mainThread.RunPending();
-            ShowProgress(results_[current]);
-            if (results_.size() - 1 != current || !runner_.Playing()) {
-                results_[current].ended = true;
-                if (!runner_.Playing()) {
-                    runner_.Next(); // without Auto advance, the next track on its own
-                }
-            } else if (results_[current].frames >= capFrames_) {
-                clean = Cut(results_[current]) && clean;
+            // The first take's cap counts from where it was sought to.
+            const auto from = results_.size() == 1 ? settings_.startFrame : 0;
+            const auto rendered = RenderTake(
+                runner_.Transport(), from + capFrames_,
+                [this] { session_.mainThread.RunPending(); },
+                [this](std::span<const std::int16_t> samples) {
+                    output_.Write(samples);
+                    results_.back().frames += samples.size() / 2;
+                    ShowProgress(results_.back());
+                });
+            if (rendered.end == End::Failed) {
+                throw std::runtime_error("the engine did not render offline");
+            }
+            auto& track = results_[results_.size() - (rendered.end == End::Next ? 2 : 1)];
+            track.ended = rendered.end != End::Cut;
+            if (rendered.end == End::Cut) {
+                clean = Cut(track) && clean;
                 runner_.Next();
+            } else if (rendered.end == End::Ended) {
+                runner_.Next(); // without Auto advance, the next track on its own
             }
         }
         progress_.Done();
+        runner_.Transport().SetTraceTee(nullptr);
         output_.Close();
         if (trace_) {
             trace_->Finish();
@@ -249,6 +270,15 @@ private:
     std::vector<TrackResult> results_;
 };
 
+// A take file is the take's own track, seed, mode, mix and volume.
+void RejectBesideTake(const std::vector<std::string>& args, const TrackOptions& options) {
+    if (args.size() > 1 || options.autoAdvance || options.seed || options.volume != 100 ||
+        !options.mute.empty() || !options.solo.empty()) {
+        throw UsageError("--take plays the take's own track, seed, mode, mix and volume: give no "
+                         "TRACK, --auto-advance, --seed, --volume, --mute or --solo with it");
+    }
+}
+
 int RunRender(Invocation& call) {
     auto& args = call.args;
     RenderSettings settings;
@@ -257,6 +287,10 @@ int RunRender(Invocation& call) {
     if (const auto seconds = TakeValue(args, "--seconds")) {
         settings.seconds = ParseSeconds("--seconds", *seconds);
     }
+    if (const auto start = TakeValue(args, "--start")) {
+        settings.startFrame = FramesOf(ParseSeconds("--start", *start));
+    }
+    const auto takeFile = TakeValue(args, "--take");
     settings.trace = TakeValue(args, "--trace");
     RejectOptions(args);
     if (args.empty()) {
@@ -265,23 +299,41 @@ int RunRender(Invocation& call) {
     if (!out) {
         throw UsageError("expected -o OUT");
     }
-    if (!settings.options.autoAdvance && !settings.seconds) {
+    if (takeFile) {
+        RejectBesideTake(args, settings.options);
+    } else if (!settings.options.autoAdvance && !settings.seconds) {
         throw UsageError("--seconds is needed without --auto-advance: a track may repeat "
                          "without end");
     }
     settings.out = *out;
 
     SoundtrackSession session(args[0], call, "render", audio::kDeviceOffline);
-    auto tracks = ResolveTracks(*session.player, {args.begin() + 1, args.end()},
-                                ReadTrackList(TrackListOf(settings.options)));
+    if (takeFile) {
+        try {
+            settings.take = ReadTakeFor(*session.player, args[0], *takeFile);
+        } catch (const TakeFileError& error) {
+            call.err << "vorlane-cli render: " << TerminalSafe(error.what()) << '\n';
+            return 2;
+        }
+        settings.options.autoAdvance = settings.take->autoAdvance;
+        if (!settings.take->autoAdvance && !settings.seconds) {
+            throw UsageError("--seconds is needed for a take without Auto advance: it may repeat "
+                             "without end");
+        }
+    }
+    auto tracks = settings.take ? std::vector{settings.take->track}
+                                : ResolveTracks(*session.player, {args.begin() + 1, args.end()},
+                                                ReadTrackList(TrackListOf(settings.options)));
     if (tracks.empty()) {
         throw std::runtime_error("the archive names no track");
     }
     if (!Renderer::Split(settings.out) && !settings.options.autoAdvance && tracks.size() > 1) {
         throw UsageError("several tracks go to a folder, or to one file or - with --auto-advance");
     }
-    ApplyMixOptions(*session.player, tracks, settings.options);
-    SeedRandom(settings.options.seed.value_or(kDefaultSeed));
+    if (!settings.take) {
+        ApplyMixOptions(*session.player, tracks, settings.options);
+        SeedRandom(settings.options.seed.value_or(kDefaultSeed));
+    }
     const AutoAdvanceScope autoAdvance(settings.options.autoAdvance);
     Renderer renderer(session, std::move(tracks), settings, call);
     const bool clean = renderer.Run();
@@ -292,9 +344,9 @@ int RunRender(Invocation& call) {
 
 const CommandRegistration registration{{
     .name = "render",
-    .usage = "render ARCHIVE [TRACK...] -o OUT [--auto-advance] [--seconds N] [--seed S] "
-             "[--volume P] [--mute FAMILY]... [--solo FAMILY]... [--trace FILE] "
-             "[--track-list FILE]",
+    .usage = "render ARCHIVE [TRACK...] -o OUT [--auto-advance] [--seconds N] [--start T] "
+             "[--seed S] [--volume P] [--mute FAMILY]... [--solo FAMILY]... [--trace FILE] "
+             "[--track-list FILE] | render ARCHIVE --take FILE -o OUT [--seconds N] [--start T]",
     .summary = "renders tracks offline to 44.1 kHz 16-bit stereo WAV: a file per track in the "
                "folder OUT, one file OUT.wav, or a stream on standard output (-o -)",
     .run = RunRender,

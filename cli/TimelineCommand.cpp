@@ -8,6 +8,7 @@
 #include "cli/SoundtrackSession.h"
 #include "cli/TrackRunner.h"
 #include "export/TimelinePicture.h"
+#include "player/OfflineRender.h"
 #include "sound/Level.h"
 #include "sound/Timeline.h"
 
@@ -19,11 +20,10 @@
 namespace vorlane::cli {
 namespace {
 
-constexpr std::size_t kBlockFrames = 1024;
 constexpr std::uint32_t kDefaultSeed = 1;
 constexpr double kDefaultSeconds = 120;
-// With Auto advance and no --seconds, a track that never ends is cut here.
-constexpr double kSafetySeconds = 3600;
+// With Auto advance and no --seconds, a track that never ends is cut at the offline cap.
+constexpr double kSafetySeconds = static_cast<double>(kOfflineCapFrames) / audio::kOutputRate;
 constexpr int kDefaultWidth = 1600;
 
 struct PictureSize {
@@ -45,35 +45,27 @@ struct Rendered {
     bool ended = false;
 };
 
-// Plays the track offline as the window would, feeding the timeline its events
-// and the mixed output; no audio is written.
+// Plays the track offline as the window would, feeding the timeline the take's
+// trace and the mixed output; no audio is written.
 Rendered Render(SoundtrackSession& session, const std::string& track, const TrackOptions& options,
                 std::uint64_t capFrames, Timeline& timeline) {
-    TraceLog trace;
-    SetTraceSink(&trace);
     TrackRunner runner(*session.player, {track},
                        static_cast<float>(PercentToLevel(options.volume)));
     session.OnTrackEnded = [&runner] { runner.TrackEnded(); };
     runner.Start(0);
-    Rendered result;
-    std::array<std::int16_t, 2 * kBlockFrames> block{};
-    while (runner.Playing() && result.frames < capFrames) {
-        const auto frames = std::min<std::uint64_t>(kBlockFrames, capFrames - result.frames);
-        const auto samples = std::span(block).first(2 * frames);
-        audio::RenderOffline(samples);
-        timeline.AddOutput(samples);
-        result.frames += frames;
-        session.mainThread.RunPending();
-    }
-    result.ended = !runner.Playing();
-    SetTraceSink(nullptr); // a cut track is shown still playing, not stopped
+    const auto trace = runner.Transport().Trace();
+    const auto rendered = RenderTake(
+        runner.Transport(), capFrames, [&session] { session.mainThread.RunPending(); },
+        [&timeline](std::span<const std::int16_t> samples) { timeline.AddOutput(samples); });
+    // A cut track is shown still playing, not stopped: the events are taken first.
+    const auto events = trace->Events();
     runner.Stop();
     session.mainThread.RunPending();
     session.OnTrackEnded = nullptr;
-    for (const auto& event : trace.Events()) {
+    for (const auto& event : events) {
         timeline.Add(event);
     }
-    return result;
+    return {rendered.frames, rendered.end != OfflineResult::End::Cut};
 }
 
 int RunTimeline(Invocation& call) {

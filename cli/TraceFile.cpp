@@ -11,12 +11,9 @@ TraceFile::TraceFile(const std::string& path) : path_(path), file_(path, std::io
     if (!file_) {
         throw std::runtime_error("cannot create " + path);
     }
-    SetTraceSink(this);
 }
 
-TraceFile::~TraceFile() {
-    SetTraceSink(nullptr);
-}
+TraceFile::~TraceFile() = default;
 
 void TraceFile::Record(const TraceEvent& event) {
     JsonWriter json(file_, JsonWriter::Layout::OneLine);
@@ -45,7 +42,6 @@ void TraceFile::TrackStart(std::string_view track, std::uint64_t frame) {
 }
 
 void TraceFile::Finish() {
-    SetTraceSink(nullptr);
     file_.flush();
     if (!file_) {
         throw std::runtime_error("cannot write " + path_);

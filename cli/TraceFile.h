@@ -7,7 +7,8 @@
 
 namespace vorlane::cli {
 
-// Writes the sequencer's events to a file as JSON lines while it exists.
+// Writes the sequencer's events to a file as JSON lines: a tee of the
+// transport (Transport::SetTraceTee), cleared before Finish.
 class TraceFile final : public TraceSink {
 public:
     // Throws std::runtime_error when the file cannot be created.

@@ -2,6 +2,7 @@
 
 #include "archive/TextHelpers.h"
 #include "player/SoundPlayer.h"
+#include "player/TakeFile.h"
 #include "sound/AutoAdvance.h"
 #include "sound/Sequence.h"
 #include "sound/Sound.h"
@@ -70,42 +71,44 @@ std::string TrackShowing(const std::string& Name, std::span<const TrackEntry> Li
 } // namespace
 
 TrackRunner::TrackRunner(TSoundPlayer& Player, std::vector<std::string> Tracks, float Level)
-    : FPlayer(Player), FTracks(std::move(Tracks)), FLevel(Level) {}
+    : FTarget(Player), FTransport(FTarget), FTracks(std::move(Tracks)), FLevel(Level) {}
 
 void TrackRunner::Start(std::size_t Index) {
-    if (Playing()) {
-        Stop();
-    }
+    Stop();
     FStartedIndex = Index;
-    FCurrentTrack = FTracks.at(Index);
     ++FStarts;
     if (OnStart) {
         OnStart(Index);
     }
-    FPlayer.PlaySequence(FCurrentTrack);
-    FPlayer.PlaySound(FCurrentTrack);
-    FPlayer.SetVolume(FLevel);
+    FTransport.Start(FTracks.at(Index), FLevel);
+}
+
+void TrackRunner::Start(const Take& Take) {
+    Stop();
+    const auto at = std::ranges::find(FTracks, Take.track);
+    FStartedIndex = static_cast<std::size_t>(at - FTracks.begin());
+    ++FStarts;
+    if (OnStart) {
+        OnStart(FStartedIndex);
+    }
+    FTransport.Start(Take);
 }
 
 void TrackRunner::Stop() {
-    if (Playing()) {
-        FPlayer.StopSequence(FCurrentTrack);
-        FPlayer.StopSound(FCurrentTrack);
-        FCurrentTrack.clear();
-    }
-    FPaused = false;
+    FTransport.Stop();
 }
 
 void TrackRunner::TrackEnded() {
-    if (!Playing()) {
+    if (!FTransport.TrackEnded()) {
         return;
     }
     if (!AutoAdvance) {
         Stop();
         return;
     }
-    const auto at = std::ranges::find_if(FTracks, [this](const std::string& track) {
-        return EqualsIgnoringAsciiCase(track, FCurrentTrack);
+    const auto& current = FTransport.CurrentTake()->track;
+    const auto at = std::ranges::find_if(FTracks, [&current](const std::string& track) {
+        return EqualsIgnoringAsciiCase(track, current);
     });
     const auto next = static_cast<std::size_t>(at - FTracks.begin()) + 1;
     if (next < FTracks.size()) {
@@ -124,15 +127,20 @@ void TrackRunner::Next() {
 }
 
 void TrackRunner::TogglePause() {
-    if (!Playing()) {
-        return;
-    }
-    if (FPaused) {
-        FPlayer.ResumeAll();
+    if (FTransport.Paused()) {
+        FTransport.Resume();
     } else {
-        FPlayer.PauseAll();
+        FTransport.Pause();
     }
-    FPaused = !FPaused;
+}
+
+Take ReadTakeFor(const TSoundPlayer& Player, const std::string& Archive, const std::string& Path) {
+    auto take = ReadTakeFile(Path, ArchiveFingerprint(Archive));
+    if (!Playable(Player, take.track)) {
+        throw TakeFileError(Path + ": names the track \"" + take.track +
+                            "\", which the archive cannot play");
+    }
+    return take;
 }
 
 AutoAdvanceScope::AutoAdvanceScope(bool on) {

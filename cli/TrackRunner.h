@@ -1,6 +1,8 @@
 #pragma once
 
+#include "player/SoundPlayerTarget.h"
 #include "player/TrackSettings.h"
+#include "player/Transport.h"
 
 #include <cstddef>
 #include <functional>
@@ -15,15 +17,17 @@ class TSoundPlayer;
 
 namespace vorlane::cli {
 
-// Plays a list of tracks the way the window's list does: starting one stops the
-// one started before, every start applies the volume again, and at a track's
-// end the next entry starts when Auto advance is on (playing stops otherwise,
-// and after the last entry).
+// Plays a list of tracks the way the window's list does, through the one
+// transport: starting one stops the one started before, every start applies the
+// volume again, and at a track's end the next entry starts when Auto advance is
+// on (playing stops otherwise, and after the last entry).
 class TrackRunner {
 public:
     TrackRunner(TSoundPlayer& Player, std::vector<std::string> Tracks, float Level);
 
     void Start(std::size_t Index);
+    // Plays Take again from its start; its track must be one of the entries.
+    void Start(const Take& Take);
     void Stop();
     // The end-of-track handler; ignored while nothing is started.
     void TrackEnded();
@@ -31,8 +35,9 @@ public:
     void Next();
     void TogglePause();
 
-    bool Playing() const { return !FCurrentTrack.empty(); }
-    bool Paused() const { return FPaused; }
+    bool Playing() const { return FTransport.Playing(); }
+    bool Paused() const { return FTransport.Paused(); }
+    vorlane::Transport& Transport() { return FTransport; }
     // The entry last started (kept by Stop), and how many starts there were.
     std::size_t StartedIndex() const { return FStartedIndex; }
     std::size_t Starts() const { return FStarts; }
@@ -42,14 +47,19 @@ public:
     std::function<void(std::size_t)> OnStart;
 
 private:
-    TSoundPlayer& FPlayer;
+    SoundPlayerTarget FTarget;
+    vorlane::Transport FTransport;
     std::vector<std::string> FTracks;
     float FLevel;
-    std::string FCurrentTrack;
     std::size_t FStartedIndex = 0;
     std::size_t FStarts = 0;
-    bool FPaused = false;
 };
+
+// The take of the take file Path, for the archive at Archive that Player
+// loaded; TakeFileError naming the file when it cannot be read, is of another
+// archive, holds an impossible generator state or names a track the archive
+// cannot play.
+Take ReadTakeFor(const TSoundPlayer& Player, const std::string& Archive, const std::string& Path);
 
 // Auto advance on or off for a command, off again afterwards.
 class AutoAdvanceScope {

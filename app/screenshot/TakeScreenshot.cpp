@@ -9,7 +9,10 @@
 #include "app/MainWindow.h"
 #include "app/QtMainThread.h"
 #include "app/TrackListBox.h"
+#include "audio/output/AudioOutput.h"
+#include "player/OfflineRender.h"
 #include "player/SoundObjects.h"
+#include "player/Transport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,9 +22,10 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
-#include <vector>
+#include <span>
 
 namespace {
 
@@ -51,22 +55,17 @@ QPalette DarkPalette() {
     return dark;
 }
 
-// Renders Seconds of engine time, letting the window handle track ends in
-// between; returns whether anything was heard.
-bool Play(double Seconds) {
-    constexpr std::size_t kBlockFrames = 1024;
-    std::vector<std::int16_t> block(2 * kBlockFrames);
+// Renders the window's take for Seconds, letting the window handle track ends
+// in between; returns whether anything was heard.
+bool Play(vorlane::Transport& Transport, double Seconds) {
     bool heard = false;
-    for (double done = 0; done < Seconds; done += double{kBlockFrames} / 44100) {
-        if (!vorlane::audio::RenderOffline(block)) {
-            return false;
-        }
-        for (const auto sample : block) {
-            heard = heard || sample != 0;
-        }
-        QCoreApplication::processEvents();
-    }
-    return heard;
+    const auto rendered = vorlane::RenderTake(
+        Transport, static_cast<std::uint64_t>(Seconds * vorlane::audio::kOutputRate),
+        [] { QCoreApplication::processEvents(); },
+        [&heard](std::span<const std::int16_t> samples) {
+            heard = heard || std::ranges::any_of(samples, [](std::int16_t s) { return s != 0; });
+        });
+    return heard && rendered.end != vorlane::OfflineResult::End::Failed;
 }
 
 int TakeScreenshot(const QString& Archive, const QString& Picture, int Entry,
@@ -92,7 +91,7 @@ int TakeScreenshot(const QString& Archive, const QString& Picture, int Entry,
     if (!Timeline.isEmpty()) {
         window.findChild<QAction*>(QStringLiteral("mnuTimeline"))->trigger();
     }
-    const bool heard = Play(1.0);
+    const bool heard = Play(window.Transport(), 1.0);
     bool saved = window.grab().save(Picture, "PNG");
     if (!Timeline.isEmpty()) {
         saved =

@@ -180,6 +180,10 @@ bool RenderOffline(std::span<std::int16_t> interleavedStereo) {
     return TheEngine().RenderOffline(interleavedStereo);
 }
 
+bool RenderUnheard(std::uint64_t frames) {
+    return TheEngine().RenderUnheard(frames);
+}
+
 bool GetEngineStats(EngineStats* stats) {
     return TheEngine().Stats(stats);
 }

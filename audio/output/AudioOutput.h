@@ -191,6 +191,13 @@ bool TimerRemove(TimerHandle timer);
 // give the same bytes. Write them to a file with WavFileWriter.
 bool RenderOffline(std::span<std::int16_t> interleavedStereo);
 
+// Any device: renders the next frames on the calling thread and discards them
+// (a seek's replay), with every sync and timer at its frame, as RenderOffline
+// does; the render thread waits meanwhile and the device plays out what it
+// holds. kErrorNotAvailable from a sync or timer callback or during another
+// such render.
+bool RenderUnheard(std::uint64_t frames);
+
 // What the engine has done so far, for benchmarks and diagnostics.
 struct EngineStats {
     int device;                   // kDeviceDefault (an SDL device), kDeviceNull or kDeviceOffline

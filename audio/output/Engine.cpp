@@ -104,6 +104,7 @@ bool Engine::Free() {
         mode_ = Mode::Stopping;
         stopRequested_ = true;
         WakeRenderThread();
+        renderTurn_.notify_all();
     }
     if (renderThread_.joinable()) {
         renderThread_.join();
@@ -425,6 +426,30 @@ bool Engine::RenderOffline(std::span<std::int16_t> stereo) {
     return true;
 }
 
+// The render thread waits meanwhile (and one inside Render finishes first), so
+// that one thread renders at a time; the device plays out what it holds.
+bool Engine::RenderUnheard(std::uint64_t frames) {
+    std::unique_lock lock(mutex_);
+    if (!RunningLocked()) {
+        return Fail(kErrorInit);
+    }
+    if (rendering_ || std::this_thread::get_id() == renderThreadId_) {
+        return Fail(kErrorNotAvailable);
+    }
+    renderTurn_.wait(lock, [this] { return !threadRendering_; });
+    rendering_ = true;
+    std::vector<std::int16_t> scratch(2 * kBlockFrames);
+    while (frames > 0) {
+        const auto block = std::min<std::uint64_t>(frames, kBlockFrames);
+        Render(lock, std::span(scratch).first(2 * block));
+        frames -= block;
+    }
+    rendering_ = false;
+    renderTurn_.notify_all();
+    SetLastError(kOk);
+    return true;
+}
+
 bool Engine::Stats(EngineStats* stats) {
     const std::lock_guard lock(mutex_);
     if (!RunningLocked()) {
@@ -459,7 +484,14 @@ void Engine::RenderLoop() {
             lock.lock();
         }
         for (std::size_t block = 0; block < blocks && !stopRequested_; ++block) {
+            renderTurn_.wait(lock, [this] { return !rendering_ || stopRequested_; });
+            if (stopRequested_) {
+                break;
+            }
+            threadRendering_ = true;
             Render(lock, block_);
+            threadRendering_ = false;
+            renderTurn_.notify_all();
             device_->Write(block_);
             // Between blocks, calls from other threads get their turn.
             lock.unlock();

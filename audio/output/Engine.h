@@ -6,6 +6,7 @@
 #include "audio/output/Wakeup.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,7 @@ public:
     bool RemoveTimer(TimerHandle timer);
 
     bool RenderOffline(std::span<std::int16_t> stereo);
+    bool RenderUnheard(std::uint64_t frames);
     bool Stats(EngineStats* stats);
 
 private:
@@ -114,7 +116,9 @@ private:
     std::thread::id renderThreadId_;
     bool resting_ = false; // the render thread sleeps until woken
     bool stopRequested_ = false;
-    bool rendering_ = false; // an offline render is running
+    bool rendering_ = false;             // an offline or unheard render is running
+    bool threadRendering_ = false;       // the render thread is inside Render
+    std::condition_variable renderTurn_; // either of the two flags cleared
 
     std::atomic<std::uint64_t> time_{0};
     std::atomic<Handle> nextHandle_{1};

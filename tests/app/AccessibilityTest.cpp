@@ -8,6 +8,7 @@
 #include "app/ExportDialog.h"
 #include "app/TimelineWindow.h"
 #include "sound/FamilyMix.h"
+#include "sound/SoundLock.h"
 #include "sound/Trace.h"
 
 #include <QAccessible>
@@ -82,22 +83,29 @@ QAccessibleInterface* ChildNamed(QAccessibleInterface* Node, const QString& Name
     return nullptr;
 }
 
-// A track of two families, as the render thread would report it.
+// A track of two families, as the render thread reports it to the take's
+// trace; the window then reads it.
 void FeedTwoLanes(TimelineWindow& Timeline) {
-    TraceEvent event;
-    event.sequence = "TO_1";
-    event.kind = TraceKind::SequencePlay;
-    Timeline.Add(TraceRecord::Of(event));
-    // The event only views its texts: literals outlive it.
-    for (const auto& [family, sound] : {std::pair{"PAD", "PAD_1"}, std::pair{"DRUMS", "DRUMS_1"}}) {
-        event.family = family;
-        event.kind = TraceKind::FamilyStart;
-        event.familyKind = "pad";
-        Timeline.Add(TraceRecord::Of(event));
-        event.kind = TraceKind::MemberStart;
-        event.sound = sound;
-        Timeline.Add(TraceRecord::Of(event));
+    {
+        const SoundLock lock;
+        auto* sink = ActiveTraceSink();
+        QVERIFY(sink != nullptr);
+        TraceEvent event;
+        event.sequence = "TO_1";
+        event.kind = TraceKind::SequencePlay;
+        sink->Record(event);
+        for (const auto& [family, sound] :
+             {std::pair{"PAD", "PAD_1"}, std::pair{"DRUMS", "DRUMS_1"}}) {
+            event.family = family;
+            event.kind = TraceKind::FamilyStart;
+            event.familyKind = "pad";
+            sink->Record(event);
+            event.kind = TraceKind::MemberStart;
+            event.sound = sound;
+            sink->Record(event);
+        }
     }
+    Timeline.Sync();
 }
 
 } // namespace
@@ -172,6 +180,8 @@ private slots:
         QCOMPARE(pane->childCount(), 1);
         QCOMPARE(pane->child(0)->text(QAccessible::Name), QStringLiteral("Nothing is playing."));
 
+        List(*FWindow)->Select(3);
+        Control<QToolButton>(*FWindow, "btnPlay")->click();
         FeedTwoLanes(*timeline);
         QCOMPARE(pane->childCount(), 3);
         QCOMPARE(pane->child(0)->role(), QAccessible::StaticText);

@@ -66,6 +66,11 @@ public:
     bool PlaysToNullDevice() const override { return NullDevice; }
     std::uint64_t EngineFrames() const override { return Frames; }
     bool HasTrack(const std::string& Name) const override { return !Missing.contains(Name); }
+    bool SkipFrames(std::uint64_t Skipped) override {
+        Calls.push_back("SkipFrames " + std::to_string(Skipped));
+        Frames += Skipped;
+        return true;
+    }
 
     // The calls since the last Take.
     std::vector<std::string> Take() { return std::exchange(Calls, {}); }

@@ -106,6 +106,7 @@ private slots:
         List(*FWindow)->Select(kEntry);
         Control<QToolButton>(*FWindow, "btnPlay")->click();
         QCOMPARE(Level(), kLowValue + kHighValue);
+        timeline->Sync();
         QCOMPARE(timeline->Model().Lanes().size(), std::size_t{2});
         const auto laneOf = [timeline](const char* family) {
             const auto& lanes = timeline->Model().Lanes();

@@ -12,6 +12,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QProcess>
 #include <QSlider>
 
 #include <limits>
@@ -231,6 +232,50 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(recorder.Seeks, (QList<qlonglong>{0, 0}), kEventDeadlineMs);
         Call(Player, QStringLiteral("Stop"));
         QCOMPARE(Get(QStringLiteral("Position")).toLongLong(), 0);
+    }
+
+    // Seek and SetPosition move the started take's position (the take is
+    // replayed unheard up to there) and each jump sends Seeked; stopped, or
+    // for another track, nothing moves. dbus-send drives it as a desktop would.
+    void seekAndSetPositionMoveThePosition() {
+        ChangeRecorder recorder;
+        QVERIFY(FClient.connect(FService->ServiceName(), Path, Player, QStringLiteral("Seeked"),
+                                &recorder, SLOT(Seeked(qlonglong))));
+        QCOMPARE(Get(QStringLiteral("CanSeek")).toBool(), false);
+        Call(Player, QStringLiteral("Play"));
+        QCOMPARE(Get(QStringLiteral("CanSeek")).toBool(), true);
+        FPlayer->Frames += 2 * 44100;
+
+        QProcess send;
+        send.start(QStringLiteral("dbus-send"),
+                   {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                    QStringLiteral("--dest=") + FService->ServiceName(), Path,
+                    Player + QStringLiteral(".Seek"), QStringLiteral("int64:5000000")});
+        QVERIFY(QTest::qWaitFor([&send] { return send.state() == QProcess::NotRunning; }, 10000));
+        QCOMPARE(send.exitCode(), 0);
+        QCOMPARE(Get(QStringLiteral("Position")).toLongLong(), 7'000'000);
+        QVERIFY(FPlayer->Take().back() == "SkipFrames " + std::to_string(5 * 44100));
+
+        Call(Player, QStringLiteral("SetPosition"),
+             {QVariant::fromValue(QDBusObjectPath(TrackPath())), qlonglong{1'500'000}});
+        QCOMPARE(Get(QStringLiteral("Position")).toLongLong(), 1'500'000);
+        Call(Player, QStringLiteral("SetPosition"),
+             {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/vorlane/track/TO_2A"))),
+              qlonglong{3'000'000}});
+        Call(Player, QStringLiteral("SetPosition"),
+             {QVariant::fromValue(QDBusObjectPath(TrackPath())), qlonglong{-5}});
+        QCOMPARE(Get(QStringLiteral("Position")).toLongLong(), 1'500'000);
+        Call(Player, QStringLiteral("Seek"), {qlonglong{-60'000'000}});
+        QCOMPARE(Get(QStringLiteral("Position")).toLongLong(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.Seeks, (QList<qlonglong>{0, 7'000'000, 1'500'000, 0}),
+                                  kEventDeadlineMs);
+        // An endless take has no length.
+        QVERIFY(!Get(QStringLiteral("Metadata")).toMap().contains(QStringLiteral("mpris:length")));
+
+        Call(Player, QStringLiteral("Stop"));
+        FPlayer->Take();
+        Call(Player, QStringLiteral("Seek"), {qlonglong{1'000'000}});
+        QVERIFY(FPlayer->Take().empty());
     }
 
     // Auto advance goes from one track to the next without a Stopped between.

@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "app/TimelineWindow.h"
+#include "player/Transport.h"
 #include "sound/SoundLock.h"
 #include "sound/Trace.h"
 
@@ -39,7 +40,9 @@ class TimelineWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void viewTimelineFollowsTheTrackBesideTheWindow() {
+    // The take's trace is kept from its first frame: the window opened after
+    // the events shows them, and closing it changes nothing of the trace.
+    void viewTimelineShowsTheWholeTakeBesideTheWindow() {
         ScratchFolder folder;
         FakeTrackPlayer player;
         QtMainThreadDispatcher dispatcher;
@@ -48,20 +51,19 @@ private slots:
             TfrmMain window(player);
             QVERIFY(ShowActive(window));
             const QRect geometry = window.geometry();
-            QCOMPARE(ActiveTraceSink(), nullptr);
+            List(window)->Select(0);
+            Control<QToolButton>(window, "btnPlay")->click();
+            // The render thread hands the events over and goes on.
+            std::thread render([] { SendTrackStart(); });
+            render.join();
+            player.Frames = 3 * 44100;
 
             Control<QAction>(window, "mnuTimeline")->trigger();
             auto* timeline = window.findChild<TimelineWindow*>(QStringLiteral("frmTimeline"));
             QVERIFY(timeline != nullptr);
             QVERIFY(timeline->isVisible());
             QCOMPARE(window.geometry(), geometry);
-
-            // The render thread hands the events over and goes on: joining it
-            // here needs nothing of the main thread.
-            std::thread render([] { SendTrackStart(); });
-            render.join();
-            QTRY_COMPARE_WITH_TIMEOUT(timeline->Model().Lanes().size(), std::size_t{1},
-                                      kEventDeadlineMs);
+            QCOMPARE(timeline->Model().Lanes().size(), std::size_t{1});
             const auto& lane = timeline->Model().Lanes()[0];
             QCOMPARE(lane.kind, std::string("pad"));
             QCOMPARE(lane.bars.size(), std::size_t{1});
@@ -72,24 +74,29 @@ private slots:
             const QColor bar = picture.pixelColor(180, 40);
             QVERIFY2(bar.blue() > bar.red() + 40, qPrintable(bar.name()));
 
-            // Closed, it is no longer fed.
+            // A new take starts a new picture.
             timeline->close();
-            QCOMPARE(ActiveTraceSink(), nullptr);
-            Control<QAction>(window, "mnuTimeline")->trigger();
             QVERIFY(ActiveTraceSink() != nullptr);
+            Control<QToolButton>(window, "btnPlay")->click();
+            Control<QAction>(window, "mnuTimeline")->trigger();
+            QCOMPARE(timeline->Model().Lanes().size(), std::size_t{0});
         }
         QCOMPARE(ActiveTraceSink(), nullptr);
         SetMainThreadDispatcher(nullptr);
     }
 
-    // A track that starts late in engine time still starts at 0 on the axis;
+    // A take that starts late in engine time still starts at 0 on the axis;
     // on a dark palette the picture is dark too.
-    void eachTrackStartsAtZeroInThePalettesColours() {
+    void eachTakeStartsAtZeroInThePalettesColours() {
         ScratchFolder folder;
         QtMainThreadDispatcher dispatcher;
         SetMainThreadDispatcher(&dispatcher);
         {
-            TimelineWindow timeline(nullptr);
+            FakeTrackPlayer player;
+            player.Frames = 422 * 44100;
+            Transport transport(player);
+            transport.Start("TO_1", 0.0F);
+            TimelineWindow timeline(nullptr, transport);
             QPalette dark = timeline.palette();
             dark.setColor(QPalette::Base, QColor(30, 30, 30));
             dark.setColor(QPalette::Text, QColor(220, 220, 220));

@@ -146,7 +146,8 @@ private slots:
             }
         }
         QCOMPARE(menus,
-                 (QStringList{"File > Export soundtrack...", "File > Quit", "View > Timeline",
+                 (QStringList{"File > Export soundtrack...", "File > Continue last take",
+                              "File > Quit", "View > Timeline",
                               "Options > Auto advance", "Help > About Vorlane - music player"}));
         QStringList popup;
         for (const QAction* item : Control<QMenu>(window, "popTracks")->actions()) {

@@ -1,0 +1,105 @@
+// Seeking 1, 5 and 30 minutes into a take of the demo's fullest track, without
+// Auto advance (it never ends), from its start: the take is replayed unheard up
+// to the frame. Goal: at most 100 ms for 5 minutes on 2 cores. The counter
+// "traceKBPerHour" is what the take's trace costs in memory per hour of play
+// (goal at most 1 MB). BM_SeekStepDemoTake: a 10 s step ahead at that minute
+// (the seek keys), which lets the take go on unheard.
+#include "archive/VlbFile.h"
+#include "audio/Random.h"
+#include "audio/output/AudioOutput.h"
+#include "player/SoundBank.h"
+#include "player/SoundPlayer.h"
+#include "player/SoundPlayerTarget.h"
+#include "player/SoundtrackLoading.h"
+#include "player/Transport.h"
+#include "sound/MainThread.h"
+#include "sound/TrackEnded.h"
+#include "tools/demo/DemoSoundtrack.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace vorlane {
+namespace {
+
+const std::string& DemoArchive() {
+    static const std::string path = [] {
+        const auto folder = std::filesystem::temp_directory_path() / "vorlane-bench-take-seek";
+        std::filesystem::create_directories(folder);
+        auto file = (folder / "sound.vlb").string();
+        const auto bytes = tools::BuildDemoArchive(tools::DemoSize::Full);
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        std::atexit([] {
+            std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                        "vorlane-bench-take-seek");
+        });
+        return file;
+    }();
+    return path;
+}
+
+struct Loaded {
+    explicit Loaded(const std::string& path) {
+        OpenAndLoadSoundtrack(archive, path, catalogue, player, {queue, [] {}});
+    }
+    ~Loaded() {
+        SetTrackEndedHandler({});
+        SetMainThreadDispatcher(nullptr);
+    }
+    TVLBFile archive;
+    TSoundPlayer player{archive, audio::kDeviceOffline};
+    TRSoundBank catalogue{archive, player};
+    MainThreadQueue queue;
+};
+
+struct DemoTake {
+    DemoTake() : target(loaded.player), transport(target) {
+        SeedRandom(1);
+        transport.Start("TO_1A_Full", 0.0F);
+    }
+    ~DemoTake() { transport.Stop(); }
+    DemoTake(const DemoTake&) = delete;
+    DemoTake& operator=(const DemoTake&) = delete;
+
+    Loaded loaded{DemoArchive()};
+    SoundPlayerTarget target;
+    Transport transport;
+};
+
+constexpr std::uint64_t kMinute = std::uint64_t{60} * audio::kOutputRate;
+
+void BM_SeekDemoTake(benchmark::State& state) {
+    const auto minutes = static_cast<std::uint64_t>(state.range(0));
+    DemoTake take;
+    for (auto _ : state) {
+        state.PauseTiming();
+        take.transport.Seek(0); // back at its start
+        state.ResumeTiming();
+        if (!take.transport.Seek(minutes * kMinute)) {
+            state.SkipWithError("the engine cannot seek");
+            break;
+        }
+    }
+    const auto hours = static_cast<double>(minutes) / 60.0;
+    state.counters["traceKBPerHour"] =
+        static_cast<double>(take.transport.Trace()->Bytes()) / 1024.0 / hours;
+}
+BENCHMARK(BM_SeekDemoTake)->Arg(1)->Arg(5)->Arg(30)->Unit(benchmark::kMillisecond);
+
+void BM_SeekStepDemoTake(benchmark::State& state) {
+    DemoTake take;
+    take.transport.Seek(static_cast<std::uint64_t>(state.range(0)) * kMinute);
+    for (auto _ : state) {
+        take.transport.Seek(take.transport.Position() + 10 * audio::kOutputRate);
+    }
+}
+BENCHMARK(BM_SeekStepDemoTake)->Arg(5)->Arg(30)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace vorlane

@@ -1,0 +1,44 @@
+#include "player/SoundPlayerTarget.h"
+
+#include "audio/output/AudioOutput.h"
+#include "player/SoundPlayer.h"
+
+namespace vorlane {
+
+void SoundPlayerTarget::PlaySequence(const std::string& Name) {
+    FPlayer.PlaySequence(Name);
+}
+
+void SoundPlayerTarget::PlaySound(const std::string& Name) {
+    FPlayer.PlaySound(Name);
+}
+
+void SoundPlayerTarget::StopSequence(const std::string& Name) {
+    FPlayer.StopSequence(Name);
+}
+
+void SoundPlayerTarget::StopSound(const std::string& Name) {
+    FPlayer.StopSound(Name);
+}
+
+void SoundPlayerTarget::PauseAll() {
+    FPlayer.PauseAll();
+}
+
+void SoundPlayerTarget::ResumeAll() {
+    FPlayer.ResumeAll();
+}
+
+void SoundPlayerTarget::SetVolume(float Level) {
+    FPlayer.SetVolume(Level);
+}
+
+std::uint64_t SoundPlayerTarget::EngineFrames() const {
+    return audio::EngineTime();
+}
+
+bool SoundPlayerTarget::SkipFrames(std::uint64_t Frames) {
+    return audio::RenderUnheard(Frames);
+}
+
+} // namespace vorlane
