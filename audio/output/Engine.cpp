@@ -6,8 +6,11 @@
 #include "audio/output/OutputDevice.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <system_error>
 
@@ -19,6 +22,7 @@ namespace {
 // then time moves on by a frame, so the render never hangs.
 constexpr unsigned kMaxRoundsPerFrame = 64;
 constexpr double kMaxSeconds = 1e7;
+constexpr int kRenderNice = -11;
 
 bool Fail(int code) {
     SetLastError(code);
@@ -61,12 +65,8 @@ bool Engine::Init(int device, std::uint32_t freq) {
     } catch (const std::system_error&) {
         return Fail(kErrorMemory);
     }
-    if (device == kDeviceDefault) {
-        device_ = OpenSdlDevice(kBlockFrames, *wakeup_);
-    }
-    if (!device_) {
-        device_ = MakeNullDevice(kBlockFrames);
-    }
+    device_ = device == kDeviceDefault ? OpenSdlDevice(kBlockFrames, *wakeup_)
+                                       : MakeNullDevice(kBlockFrames);
     return StartRenderThread();
 }
 
@@ -77,6 +77,9 @@ bool Engine::StartRenderThread() {
         renderThread_ = std::thread([this] {
             // Named for top -H and the power benchmark.
             pthread_setname_np(pthread_self(), "vorlane-render");
+            // Ahead of other work, so that the next period is ready in time; where
+            // the system does not allow it, at the usual priority.
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kRenderNice);
             RenderLoop();
         });
     } catch (const std::system_error&) {
@@ -447,11 +450,21 @@ bool Engine::Stats(EngineStats* stats) {
 // or a timer is set again.
 void Engine::RenderLoop() {
     std::unique_lock lock(mutex_);
+    bool awake = false;
     while (!stopRequested_) {
         if (!HasWork()) {
             Rest(lock);
+            awake = false;
             continue;
         }
+        if (!awake) {
+            resting_ = false;
+            WakeDevice(lock);
+            awake = true;
+        }
+        lock.unlock();
+        device_->Check();
+        lock.lock();
         const std::size_t blocks = device_->FramesWanted() / kBlockFrames;
         if (blocks == 0) {
             lock.unlock();
@@ -466,6 +479,47 @@ void Engine::RenderLoop() {
             lock.lock();
         }
     }
+    if (awake && HasWork()) {
+        FadeOut(lock);
+    }
+}
+
+// Quitting while something sounds: the next blocks fade to silence, then
+// silence follows for what the device and the server hold, so that closing it
+// cuts nothing that is heard. Bounded, should the device no longer take frames.
+void Engine::FadeOut(std::unique_lock<std::mutex>& lock) {
+    if (device_->Kind() != kDeviceDefault) {
+        return;
+    }
+    constexpr std::size_t kFadeBlocks = 3; // 17 ms
+    constexpr std::size_t kSilenceBlocks = 16;
+    constexpr float kFadeFrames = kFadeBlocks * kBlockFrames;
+    for (std::size_t block = 0; block < kFadeBlocks; ++block) {
+        Render(lock, block_);
+        for (std::size_t frame = 0; frame < kBlockFrames; ++frame) {
+            const float gain =
+                1.0F - static_cast<float>(block * kBlockFrames + frame + 1) / kFadeFrames;
+            for (std::size_t side = 0; side < 2; ++side) {
+                auto& sample = block_[2 * frame + side];
+                sample = static_cast<std::int16_t>(std::lround(sample * gain));
+            }
+        }
+        device_->Write(block_);
+    }
+    std::ranges::fill(block_, std::int16_t{0});
+    for (std::size_t block = 0; block < kSilenceBlocks; ++block) {
+        device_->Write(block_);
+    }
+    lock.unlock();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (!device_->Rest()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            break;
+        }
+        wakeup_->Wait(std::chrono::duration_cast<std::chrono::microseconds>(deadline - now));
+    }
+    lock.lock();
 }
 
 bool Engine::HasWork() const {
@@ -482,22 +536,13 @@ void Engine::Rest(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     wakeup_->Wait(device_->Rest());
     lock.lock();
-    if (HasWork() && !stopRequested_) {
-        resting_ = false;
-        WakeDevice(lock);
-    }
 }
 
-// A sound card that no longer opens gives way to the null device, so that
-// engine time, syncs and timers go on.
+// Opening a sound card may take a while: not under the lock.
 void Engine::WakeDevice(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
-    const bool awake = device_->Wake();
+    device_->Wake();
     lock.lock();
-    if (!awake) {
-        device_ = MakeNullDevice(kBlockFrames);
-        device_->Wake();
-    }
 }
 
 // Renders out block by block. Before each block, channels that have reached

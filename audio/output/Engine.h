@@ -95,6 +95,7 @@ private:
     void Rest(std::unique_lock<std::mutex>& lock);
     void WakeDevice(std::unique_lock<std::mutex>& lock);
     void RenderLoop();
+    void FadeOut(std::unique_lock<std::mutex>& lock);
     void Render(std::unique_lock<std::mutex>& lock, std::span<std::int16_t> out);
     void StopFinishedFades(std::uint64_t now);
     std::size_t PlanFrames(std::uint64_t now, std::size_t limit) const;
