@@ -4,6 +4,7 @@
 #include "cli/Arguments.h"
 #include "cli/Command.h"
 #include "cli/MixOptions.h"
+#include "cli/PlayDevice.h"
 #include "cli/SoundtrackSession.h"
 #include "cli/TrackRunner.h"
 #include "player/QuitSignals.h"
@@ -99,7 +100,8 @@ public:
         const auto seconds = frames / audio::kOutputRate;
         out_ << "\r> " << track_ << " (" << position_ << ") " << seconds / 60 << ':' << std::setw(2)
              << std::setfill('0') << seconds % 60 << std::setfill(' ') << (paused ? " paused" : "")
-             << mix_ << "  [space] pause  [n] next  [q] quit\x1b[K" << std::flush;
+             << mix_ << DeviceReports::StatusSuffix() << "  [space] pause  [n] next  [q] quit\x1b[K"
+             << std::flush;
     }
     void Done() {
         if (live_) {
@@ -117,11 +119,16 @@ private:
 
 int RunPlay(Invocation& call) {
     auto& args = call.args;
+    const auto devices = TakeDeviceOptions(args);
     const auto options = TakeTrackOptions(args);
     RejectOptions(args);
+    if (ApplyDeviceOptions(devices, call.out)) {
+        return 0;
+    }
     if (args.empty()) {
         throw UsageError("expected an ARCHIVE");
     }
+    const DeviceReports deviceReports(call.err);
     SoundtrackSession session(args[0], call, "play", audio::kDeviceDefault);
     auto tracks = ResolveTracks(*session.player, {args.begin() + 1, args.end()},
                                 ReadTrackList(TrackListOf(options)));
@@ -185,7 +192,7 @@ int RunPlay(Invocation& call) {
 const CommandRegistration registration{{
     .name = "play",
     .usage = "play ARCHIVE [TRACK...] [--auto-advance] [--seed S] [--volume P] [--mute FAMILY]... "
-             "[--solo FAMILY]... [--track-list FILE]",
+             "[--solo FAMILY]... [--track-list FILE] [--device NAME] | play --list-devices",
     .summary = "plays tracks on the audio device (the null device when there is none): "
                "space pauses, n skips, q quits",
     .run = RunPlay,

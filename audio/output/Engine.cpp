@@ -482,17 +482,14 @@ void Engine::RenderLoop() {
     if (awake && HasWork()) {
         FadeOut(lock);
     }
+    lock.unlock();
+    device_->Drain();
+    lock.lock();
 }
 
-// Quitting while something sounds: the next blocks fade to silence, then
-// silence follows for what the device and the server hold, so that closing it
-// cuts nothing that is heard. Bounded, should the device no longer take frames.
+// Quitting while something sounds: the next blocks fade to silence.
 void Engine::FadeOut(std::unique_lock<std::mutex>& lock) {
-    if (device_->Kind() != kDeviceDefault) {
-        return;
-    }
     constexpr std::size_t kFadeBlocks = 3; // 17 ms
-    constexpr std::size_t kSilenceBlocks = 16;
     constexpr float kFadeFrames = kFadeBlocks * kBlockFrames;
     for (std::size_t block = 0; block < kFadeBlocks; ++block) {
         Render(lock, block_);
@@ -506,20 +503,6 @@ void Engine::FadeOut(std::unique_lock<std::mutex>& lock) {
         }
         device_->Write(block_);
     }
-    std::ranges::fill(block_, std::int16_t{0});
-    for (std::size_t block = 0; block < kSilenceBlocks; ++block) {
-        device_->Write(block_);
-    }
-    lock.unlock();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-    while (!device_->Rest()) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            break;
-        }
-        wakeup_->Wait(std::chrono::duration_cast<std::chrono::microseconds>(deadline - now));
-    }
-    lock.lock();
 }
 
 bool Engine::HasWork() const {

@@ -25,12 +25,19 @@ constexpr std::size_t kRingFrames = 8192;
 // audio thread keeps waking while a device is open, even paused).
 constexpr std::chrono::milliseconds kLinger{1000};
 // A running device that takes no frame for this long is lost (many periods:
-// a busy machine is late, not gone).
-constexpr std::chrono::milliseconds kStall{750};
+// a busy machine is late, not gone); a new one may take longer to start (an
+// idle server may have played ahead).
+constexpr std::chrono::milliseconds kStall{1000};
+constexpr std::chrono::milliseconds kStartStall{3000};
 // While no device opens, or the chosen one is missing, opening is tried again
-// this often.
+// this often; more rarely while none ever opened (the system may have no
+// sound at all, and each try may print the library's complaints).
 constexpr std::chrono::milliseconds kRetry{250};
+constexpr std::chrono::milliseconds kRetryNeverOpened{2000};
 constexpr std::chrono::milliseconds kUnderrunReport{1000};
+// Two periods and a block: what the library and a server hold beyond the ring.
+constexpr std::size_t kDrainSilenceFrames = 2 * kDeviceBufferFrames + 256;
+constexpr std::chrono::milliseconds kDrainLimit{400};
 
 // What the whole process shares: SDL's audio subsystem is started and stopped
 // under one lock (listing the devices starts it too), and the choice and the
@@ -56,13 +63,22 @@ bool StartSdlAudio() {
     if (!shared.driver.empty()) {
         SDL_SetHint(SDL_HINT_AUDIODRIVER, shared.driver.c_str());
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        return false;
-    }
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+// A sound server that restarts is looked for again, not a driver SDL would
+// try after it.
+void KeepDriver() {
+    Shared& shared = TheShared();
+    const std::lock_guard lock(shared.mutex);
     if (const char* driver = SDL_GetCurrentAudioDriver(); shared.driver.empty() && driver) {
         shared.driver = driver;
     }
-    return true;
+}
+
+bool DriverKept() {
+    const std::lock_guard lock(TheShared().mutex);
+    return !TheShared().driver.empty();
 }
 
 std::vector<std::string> NamesLocked() {
@@ -193,6 +209,25 @@ public:
             Reopen(DeviceEvent::Lost);
         }
     }
+    // Silence after the last frames, so that what the library and the server
+    // still hold when it closes is silence too.
+    void Drain() override {
+        if (fallback_ || device_ == 0) {
+            return;
+        }
+        resting_.store(true, std::memory_order_relaxed);
+        const std::array<std::int16_t, 2 * 256> silence{};
+        for (std::size_t frames = 0; frames < kDrainSilenceFrames; frames += 256) {
+            ring_.Write(silence);
+        }
+        if (std::exchange(startPending_, false)) {
+            SDL_PauseAudioDevice(device_, 0);
+        }
+        const auto deadline = Clock::now() + kDrainLimit;
+        for (auto now = Clock::now(); ring_.Queued() > 0 && now < deadline; now = Clock::now()) {
+            wakeup_.Wait(std::chrono::duration_cast<std::chrono::microseconds>(deadline - now));
+        }
+    }
     std::uint64_t FramesPlayed() const override { return played_.load(std::memory_order_relaxed); }
     std::uint64_t UnderrunFrames() const override {
         return underrun_.load(std::memory_order_relaxed);
@@ -230,7 +265,7 @@ private:
             lastProgress_ = now;
             return false;
         }
-        return now - lastProgress_ > kStall;
+        return now - lastProgress_ > (calls == openedCalls_ ? kStartStall : kStall);
     }
 
     void MarkProgress() {
@@ -272,12 +307,16 @@ private:
         fallback_->Wake();
         fallbackBase_ = played_.load(std::memory_order_relaxed);
         onFallback_.store(true, std::memory_order_relaxed);
-        nextTry_ = Clock::now() + kRetry;
+        nextTry_ = Clock::now() + RetryInterval();
         Report(DeviceEvent::Unavailable, chosen_);
     }
 
+    static std::chrono::milliseconds RetryInterval() {
+        return DriverKept() ? kRetry : kRetryNeverOpened;
+    }
+
     void TryLeaveFallback() {
-        nextTry_ = Clock::now() + kRetry;
+        nextTry_ = Clock::now() + RetryInterval();
         StopAudio();
         if (!Open()) {
             StopAudio();
@@ -333,6 +372,7 @@ private:
         if (device_ == 0) {
             return false;
         }
+        KeepDriver();
         const std::size_t blocks = (std::size_t{obtained.samples} + block_ - 1) / block_;
         target_.store(std::min(kRingFrames / 2, std::max<std::size_t>(blocks, 1) * block_),
                       std::memory_order_relaxed);
@@ -342,6 +382,7 @@ private:
         }
         startPending_ = true;
         MarkProgress();
+        openedCalls_ = lastCalls_;
         return true;
     }
 
@@ -411,6 +452,7 @@ private:
     std::uint64_t fallbackBase_ = 0;
     Clock::time_point nextTry_;
     std::uint64_t lastCalls_ = 0;
+    std::uint64_t openedCalls_ = 0; // callbacks_ when the device opened
     Clock::time_point lastProgress_;
     std::uint64_t reportedUnderrun_ = 0;
     Clock::time_point nextUnderrunReport_;
