@@ -25,10 +25,11 @@ constexpr std::size_t kRingFrames = 8192;
 // audio thread keeps waking while a device is open, even paused).
 constexpr std::chrono::milliseconds kLinger{1000};
 // A running device that takes no frame for this long is lost (many periods:
-// a busy machine is late, not gone); a new one may take longer to start (an
-// idle server may have played ahead).
+// a busy machine is late, not gone); a new one may take longer over its first
+// few periods (an idle server may have played ahead).
 constexpr std::chrono::milliseconds kStall{1000};
 constexpr std::chrono::milliseconds kStartStall{3000};
+constexpr std::uint64_t kStartingCalls = 4;
 // While no device opens, or the chosen one is missing, opening is tried again
 // this often; more rarely while none ever opened (the system may have no
 // sound at all, and each try may print the library's complaints).
@@ -265,7 +266,7 @@ private:
             lastProgress_ = now;
             return false;
         }
-        return now - lastProgress_ > (calls == openedCalls_ ? kStartStall : kStall);
+        return now - lastProgress_ > (calls < openedCalls_ + kStartingCalls ? kStartStall : kStall);
     }
 
     void MarkProgress() {
