@@ -86,6 +86,11 @@ protected:
 private:
     void BuildControls();
     void BuildMenus();
+    void BuildOutputMenu();
+    void mnuOutputDevicePopup();
+    void ChooseOutputDevice(const QString& Device);
+    void StartOutput();
+    void StopOutput();
     void LayOut();
     void KeepOnScreen();
     void PopUpAtSelection();
@@ -135,6 +140,7 @@ private:
     TimelineWindow* frmTimeline = nullptr; // created on first use
     QMenu* mnuOptions = nullptr;
     QAction* mnuAutoAdvance = nullptr;
+    QMenu* mnuOutputDevice = nullptr;
     QAction* mnuAbout = nullptr;
     TrackListBox* lstTracks = nullptr;
     QToolButton* btnPlay = nullptr;
