@@ -284,6 +284,7 @@ void TfrmMain::KeepOnScreen() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* Event) {
+    FadeOutForQuit();
     StopPlaying();
     SaveTrackList();
     Event->accept();

@@ -91,6 +91,7 @@ private:
     void ChooseOutputDevice(const QString& Device);
     void StartOutput();
     void StopOutput();
+    void FadeOutForQuit();
     void LayOut();
     void KeepOnScreen();
     void PopUpAtSelection();

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/PlayerSettings.h"
+#include "audio/output/AudioOutput.h"
 #include "audio/output/DeviceChoice.h"
 #include "sound/DeviceNotices.h"
 
@@ -73,6 +74,11 @@ void TfrmMain::StartOutput() {
 
 void TfrmMain::StopOutput() {
     SetDeviceNoticeHandler({});
+}
+
+// Closing the window quits: what sounds fades out before it stops.
+void TfrmMain::FadeOutForQuit() {
+    audio::FadeOutForQuit();
 }
 
 } // namespace vorlane

@@ -180,6 +180,7 @@ int RunPlay(Invocation& call) {
         session.mainThread.RunPending();
         line.Show(shown(), runner.Paused());
     }
+    audio::FadeOutForQuit(); // what still sounds, so that stopping cuts nothing heard
     runner.Stop();
     session.OnTrackEnded = nullptr;
     line.Done();

@@ -52,6 +52,7 @@ bool Engine::Init(int device, std::uint32_t freq) {
     }
     time_.store(0, std::memory_order_release);
     limiter_ = Limiter();
+    quitFade_.reset();
     if (device == kDeviceOffline) {
         mode_ = Mode::Offline;
         SetLastError(kOk);
@@ -474,6 +475,9 @@ void Engine::RenderLoop() {
         for (std::size_t block = 0; block < blocks && !stopRequested_; ++block) {
             Render(lock, block_);
             device_->Write(block_);
+            if (quitFade_) {
+                rendered_.notify_all();
+            }
             // Between blocks, calls from other threads get their turn.
             lock.unlock();
             lock.lock();
@@ -487,22 +491,33 @@ void Engine::RenderLoop() {
     lock.lock();
 }
 
-// Quitting while something sounds: the next blocks fade to silence.
+// Quitting while something sounds and nobody faded it: the next blocks fade
+// to silence.
 void Engine::FadeOut(std::unique_lock<std::mutex>& lock) {
-    constexpr std::size_t kFadeBlocks = 3; // 17 ms
-    constexpr float kFadeFrames = kFadeBlocks * kBlockFrames;
-    for (std::size_t block = 0; block < kFadeBlocks; ++block) {
+    if (!quitFade_) {
+        quitFade_ = Time();
+    }
+    while (Time() < *quitFade_ + kQuitFadeFrames) {
         Render(lock, block_);
-        for (std::size_t frame = 0; frame < kBlockFrames; ++frame) {
-            const float gain =
-                1.0F - static_cast<float>(block * kBlockFrames + frame + 1) / kFadeFrames;
-            for (std::size_t side = 0; side < 2; ++side) {
-                auto& sample = block_[2 * frame + side];
-                sample = static_cast<std::int16_t>(std::lround(sample * gain));
-            }
-        }
         device_->Write(block_);
     }
+}
+
+bool Engine::FadeOutForQuit() {
+    std::unique_lock lock(mutex_);
+    if (mode_ != Mode::Realtime) {
+        return Fail(kErrorNotAvailable);
+    }
+    if (!quitFade_) {
+        quitFade_ = Time();
+    }
+    const std::uint64_t end = *quitFade_ + kQuitFadeFrames;
+    if (std::this_thread::get_id() != renderThreadId_) {
+        rendered_.wait_for(lock, std::chrono::milliseconds(200),
+                           [&] { return Time() >= end || !HasWork(); });
+    }
+    SetLastError(kOk);
+    return true;
 }
 
 bool Engine::HasWork() const {
@@ -681,6 +696,24 @@ void Engine::Mix(std::uint64_t now, std::size_t frames, std::span<std::int16_t> 
     }
     MixTails(mix);
     limiter_.Process(mix, out);
+    if (quitFade_) {
+        ApplyQuitFade(now, out);
+    }
+}
+
+// Linear, after the limiter: what it let through falls to silence and stays
+// there.
+void Engine::ApplyQuitFade(std::uint64_t now, std::span<std::int16_t> out) const {
+    for (std::size_t frame = 0; frame < out.size() / 2; ++frame) {
+        const std::uint64_t into = now + frame + 1 - std::min(now + frame + 1, *quitFade_);
+        const float gain =
+            1.0F - static_cast<float>(std::min<std::uint64_t>(into, kQuitFadeFrames)) /
+                       static_cast<float>(kQuitFadeFrames);
+        for (std::size_t side = 0; side < 2; ++side) {
+            auto& sample = out[2 * frame + side];
+            sample = static_cast<std::int16_t>(std::lround(static_cast<float>(sample) * gain));
+        }
+    }
 }
 
 void Engine::MixTails(std::span<float> mix) {
