@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -143,6 +144,66 @@ TEST_F(RealServerTest, TheSinkGetsTheOfflineRenderAndGetsItBackAfterARestart) {
     EXPECT_GT(resumed, start + 2 * kRate);
     play->Send("q");
     EXPECT_EQ(play->Wait(), 0) << play->ErrText();
+}
+
+// Frames from the recorder until a tenth of a second of silence follows sound.
+Samples HeardUntilSilence(const test::Piped& recorder) {
+    Samples heard;
+    std::size_t silent = 0;
+    std::array<std::int16_t, 2 * 441> chunk{};
+    auto bytes = std::as_writable_bytes(std::span(chunk));
+    while (silent < kRate / 10) {
+        const std::size_t got =
+            recorder.Read({reinterpret_cast<char*>(bytes.data()), bytes.size()}) / 4;
+        if (got == 0) {
+            break;
+        }
+        for (std::size_t frame = 0; frame < got; ++frame) {
+            const bool quiet = chunk[2 * frame] == 0 && chunk[2 * frame + 1] == 0;
+            silent = quiet ? silent + 1 : 0;
+        }
+        heard.insert(heard.end(), chunk.begin(), chunk.begin() + 2 * got);
+    }
+    return heard;
+}
+
+// Quitting fades the take out over 17 ms (768 frames), heard to the end:
+// the sink gets the render unchanged up to the fade, then less and less of it.
+TEST_F(RealServerTest, QuittingFadesTheTakeOutAndTheSinkHearsTheFade) {
+    const Samples reference = Render(temp_, 10);
+    ASSERT_FALSE(reference.empty());
+    auto recorder = server_->Record("first");
+    auto play = Play({});
+    ASSERT_EQ(HeardFromFirstSound(*recorder, kRate).size(), 2 * kRate);
+    play->Send("q");
+    const Samples heard = HeardUntilSilence(*recorder);
+    EXPECT_EQ(play->Wait(), 0);
+
+    auto last = static_cast<std::size_t>(
+        std::find_if(heard.rbegin(), heard.rend(), [](std::int16_t s) { return s != 0; }) -
+        heard.rbegin());
+    last = (heard.size() - last) / 2; // frames up to the last one with sound
+    ASSERT_GT(last, 4096U);
+    const Samples before(heard.begin() + static_cast<std::ptrdiff_t>(2 * (last - 4096)),
+                         heard.begin() + static_cast<std::ptrdiff_t>(2 * (last - 4096 + 256)));
+    const std::size_t found = FindIn(reference, before);
+    ASSERT_NE(found, std::string::npos) << AllSaid(*play);
+    const std::size_t at = found - (last - 4096); // the reference's frame 0 in heard
+    std::size_t unchanged = last - 4096;
+    while (unchanged < last && heard[2 * unchanged] == reference[2 * (at + unchanged)] &&
+           heard[2 * unchanged + 1] == reference[2 * (at + unchanged) + 1]) {
+        ++unchanged;
+    }
+    EXPECT_GE(last - unchanged, 500U)
+        << "the sound stopped within " << last - unchanged << " frames";
+    EXPECT_LE(last - unchanged, 770U);
+    for (std::size_t frame = unchanged; frame < last; ++frame) {
+        for (std::size_t side = 0; side < 2; ++side) {
+            ASSERT_LE(std::abs(heard[2 * frame + side]),
+                      std::abs(reference[2 * (at + frame) + side]) + 1)
+                << "louder than the render at fade frame " << frame - unchanged;
+        }
+    }
 }
 
 // A device is chosen by name (a name that is not there is refused with the
