@@ -487,7 +487,7 @@ void Engine::RenderLoop() {
         FadeOut(lock);
     }
     lock.unlock();
-    device_->Drain();
+    device_->Finish();
     lock.lock();
 }
 

@@ -38,9 +38,9 @@ public:
     virtual Sleep Rest() = 0;
     // Frames are coming again.
     virtual void Wake() = 0;
-    // Before it closes for good: plays out what it holds (what it has
-    // passed on, too), within a bound.
-    virtual void Drain() {}
+    // The render thread's last call, before the device closes for good: plays
+    // out what it holds (what it has passed on, too), within a bound.
+    virtual void Finish() {}
     virtual std::uint64_t FramesPlayed() const = 0;   // handed to the device
     virtual std::uint64_t UnderrunFrames() const = 0; // asked for before they existed
 };

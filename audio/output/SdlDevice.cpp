@@ -211,8 +211,14 @@ public:
         }
     }
     // Silence after the last frames, so that what the library and the server
-    // still hold when it closes is silence too.
-    void Drain() override {
+    // still hold when it closes is silence too. SDL keeps state (its error
+    // text) for a thread it did not start until that thread lets it go.
+    void Finish() override {
+        Drain();
+        SDL_TLSCleanup();
+    }
+
+    void Drain() {
         if (fallback_ || device_ == 0) {
             return;
         }
