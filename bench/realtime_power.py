@@ -126,6 +126,42 @@ class PulseServer:
         os.kill(self.pid, 15)
 
 
+def sink_latencies(cli, archive, track, env, folder):
+    """PLAY to first sound and PAUSE to silence at the sink's monitor, in ms
+    (the recorder's own 10 ms fragments included)."""
+    recorder = subprocess.Popen(["parec", "--latency-msec=10", "-d", "out.monitor", "--raw",
+                                 "--format=s16le", "--rate=44100", "--channels=2"],
+                                env=dict(os.environ, **env), stdout=subprocess.PIPE)
+    play = None
+    try:
+        recorder.stdout.read(4 * 4410)  # recording
+        started = time.monotonic()
+        play = subprocess.Popen([cli, "play", archive, track, "--seed", "1"], cwd=folder,
+                                env=dict(os.environ, **env), stdin=subprocess.PIPE,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def until(sounding):
+            while True:
+                chunk = recorder.stdout.read(4 * 441)
+                if any(chunk) == sounding:
+                    return time.monotonic()
+
+        first_sound = until(True) - started
+        time.sleep(1)
+        until(True)
+        paused = time.monotonic()
+        play.stdin.write(b" ")
+        play.stdin.flush()
+        silence = until(False) - paused
+        return first_sound * 1000, silence * 1000
+    finally:
+        if play:
+            play.terminate()
+            play.wait()
+        recorder.terminate()
+        recorder.wait()
+
+
 def main_server(options, cli, folder, archive):
     """Ours, mpv's and paplay's, each with the server's share."""
     server = PulseServer(folder)
@@ -152,6 +188,11 @@ def main_server(options, cli, folder, archive):
                         run(args, env, folder, 2, options.seconds, also=also))
             for name, rounds in results.items():
                 show(f"{name} {track} + server", median_run(rounds))
+        # Loading the archive is in the first figure: the CLI loads it before PLAY.
+        starts, pauses = zip(*(sink_latencies(cli, archive, options.dense, env, folder)
+                               for _ in range(options.rounds)))
+        print(f"start of play to first sound at the sink: {sorted(starts)} ms; "
+              f"PAUSE to silence at the sink: {sorted(pauses)} ms")
     finally:
         server.stop()
 
