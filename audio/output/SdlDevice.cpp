@@ -37,7 +37,7 @@ constexpr std::chrono::milliseconds kRetry{250};
 constexpr std::chrono::milliseconds kRetryNeverOpened{2000};
 constexpr std::chrono::milliseconds kUnderrunReport{1000};
 // Two periods and a block: what the library and a server hold beyond the ring.
-constexpr std::size_t kDrainSilenceFrames = 2 * kDeviceBufferFrames + 256;
+constexpr std::size_t kDrainSilenceFrames = std::size_t{2} * kDeviceBufferFrames + 256;
 constexpr std::chrono::milliseconds kDrainLimit{400};
 
 // What the whole process shares: SDL's audio subsystem is started and stopped
@@ -223,8 +223,9 @@ public:
             return;
         }
         resting_.store(true, std::memory_order_relaxed);
-        const std::array<std::int16_t, 2 * 256> silence{};
-        for (std::size_t frames = 0; frames < kDrainSilenceFrames; frames += 256) {
+        constexpr std::size_t kSilenceFrames = 256;
+        const std::array<std::int16_t, 2 * kSilenceFrames> silence{};
+        for (std::size_t frames = 0; frames < kDrainSilenceFrames; frames += kSilenceFrames) {
             ring_.Write(silence);
         }
         if (std::exchange(startPending_, false)) {

@@ -106,6 +106,7 @@ public:
 private:
     static std::vector<char*> Pointers(const std::vector<std::string>& strings) {
         std::vector<char*> pointers;
+        pointers.reserve(strings.size() + 1);
         for (const auto& string : strings) {
             pointers.push_back(const_cast<char*>(string.c_str()));
         }
