@@ -67,12 +67,14 @@ TfrmMain::TfrmMain(TrackPlayer& Player, QWidget* Parent)
     BuildControls();
     LoadTrackList();
     RestoreChoices();
+    StartOutput();
     // Random groups and families draw from here: a new sequence every run.
     SeedRandom(
         static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
 }
 
 TfrmMain::~TfrmMain() {
+    StopOutput();
     if (FActivated) {
         SetTrackEndedHandler({}); // it calls this window
     }
@@ -207,6 +209,7 @@ void TfrmMain::BuildMenus() {
     connect(mnuTimeline, &QAction::triggered, this, &TfrmMain::mnuTimelineClick);
     connect(mnuAutoAdvance, &QAction::triggered, this, &TfrmMain::mnuAutoAdvanceClick);
     connect(mnuAbout, &QAction::triggered, this, &TfrmMain::AboutRequested);
+    BuildOutputMenu();
     connect(popTracks, &QMenu::aboutToShow, this, &TfrmMain::popTracksPopup);
     connect(mnuRename, &QAction::triggered, this, &TfrmMain::mnuRenameClick);
     connect(mnuRestoreName, &QAction::triggered, this, &TfrmMain::mnuRestoreNameClick);
@@ -269,6 +272,7 @@ bool TfrmMain::event(QEvent* Event) {
 
 void TfrmMain::closeEvent(QCloseEvent* Event) {
     SaveTake();
+    FadeOutForQuit();
     StopPlaying();
     SaveTrackList();
     SaveChoices();

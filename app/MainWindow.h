@@ -104,6 +104,12 @@ protected:
 private:
     void BuildControls();
     void BuildMenus();
+    void BuildOutputMenu();
+    void mnuOutputDevicePopup();
+    void ChooseOutputDevice(const QString& Device);
+    void StartOutput();
+    void StopOutput();
+    void FadeOutForQuit();
     void LayOut();
     void PopUpAtSelection();
 
@@ -180,6 +186,7 @@ private:
     TimelineWindow* frmTimeline = nullptr; // created on first use
     QMenu* mnuOptions = nullptr;
     QAction* mnuAutoAdvance = nullptr;
+    QMenu* mnuOutputDevice = nullptr;
     QAction* mnuAbout = nullptr;
     TrackListBox* lstTracks = nullptr;
     QToolButton* btnPlay = nullptr;

@@ -11,8 +11,14 @@ For each it reports CPU % of one core and wake-ups per second
 (voluntary + involuntary context switches of all threads, from /proc), and
 the same for the process's own threads where SDL's audio thread is apart.
 
+With --server pulseaudio it measures the whole stack on a real sound server
+instead: a PulseAudio of its own (user mode, one null sink, its own runtime
+folder), our play on SDL's pulseaudio driver against mpv --ao=pulse (when
+installed) and paplay, each with the server's CPU and wake-ups added (the
+server's threads are shown as "server:NAME").
+
 usage: bench/realtime_power.py BUILD_FOLDER [--seconds N] [--light TRACK] [--dense TRACK]
-                                            [--rounds N]
+                                            [--rounds N] [--server pulseaudio]
 """
 
 import argparse
@@ -42,26 +48,29 @@ def threads(pid):
     return found
 
 
-def measure(process, settle, seconds):
-    """CPU % of a core and wake-ups/s over seconds, after settle seconds, by thread."""
+def measure(process, settle, seconds, also=()):
+    """CPU % of a core and wake-ups/s over seconds, after settle seconds, by thread;
+    also: (prefix, pid) of other processes counted with it (a sound server)."""
     time.sleep(settle)
     if process.poll() is not None:
         sys.exit(f"{process.args[0]} ended early with {process.returncode}")
-    before = threads(process.pid)
+    watched = [("", process.pid)] + list(also)
+    before = [threads(pid) for _, pid in watched]
     start = time.monotonic()
     time.sleep(seconds)
-    after = threads(process.pid)
+    after = [threads(pid) for _, pid in watched]
     wall = time.monotonic() - start
     rows = {}
-    for tid, (name, cpu, switches) in after.items():
-        _, cpu0, switches0 = before.get(tid, (name, 0, 0))
-        total = rows.setdefault(name, [0.0, 0.0])
-        total[0] += (cpu - cpu0) / 1e9 / wall * 100
-        total[1] += (switches - switches0) / wall
+    for (prefix, _), was, now in zip(watched, before, after):
+        for tid, (name, cpu, switches) in now.items():
+            _, cpu0, switches0 = was.get(tid, (name, 0, 0))
+            total = rows.setdefault(prefix + name, [0.0, 0.0])
+            total[0] += (cpu - cpu0) / 1e9 / wall * 100
+            total[1] += (switches - switches0) / wall
     return rows
 
 
-def run(args, env, folder, settle, seconds, keys=b""):
+def run(args, env, folder, settle, seconds, keys=b"", also=()):
     """One measurement: total CPU %, total wake-ups/s, and the rows by thread."""
     environment = dict(os.environ, **env)
     process = subprocess.Popen(args, cwd=folder, env=environment, stdin=subprocess.PIPE,
@@ -71,7 +80,7 @@ def run(args, env, folder, settle, seconds, keys=b""):
             time.sleep(0.5)
             process.stdin.write(keys)
             process.stdin.flush()
-        rows = measure(process, settle, seconds)
+        rows = measure(process, settle, seconds, also)
     finally:
         process.terminate()
         try:
@@ -94,6 +103,100 @@ def median_run(rounds):
     return sorted(rounds, key=lambda result: result[0])[len(rounds) // 2]
 
 
+class PulseServer:
+    """A PulseAudio server of the benchmark's own with one null sink."""
+
+    def __init__(self, folder):
+        self.folder = pathlib.Path(folder) / "pulse"
+        (self.folder / "home/.config/pulse").mkdir(parents=True)
+        (self.folder / "run").mkdir()
+        (self.folder / "home/.config/pulse/client.conf").write_text("autospawn = no\n")
+        self.env = {"XDG_RUNTIME_DIR": str(self.folder / "run"),
+                    "HOME": str(self.folder / "home"),
+                    "PULSE_RUNTIME_PATH": str(self.folder / "run/pulse")}
+        # -D returns once the server is ready.
+        subprocess.run(["pulseaudio", "-D", "-n", "--exit-idle-time=-1", "--disallow-exit",
+                        "--use-pid-file=yes", "-L",
+                        "module-native-protocol-unix auth-anonymous=1", "-L",
+                        "module-null-sink sink_name=out"],
+                       env=dict(os.environ, **self.env), check=True)
+        self.pid = int((self.folder / "run/pulse/pid").read_text())
+
+    def stop(self):
+        os.kill(self.pid, 15)
+
+
+def sink_latencies(cli, archive, track, env, folder):
+    """PLAY to first sound and PAUSE to silence at the sink's monitor, in ms
+    (the recorder's own 10 ms fragments included)."""
+    recorder = subprocess.Popen(["parec", "--latency-msec=10", "-d", "out.monitor", "--raw",
+                                 "--format=s16le", "--rate=44100", "--channels=2"],
+                                env=dict(os.environ, **env), stdout=subprocess.PIPE)
+    play = None
+    try:
+        recorder.stdout.read(4 * 4410)  # recording
+        started = time.monotonic()
+        play = subprocess.Popen([cli, "play", archive, track, "--seed", "1"], cwd=folder,
+                                env=dict(os.environ, **env), stdin=subprocess.PIPE,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def until(sounding):
+            while True:
+                chunk = recorder.stdout.read(4 * 441)
+                if any(chunk) == sounding:
+                    return time.monotonic()
+
+        first_sound = until(True) - started
+        time.sleep(1)
+        until(True)
+        paused = time.monotonic()
+        play.stdin.write(b" ")
+        play.stdin.flush()
+        silence = until(False) - paused
+        return first_sound * 1000, silence * 1000
+    finally:
+        if play:
+            play.terminate()
+            play.wait()
+        recorder.terminate()
+        recorder.wait()
+
+
+def main_server(options, cli, folder, archive):
+    """Ours, mpv's and paplay's, each with the server's share."""
+    server = PulseServer(folder)
+    try:
+        env = dict(server.env, SDL_AUDIODRIVER="pulseaudio")
+        also = [("server:", server.pid)]
+        mpv = shutil.which("mpv")
+        print(f"{'':<34} {'CPU':>9} {'wake-ups':>10}   by thread (CPU %/wake-ups per s)")
+        for track in (options.light, options.dense):
+            wav = os.path.join(folder, f"{track}.wav")
+            subprocess.run([cli, "render", archive, track, "-o", wav, "--seed", "1",
+                            "--seconds", str(options.seconds + 10)], check=True,
+                           stdout=subprocess.DEVNULL)
+            others = {"paplay": ["paplay", wav]}
+            if mpv:
+                others["mpv"] = [mpv, "--no-config", "--no-video", "--really-quiet",
+                                 "--ao=pulse", wav]
+            results = {"play": []}
+            for _ in range(options.rounds):
+                results["play"].append(run([cli, "play", archive, track, "--seed", "1"], env,
+                                           folder, 2, options.seconds, also=also))
+                for name, args in others.items():
+                    results.setdefault(name, []).append(
+                        run(args, env, folder, 2, options.seconds, also=also))
+            for name, rounds in results.items():
+                show(f"{name} {track} + server", median_run(rounds))
+        # Loading the archive is in the first figure: the CLI loads it before PLAY.
+        starts, pauses = zip(*(sink_latencies(cli, archive, options.dense, env, folder)
+                               for _ in range(options.rounds)))
+        print(f"start of play to first sound at the sink: {sorted(starts)} ms; "
+              f"PAUSE to silence at the sink: {sorted(pauses)} ms")
+    finally:
+        server.stop()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
@@ -101,6 +204,7 @@ def main():
     parser.add_argument("--light", default="TO_2A")
     parser.add_argument("--dense", default="TO_1A_Full")
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--server", choices=["pulseaudio"])
     options = parser.parse_args()
     build = pathlib.Path(options.build).resolve()
     cli = build / "cli" / "vorlane-cli"
@@ -112,6 +216,9 @@ def main():
         subprocess.run([build / "tools" / "make_demo_archive", folder], check=True,
                        stdout=subprocess.DEVNULL)
         archive = os.path.join(folder, "sound.vlb")
+        if options.server:
+            main_server(options, cli, folder, archive)
+            return
         print(f"{'':<34} {'CPU':>9} {'wake-ups':>10}   by thread (CPU %/wake-ups per s)")
         for track in (options.light, options.dense):
             play = [cli, "play", archive, track, "--seed", "1"]

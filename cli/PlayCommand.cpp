@@ -4,6 +4,7 @@
 #include "cli/Arguments.h"
 #include "cli/Command.h"
 #include "cli/MixOptions.h"
+#include "cli/PlayDevice.h"
 #include "cli/SoundtrackSession.h"
 #include "cli/TrackRunner.h"
 #include "player/QuitSignals.h"
@@ -102,7 +103,8 @@ public:
         const auto seconds = frames / audio::kOutputRate;
         out_ << "\r> " << track_ << " (" << position_ << ") " << seconds / 60 << ':' << std::setw(2)
              << std::setfill('0') << seconds % 60 << std::setfill(' ') << (paused ? " paused" : "")
-             << mix_ << "  [space] pause  [n] next  [,/.] -/+10 s  [q] quit\x1b[K" << std::flush;
+             << mix_ << DeviceReports::StatusSuffix()
+             << "  [space] pause  [n] next  [,/.] -/+10 s  [q] quit\x1b[K" << std::flush;
     }
     void Done() {
         if (live_) {
@@ -130,6 +132,7 @@ void SeekByKey(TrackRunner& runner, char key) {
 
 int RunPlay(Invocation& call) {
     auto& args = call.args;
+    const auto devices = TakeDeviceOptions(args);
     const auto options = TakeTrackOptions(args);
     const auto start = TakeValue(args, "--start");
     const auto startFrame = start ? static_cast<std::uint64_t>(std::llround(
@@ -137,9 +140,13 @@ int RunPlay(Invocation& call) {
                                   : 0;
     const auto saveTake = TakeValue(args, "--save-take");
     RejectOptions(args);
+    if (ApplyDeviceOptions(devices, call.out)) {
+        return 0;
+    }
     if (args.empty()) {
         throw UsageError("expected an ARCHIVE");
     }
+    const DeviceReports deviceReports(call.err);
     SoundtrackSession session(args[0], call, "play", audio::kDeviceDefault);
     auto tracks = ResolveTracks(*session.player, {args.begin() + 1, args.end()},
                                 ReadTrackList(TrackListOf(options)));
@@ -197,6 +204,7 @@ int RunPlay(Invocation& call) {
         save();
         line.Show(shown(), runner.Paused());
     }
+    audio::FadeOutForQuit(); // what still sounds, so that stopping cuts nothing heard
     runner.Stop();
     session.OnTrackEnded = nullptr;
     line.Done();
@@ -209,7 +217,8 @@ int RunPlay(Invocation& call) {
 const CommandRegistration registration{{
     .name = "play",
     .usage = "play ARCHIVE [TRACK...] [--auto-advance] [--seed S] [--volume P] [--mute FAMILY]... "
-             "[--solo FAMILY]... [--track-list FILE] [--start T] [--save-take FILE]",
+             "[--solo FAMILY]... [--track-list FILE] [--start T] [--save-take FILE] "
+             "[--device NAME] | play --list-devices",
     .summary = "plays tracks on the audio device (the null device when there is none): "
                "space pauses, n skips, , and . seek 10 s back and on, q quits",
     .run = RunPlay,

@@ -12,6 +12,7 @@ packages=(
     xvfb xauth
     desktop-file-utils appstream dbus libglib2.0-bin man-db dpkg-dev
     clang libclang-rt-14-dev
+    pulseaudio pulseaudio-utils
 )
 
 missing=()

@@ -26,6 +26,10 @@ bool Init(int device, std::uint32_t freq, std::uint32_t /*flags*/) {
     return TheEngine().Init(device, freq);
 }
 
+bool FadeOutForQuit() {
+    return TheEngine().FadeOutForQuit();
+}
+
 bool Free() {
     return TheEngine().Free();
 }

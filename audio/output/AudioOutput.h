@@ -98,6 +98,12 @@ struct ChannelInfo {
 // device: kDeviceDefault, kDeviceNull or kDeviceOffline (else kErrorDevice);
 // freq must be kOutputRate (else kErrorIllegalParam).
 bool Init(int device, std::uint32_t freq, std::uint32_t flags);
+// Quitting: fades the whole output to silence over the next 17 ms of engine
+// time and returns once they are rendered (at most 200 ms later; at once in a
+// sync or timer callback); the output stays silent until Free, which lets the
+// device play them out. Stopping the streams then cuts nothing that is heard.
+// Real time only (else kErrorNotAvailable). Free fades what still sounds too.
+bool FadeOutForQuit();
 // Stops the device and frees every stream left (calling its close callback).
 // It waits for the render thread to finish its block: do not call it holding a
 // lock that a sync or timer callback takes.

@@ -6,8 +6,11 @@
 #include "audio/output/OutputDevice.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <system_error>
 
@@ -19,6 +22,7 @@ namespace {
 // then time moves on by a frame, so the render never hangs.
 constexpr unsigned kMaxRoundsPerFrame = 64;
 constexpr double kMaxSeconds = 1e7;
+constexpr int kRenderNice = -11;
 
 bool Fail(int code) {
     SetLastError(code);
@@ -48,6 +52,7 @@ bool Engine::Init(int device, std::uint32_t freq) {
     }
     time_.store(0, std::memory_order_release);
     limiter_ = Limiter();
+    quitFade_.reset();
     if (device == kDeviceOffline) {
         mode_ = Mode::Offline;
         SetLastError(kOk);
@@ -61,12 +66,8 @@ bool Engine::Init(int device, std::uint32_t freq) {
     } catch (const std::system_error&) {
         return Fail(kErrorMemory);
     }
-    if (device == kDeviceDefault) {
-        device_ = OpenSdlDevice(kBlockFrames, *wakeup_);
-    }
-    if (!device_) {
-        device_ = MakeNullDevice(kBlockFrames);
-    }
+    device_ = device == kDeviceDefault ? OpenSdlDevice(kBlockFrames, *wakeup_)
+                                       : MakeNullDevice(kBlockFrames);
     return StartRenderThread();
 }
 
@@ -77,6 +78,9 @@ bool Engine::StartRenderThread() {
         renderThread_ = std::thread([this] {
             // Named for top -H and the power benchmark.
             pthread_setname_np(pthread_self(), "vorlane-render");
+            // Ahead of other work, so that the next period is ready in time; where
+            // the system does not allow it, at the usual priority.
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kRenderNice);
             RenderLoop();
         });
     } catch (const std::system_error&) {
@@ -472,11 +476,21 @@ bool Engine::Stats(EngineStats* stats) {
 // or a timer is set again.
 void Engine::RenderLoop() {
     std::unique_lock lock(mutex_);
+    bool awake = false;
     while (!stopRequested_) {
         if (!HasWork()) {
             Rest(lock);
+            awake = false;
             continue;
         }
+        if (!awake) {
+            resting_ = false;
+            WakeDevice(lock);
+            awake = true;
+        }
+        lock.unlock();
+        device_->Check();
+        lock.lock();
         const std::size_t blocks = device_->FramesWanted() / kBlockFrames;
         if (blocks == 0) {
             lock.unlock();
@@ -493,11 +507,49 @@ void Engine::RenderLoop() {
             threadRendering_ = false;
             renderTurn_.notify_all();
             device_->Write(block_);
+            if (quitFade_) {
+                rendered_.notify_all();
+            }
             // Between blocks, calls from other threads get their turn.
             lock.unlock();
             lock.lock();
         }
     }
+    if (awake && HasWork()) {
+        FadeOut(lock);
+    }
+    lock.unlock();
+    device_->Finish();
+    lock.lock();
+}
+
+// Quitting while something sounds and nobody faded it: the next blocks fade
+// to silence.
+void Engine::FadeOut(std::unique_lock<std::mutex>& lock) {
+    if (!quitFade_) {
+        quitFade_ = Time();
+    }
+    while (Time() < *quitFade_ + kQuitFadeFrames) {
+        Render(lock, block_);
+        device_->Write(block_);
+    }
+}
+
+bool Engine::FadeOutForQuit() {
+    std::unique_lock lock(mutex_);
+    if (mode_ != Mode::Realtime) {
+        return Fail(kErrorNotAvailable);
+    }
+    if (!quitFade_) {
+        quitFade_ = Time();
+    }
+    const std::uint64_t end = *quitFade_ + kQuitFadeFrames;
+    if (std::this_thread::get_id() != renderThreadId_) {
+        rendered_.wait_for(lock, std::chrono::milliseconds(200),
+                           [&] { return Time() >= end || !HasWork(); });
+    }
+    SetLastError(kOk);
+    return true;
 }
 
 bool Engine::HasWork() const {
@@ -514,22 +566,13 @@ void Engine::Rest(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     wakeup_->Wait(device_->Rest());
     lock.lock();
-    if (HasWork() && !stopRequested_) {
-        resting_ = false;
-        WakeDevice(lock);
-    }
 }
 
-// A sound card that no longer opens gives way to the null device, so that
-// engine time, syncs and timers go on.
+// Opening a sound card may take a while: not under the lock.
 void Engine::WakeDevice(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
-    const bool awake = device_->Wake();
+    device_->Wake();
     lock.lock();
-    if (!awake) {
-        device_ = MakeNullDevice(kBlockFrames);
-        device_->Wake();
-    }
 }
 
 // Renders out block by block. Before each block, channels that have reached
@@ -685,6 +728,24 @@ void Engine::Mix(std::uint64_t now, std::size_t frames, std::span<std::int16_t> 
     }
     MixTails(mix);
     limiter_.Process(mix, out);
+    if (quitFade_) {
+        ApplyQuitFade(now, out);
+    }
+}
+
+// Linear, after the limiter: what it let through falls to silence and stays
+// there.
+void Engine::ApplyQuitFade(std::uint64_t now, std::span<std::int16_t> out) const {
+    for (std::size_t frame = 0; frame < out.size() / 2; ++frame) {
+        const std::uint64_t into = now + frame + 1 - std::min(now + frame + 1, *quitFade_);
+        const float gain =
+            1.0F - static_cast<float>(std::min<std::uint64_t>(into, kQuitFadeFrames)) /
+                       static_cast<float>(kQuitFadeFrames);
+        for (std::size_t side = 0; side < 2; ++side) {
+            auto& sample = out[2 * frame + side];
+            sample = static_cast<std::int16_t>(std::lround(static_cast<float>(sample) * gain));
+        }
+    }
 }
 
 void Engine::MixTails(std::span<float> mix) {

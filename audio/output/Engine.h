@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -20,6 +21,8 @@ class OutputDevice;
 // Frames rendered at a time: control calls from other threads take effect at
 // the next block, about 6 ms away.
 constexpr std::size_t kBlockFrames = 256;
+// Quitting fades the output out over this many frames (17 ms).
+constexpr std::uint64_t kQuitFadeFrames = 3 * kBlockFrames;
 
 // The process-wide engine behind AudioOutput.h: channels, syncs and timers
 // under one lock, and the render loop that advances engine time. Every public
@@ -59,6 +62,7 @@ public:
     TimerHandle SetTimer(std::uint64_t frame, TimerProc proc, void* user);
     bool RemoveTimer(TimerHandle timer);
 
+    bool FadeOutForQuit();
     bool RenderOffline(std::span<std::int16_t> stereo);
     bool RenderUnheard(std::uint64_t frames);
     bool Stats(EngineStats* stats);
@@ -97,6 +101,7 @@ private:
     void Rest(std::unique_lock<std::mutex>& lock);
     void WakeDevice(std::unique_lock<std::mutex>& lock);
     void RenderLoop();
+    void FadeOut(std::unique_lock<std::mutex>& lock);
     void Render(std::unique_lock<std::mutex>& lock, std::span<std::int16_t> out);
     void StopFinishedFades(std::uint64_t now);
     std::size_t PlanFrames(std::uint64_t now, std::size_t limit) const;
@@ -107,6 +112,7 @@ private:
     std::size_t FramesToNextEnd(std::size_t limit) const;
     void Mix(std::uint64_t now, std::size_t frames, std::span<std::int16_t> out);
     void MixTails(std::span<float> mix);
+    void ApplyQuitFade(std::uint64_t now, std::span<std::int16_t> out) const;
 
     std::mutex mutex_;
     Mode mode_ = Mode::Off;
@@ -119,6 +125,9 @@ private:
     bool rendering_ = false;             // an offline or unheard render is running
     bool threadRendering_ = false;       // the render thread is inside Render
     std::condition_variable renderTurn_; // either of the two flags cleared
+    // The frame where the output fades out for good (quitting).
+    std::optional<std::uint64_t> quitFade_;
+    std::condition_variable rendered_; // a block was rendered while quitFade_ is set
 
     std::atomic<std::uint64_t> time_{0};
     std::atomic<Handle> nextHandle_{1};

@@ -55,11 +55,10 @@ public:
     // Nothing paces a device that plays nothing.
     Sleep Rest() override { return std::nullopt; }
     // What was written has been played: the clock goes on from there.
-    bool Wake() override {
+    void Wake() override {
         const auto written = static_cast<double>(written_.load(std::memory_order_relaxed));
         start_.store(Now() - static_cast<std::int64_t>(written * 1e9 / kOutputRate),
                      std::memory_order_relaxed);
-        return true;
     }
     std::uint64_t FramesPlayed() const override {
         return std::min(Elapsed(), written_.load(std::memory_order_relaxed));

@@ -26,6 +26,9 @@ public:
     virtual ~OutputDevice() = default;
 
     virtual int Kind() const = 0; // kDeviceDefault or kDeviceNull
+    // Before each round of rendering, without the engine's lock: a device may
+    // reopen itself here.
+    virtual void Check() {}
     // 0, or at least one block: the device decides how many blocks a wake-up renders.
     virtual std::size_t FramesWanted() = 0;
     virtual Sleep Idle() const = 0;
@@ -33,14 +36,18 @@ public:
     // Nothing more to play for now: the device plays out what it holds, then
     // stops asking (no underrun while resting).
     virtual Sleep Rest() = 0;
-    // Frames are coming again; false when the device cannot play any more.
-    virtual bool Wake() = 0;
+    // Frames are coming again.
+    virtual void Wake() = 0;
+    // The render thread's last call, before the device closes for good: plays
+    // out what it holds (what it has passed on, too), within a bound.
+    virtual void Finish() {}
     virtual std::uint64_t FramesPlayed() const = 0;   // handed to the device
     virtual std::uint64_t UnderrunFrames() const = 0; // asked for before they existed
 };
 
-// The system's default output device through SDL (44.1 kHz, stereo, 16 bit);
-// null when none can be opened. blockFrames: the render thread's block; its
+// The chosen output device through SDL (44.1 kHz, stereo, 16 bit), opened at
+// the first Wake; the null device keeps time in its place while none opens.
+// blockFrames: the render thread's block; its
 // callback notifies wakeup when the device wants frames.
 std::unique_ptr<OutputDevice> OpenSdlDevice(std::size_t blockFrames, Wakeup& wakeup);
 // No sound card: consumes frames at the pace of the wall clock.

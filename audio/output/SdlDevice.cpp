@@ -1,4 +1,5 @@
 #include "audio/output/AudioOutput.h"
+#include "audio/output/DeviceChoice.h"
 #include "audio/output/OutputDevice.h"
 #include "audio/output/RingBuffer.h"
 #include "audio/output/Wakeup.h"
@@ -6,7 +7,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <mutex>
 #include <utility>
 
 namespace vorlane::audio {
@@ -14,43 +17,158 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr Uint16 kDeviceBufferFrames = 1024;
+// 46 ms a period: sound servers then run the large cycles a music player
+// needs (a shorter period makes them wake several times as often).
+constexpr Uint16 kDeviceBufferFrames = 2048;
 constexpr std::size_t kRingFrames = 8192;
 // A device with nothing to play stays open this long before it closes (SDL's
 // audio thread keeps waking while a device is open, even paused).
 constexpr std::chrono::milliseconds kLinger{1000};
+// A running device that takes no frame for this long is lost (many periods:
+// a busy machine is late, not gone); a new one may take longer over its first
+// few periods (an idle server may have played ahead).
+constexpr std::chrono::milliseconds kStall{1000};
+constexpr std::chrono::milliseconds kStartStall{3000};
+constexpr std::uint64_t kStartingCalls = 4;
+// While no device opens, or the chosen one is missing, opening is tried again
+// this often; more rarely while none ever opened (the system may have no
+// sound at all, and each try may print the library's complaints).
+constexpr std::chrono::milliseconds kRetry{250};
+constexpr std::chrono::milliseconds kRetryNeverOpened{2000};
+constexpr std::chrono::milliseconds kUnderrunReport{1000};
+// Two periods and a block: what the library and a server hold beyond the ring.
+constexpr std::size_t kDrainSilenceFrames = std::size_t{2} * kDeviceBufferFrames + 256;
+constexpr std::chrono::milliseconds kDrainLimit{400};
 
-// The device takes 1024 frames (23 ms) a period, and the ring holds one
-// period: the callback takes it all and wakes the render thread, which renders
-// the next one (four blocks) while the device plays this one. Each side wakes
-// once a period (fewer than 100 wake-ups a second in all), and a ChannelPlay
-// reaches the device at the second callback after it at the latest.
+// What the whole process shares: SDL's audio subsystem is started and stopped
+// under one lock (listing the devices starts it too), and the choice and the
+// event callback are set from any thread.
+struct Shared {
+    std::mutex mutex;
+    std::string driver; // the first driver SDL chose: reconnecting keeps to it
+    std::string chosen;
+    std::uint64_t choice = 0; // counts the choices made
+    DeviceEventProc proc = nullptr;
+    void* user = nullptr;
+};
+
+Shared& TheShared() {
+    static Shared shared;
+    return shared;
+}
+
+// SDL would otherwise turn SIGINT and SIGTERM into quit events nobody reads.
+bool StartSdlAudio() {
+    Shared& shared = TheShared();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (!shared.driver.empty()) {
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, shared.driver.c_str());
+    }
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+// A sound server that restarts is looked for again, not a driver SDL would
+// try after it.
+void KeepDriver() {
+    Shared& shared = TheShared();
+    const std::lock_guard lock(shared.mutex);
+    if (const char* driver = SDL_GetCurrentAudioDriver(); shared.driver.empty() && driver) {
+        shared.driver = driver;
+    }
+}
+
+bool DriverKept() {
+    const std::lock_guard lock(TheShared().mutex);
+    return !TheShared().driver.empty();
+}
+
+std::vector<std::string> NamesLocked() {
+    std::vector<std::string> names;
+    const int count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < count; ++i) {
+        if (const char* name = SDL_GetAudioDeviceName(i, 0); name != nullptr) {
+            names.emplace_back(name);
+        }
+    }
+    return names;
+}
+
+void Report(DeviceEvent event, const std::string& device) {
+    DeviceEventProc proc = nullptr;
+    void* user = nullptr;
+    {
+        const std::lock_guard lock(TheShared().mutex);
+        proc = TheShared().proc;
+        user = TheShared().user;
+    }
+    if (proc != nullptr) {
+        proc(event, device.c_str(), user);
+    }
+}
+
+// The device takes 2048 frames a period, and the ring holds one period: the
+// callback takes it all and wakes the render thread, which renders the next
+// one while the device plays this one. Each side wakes once a period.
+// While no sound card opens, a null device keeps time in its place and
+// opening is tried again; a device that is lost (SDL stops it, or it no longer
+// takes frames) is closed and opened afresh, SDL's audio restarted, so that a
+// sound server that restarted is found again.
 class SdlDevice : public OutputDevice {
 public:
     SdlDevice(std::size_t blockFrames, Wakeup& wakeup)
         : ring_(kRingFrames), block_(blockFrames), wakeup_(wakeup) {}
     ~SdlDevice() override {
         Close();
-        if (initialised_) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        StopAudio();
+    }
+
+    int Kind() const override {
+        return onFallback_.load(std::memory_order_relaxed) ? kDeviceNull : kDeviceDefault;
+    }
+    // Called before each render: a new choice, a lost device, a missing
+    // choice that came back, underruns to tell.
+    void Check() override {
+        const auto now = Clock::now();
+        if (fallback_) {
+            if (now >= nextTry_) {
+                TryLeaveFallback();
+            }
+            return;
         }
+        if (device_ == 0) {
+            return;
+        }
+        if (ChoiceChanged()) {
+            Reopen(std::nullopt);
+        } else if (Lost(now)) {
+            Reopen(DeviceEvent::Lost);
+        } else if (missing_ && now >= nextTry_) {
+            nextTry_ = now + kRetry * 4;
+            if (ChosenIsThere()) {
+                Reopen(std::nullopt);
+            }
+        }
+        ReportUnderruns(now);
     }
-
-    // SDL would otherwise turn SIGINT and SIGTERM into quit events nobody reads.
-    bool Init() {
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-        return initialised_ && Open();
-    }
-
-    int Kind() const override { return kDeviceDefault; }
     std::size_t FramesWanted() override {
-        const std::size_t queued = ring_.Queued();
-        const std::size_t target = target_.load(std::memory_order_relaxed);
-        return queued + block_ <= target ? target - queued : 0;
+        if (fallback_) {
+            played_.store(fallbackBase_ + fallback_->FramesPlayed(), std::memory_order_relaxed);
+            return fallback_->FramesWanted();
+        }
+        return RingWanted();
     }
-    Sleep Idle() const override { return std::nullopt; }
+    // Woken by the callback; the timeout only lets a stalled device be found.
+    Sleep Idle() const override {
+        if (fallback_) {
+            return std::min<std::chrono::microseconds>(*fallback_->Idle(), kRetry);
+        }
+        return std::chrono::duration_cast<std::chrono::microseconds>(kStall) / 3;
+    }
     void Write(std::span<const std::int16_t> frames) override {
+        if (fallback_) {
+            fallback_->Write(frames);
+            return;
+        }
         ring_.Write(frames);
         if (std::exchange(startPending_, false)) {
             SDL_PauseAudioDevice(device_, 0);
@@ -60,6 +178,9 @@ public:
     // thread when it has emptied the ring.
     Sleep Rest() override {
         resting_.store(true, std::memory_order_relaxed);
+        if (fallback_) {
+            return std::nullopt;
+        }
         if (device_ == 0 || ring_.Queued() > 0) {
             return std::nullopt;
         }
@@ -75,10 +196,45 @@ public:
         }
         return kLinger - rested;
     }
-    bool Wake() override {
+    // Opens lazily: nothing is opened before the first frame is to play.
+    void Wake() override {
         restingSince_.reset();
         resting_.store(false, std::memory_order_relaxed);
-        return device_ != 0 || Open();
+        MarkProgress();
+        if (fallback_) {
+            fallback_->Wake();
+            TryLeaveFallback();
+        } else if (device_ == 0) {
+            Reopen(std::nullopt);
+        } else if (Stopped()) {
+            Reopen(DeviceEvent::Lost);
+        }
+    }
+    // Silence after the last frames, so that what the library and the server
+    // still hold when it closes is silence too. SDL keeps state (its error
+    // text) for a thread it did not start until that thread lets it go.
+    void Finish() override {
+        Drain();
+        SDL_TLSCleanup();
+    }
+
+    void Drain() {
+        if (fallback_ || device_ == 0) {
+            return;
+        }
+        resting_.store(true, std::memory_order_relaxed);
+        constexpr std::size_t kSilenceFrames = 256;
+        const std::array<std::int16_t, 2 * kSilenceFrames> silence{};
+        for (std::size_t frames = 0; frames < kDrainSilenceFrames; frames += kSilenceFrames) {
+            ring_.Write(silence);
+        }
+        if (std::exchange(startPending_, false)) {
+            SDL_PauseAudioDevice(device_, 0);
+        }
+        const auto deadline = Clock::now() + kDrainLimit;
+        for (auto now = Clock::now(); ring_.Queued() > 0 && now < deadline; now = Clock::now()) {
+            wakeup_.Wait(std::chrono::duration_cast<std::chrono::microseconds>(deadline - now));
+        }
     }
     std::uint64_t FramesPlayed() const override { return played_.load(std::memory_order_relaxed); }
     std::uint64_t UnderrunFrames() const override {
@@ -86,8 +242,131 @@ public:
     }
 
 private:
-    // Opened paused: the first Write starts it, so it never starts on an empty ring.
+    std::size_t RingWanted() const {
+        const std::size_t queued = ring_.Queued();
+        const std::size_t target = target_.load(std::memory_order_relaxed);
+        return queued + block_ <= target ? target - queued : 0;
+    }
+
+    bool ChoiceChanged() {
+        const std::lock_guard lock(TheShared().mutex);
+        return TheShared().choice != choice_;
+    }
+
+    bool ChosenIsThere() {
+        const std::lock_guard lock(TheShared().mutex);
+        return std::ranges::count(NamesLocked(), TheShared().chosen) > 0;
+    }
+
+    bool Stopped() const { return SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED; }
+
+    // SDL stopped it (unplugged, the server's connection broken), or it holds
+    // frames and has not called back for kStall.
+    bool Lost(Clock::time_point now) {
+        if (Stopped()) {
+            return true;
+        }
+        const std::uint64_t calls = callbacks_.load(std::memory_order_relaxed);
+        if (calls != lastCalls_ || startPending_ || resting_.load(std::memory_order_relaxed) ||
+            ring_.Queued() == 0) {
+            lastCalls_ = calls;
+            lastProgress_ = now;
+            return false;
+        }
+        return now - lastProgress_ > (calls < openedCalls_ + kStartingCalls ? kStartStall : kStall);
+    }
+
+    void MarkProgress() {
+        lastCalls_ = callbacks_.load(std::memory_order_relaxed);
+        lastProgress_ = Clock::now();
+    }
+
+    void ReportUnderruns(Clock::time_point now) {
+        const std::uint64_t frames = underrun_.load(std::memory_order_relaxed);
+        if (frames != reportedUnderrun_ && now >= nextUnderrunReport_) {
+            reportedUnderrun_ = frames;
+            nextUnderrunReport_ = now + kUnderrunReport;
+            Report(DeviceEvent::Underrun, opened_);
+        }
+    }
+
+    // Closes what is open and opens the chosen device, else the default, else
+    // keeps time on the null device. why: the event that made it reopen.
+    void Reopen(std::optional<DeviceEvent> why) {
+        const bool wasOpen = device_ != 0;
+        Close();
+        if (why) {
+            Report(*why, opened_);
+            // SDL keeps a broken connection to a server until its audio restarts.
+            StopAudio();
+        }
+        if (Open()) {
+            if (why || (wasOpen && !missing_)) {
+                Report(DeviceEvent::Opened, opened_);
+            }
+            return;
+        }
+        EnterFallback();
+    }
+
+    void EnterFallback() {
+        StopAudio();
+        fallback_ = MakeNullDevice(block_);
+        fallback_->Wake();
+        fallbackBase_ = played_.load(std::memory_order_relaxed);
+        onFallback_.store(true, std::memory_order_relaxed);
+        nextTry_ = Clock::now() + RetryInterval();
+        Report(DeviceEvent::Unavailable, chosen_);
+    }
+
+    static std::chrono::milliseconds RetryInterval() {
+        return DriverKept() ? kRetry : kRetryNeverOpened;
+    }
+
+    void TryLeaveFallback() {
+        nextTry_ = Clock::now() + RetryInterval();
+        StopAudio();
+        if (!Open()) {
+            StopAudio();
+            return;
+        }
+        fallback_.reset();
+        onFallback_.store(false, std::memory_order_relaxed);
+        Report(DeviceEvent::Opened, opened_);
+    }
+
+    // Opened paused: the first Write starts it, so it never starts on an empty
+    // ring. A chosen device that is not there gives way to the default.
     bool Open() {
+        if (!StartAudio()) {
+            return false;
+        }
+        std::string chosen;
+        {
+            const std::lock_guard lock(TheShared().mutex);
+            chosen = TheShared().chosen;
+            choice_ = TheShared().choice;
+        }
+        const bool wasMissing = missing_;
+        chosen_ = chosen;
+        missing_ = false;
+        if (!chosen.empty() && OpenNamed(chosen.c_str())) {
+            opened_ = chosen;
+            return true;
+        }
+        if (!OpenNamed(nullptr)) {
+            return false;
+        }
+        opened_.clear();
+        missing_ = !chosen.empty();
+        nextTry_ = Clock::now() + kRetry * 4;
+        if (missing_ && !wasMissing) {
+            Report(DeviceEvent::ChosenMissing, chosen);
+        }
+        return true;
+    }
+
+    bool OpenNamed(const char* name) {
         SDL_AudioSpec wanted{};
         wanted.freq = static_cast<int>(kOutputRate);
         wanted.format = AUDIO_S16SYS;
@@ -97,14 +376,21 @@ private:
         wanted.userdata = this;
         SDL_AudioSpec obtained{};
         // No changes allowed: SDL converts to the device's own format if it must.
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+        device_ = SDL_OpenAudioDevice(name, 0, &wanted, &obtained, 0);
         if (device_ == 0) {
             return false;
         }
+        KeepDriver();
         const std::size_t blocks = (std::size_t{obtained.samples} + block_ - 1) / block_;
         target_.store(std::min(kRingFrames / 2, std::max<std::size_t>(blocks, 1) * block_),
                       std::memory_order_relaxed);
+        // What the lost device held is gone: the new one starts from what comes.
+        std::array<std::int16_t, 512> drop{};
+        while (ring_.Read(drop) > 0) {
+        }
         startPending_ = true;
+        MarkProgress();
+        openedCalls_ = lastCalls_;
         return true;
     }
 
@@ -112,6 +398,22 @@ private:
         if (device_ != 0) {
             SDL_CloseAudioDevice(device_);
             device_ = 0;
+        }
+    }
+
+    bool StartAudio() {
+        if (!started_) {
+            const std::lock_guard lock(TheShared().mutex);
+            started_ = StartSdlAudio();
+        }
+        return started_;
+    }
+
+    void StopAudio() {
+        if (started_) {
+            const std::lock_guard lock(TheShared().mutex);
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            started_ = false;
         }
     }
 
@@ -123,13 +425,14 @@ private:
         const std::span out(reinterpret_cast<std::int16_t*>(stream), samples);
         const std::size_t got = device.ring_.Read(out);
         std::fill(out.begin() + static_cast<std::ptrdiff_t>(2 * got), out.end(), std::int16_t{0});
+        device.callbacks_.fetch_add(1, std::memory_order_relaxed);
         const bool resting = device.resting_.load(std::memory_order_relaxed);
         // Before the first frame arrives the device is starting, not running dry.
         if (device.played_.fetch_add(got, std::memory_order_relaxed) + got > 0 && !resting) {
             device.underrun_.fetch_add(samples / 2 - got, std::memory_order_relaxed);
         }
         // A resting device wakes it once more, when it has played everything.
-        if ((got > 0 || !resting) && device.FramesWanted() > 0) {
+        if ((got > 0 || !resting) && device.RingWanted() > 0) {
             device.wakeup_.Notify();
         }
     }
@@ -138,20 +441,62 @@ private:
     std::size_t block_;
     Wakeup& wakeup_;
     SDL_AudioDeviceID device_ = 0;
-    bool initialised_ = false;
+    bool started_ = false;
     std::atomic<std::size_t> target_{0};
     bool startPending_ = false;
     std::optional<Clock::time_point> restingSince_;
     std::atomic<bool> resting_{false};
     std::atomic<std::uint64_t> played_{0};
     std::atomic<std::uint64_t> underrun_{0};
+    std::atomic<std::uint64_t> callbacks_{0};
+
+    // The render thread's own.
+    std::uint64_t choice_ = 0;
+    std::string chosen_;
+    std::string opened_; // "" for the default
+    bool missing_ = false;
+    std::unique_ptr<OutputDevice> fallback_;
+    std::atomic<bool> onFallback_{false};
+    std::uint64_t fallbackBase_ = 0;
+    Clock::time_point nextTry_;
+    std::uint64_t lastCalls_ = 0;
+    std::uint64_t openedCalls_ = 0; // callbacks_ when the device opened
+    Clock::time_point lastProgress_;
+    std::uint64_t reportedUnderrun_ = 0;
+    Clock::time_point nextUnderrunReport_;
 };
 
 } // namespace
 
 std::unique_ptr<OutputDevice> OpenSdlDevice(std::size_t blockFrames, Wakeup& wakeup) {
-    auto device = std::make_unique<SdlDevice>(blockFrames, wakeup);
-    return device->Init() ? std::move(device) : nullptr;
+    return std::make_unique<SdlDevice>(blockFrames, wakeup);
+}
+
+std::vector<std::string> OutputDeviceNames() {
+    const std::lock_guard lock(TheShared().mutex);
+    if (!StartSdlAudio()) {
+        return {};
+    }
+    auto names = NamesLocked();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return names;
+}
+
+void ChooseOutputDevice(std::string_view name) {
+    const std::lock_guard lock(TheShared().mutex);
+    TheShared().chosen = name;
+    ++TheShared().choice;
+}
+
+std::string ChosenOutputDevice() {
+    const std::lock_guard lock(TheShared().mutex);
+    return TheShared().chosen;
+}
+
+void SetDeviceEventProc(DeviceEventProc proc, void* user) {
+    const std::lock_guard lock(TheShared().mutex);
+    TheShared().proc = proc;
+    TheShared().user = user;
 }
 
 } // namespace vorlane::audio

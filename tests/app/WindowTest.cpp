@@ -147,8 +147,8 @@ private slots:
         }
         QCOMPARE(menus,
                  (QStringList{"File > Export soundtrack...", "File > Continue last take",
-                              "File > Quit", "View > Timeline",
-                              "Options > Auto advance", "Help > About Vorlane - music player"}));
+                              "File > Quit", "View > Timeline", "Options > Auto advance",
+                              "Options > Output device", "Help > About Vorlane - music player"}));
         QStringList popup;
         for (const QAction* item : Control<QMenu>(window, "popTracks")->actions()) {
             popup << caption(item);
