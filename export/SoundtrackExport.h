@@ -76,46 +76,49 @@ public:
 // (ReplayGain, reference -18 LUFS; Opus: R128 and the output gain), with the
 // cover as cover.png and an ALBUM.m3u8 playlist beside them. Each track is
 // rendered on the offline device (the player must be made with it) in a worker
-// process of its own, into a temporary file, and measured; then, with the
-// album's loudness known, each is encoded, again in workers. The temporary file
-// is written as the track renders, so that a write error ends the export at
-// once. A track that stops away from silence ends with a short fade. The same
-// settings give the same bytes, for any number of workers. A failure or a
-// cancel removes the temporary and half-written files; the tracks finished
-// before stay. Call on the thread that owns the main-thread queue, with no
-// other thread running.
+// process of its own and measured, holding only the frames its end shaping
+// may still change; then, with the album's loudness known, each is rendered
+// again (a render is deterministic) and encoded as it renders, again in
+// workers, the longest tracks first. Formats whose tags carry no loudness and
+// need no gain (WAV without normalising) skip the measuring pass. A track that
+// stops away from silence ends with a short fade. The same settings give the
+// same bytes, for any number of workers. A failure or a cancel removes the
+// half-written files; the tracks finished before stay. Call on the thread that
+// owns the main-thread queue, with no other thread running.
 class SoundtrackExporter {
 public:
+    // Interleaved stereo frames as a track yields them, block by block.
+    using FrameSink = std::function<void(std::span<const std::int16_t> frames)>;
+
     SoundtrackExporter(TSoundPlayer& Player, MainThreadQueue& MainThread, ExportSettings Settings);
 
     // The front end's end-of-track handler goes here while Run runs.
     void TrackEnded() { ended_ = true; }
     std::vector<ExportedTrack> Run(std::span<const ExportTrack> Tracks, ExportObserver& Observer);
-    // Plays one track in this process as a worker of Run does (seeded afresh, to
-    // its end, or its cycles and fade) and returns its samples untrimmed; cut
-    // tells whether it was cut at the hour. For exports that play a track more
-    // than once (stems): the engine is stopped and drained for the next play.
+    // The render loop of one track: plays it seeded afresh, to its end or its
+    // cycles and fade (applied), or the hour, and yields its frames untrimmed
+    // to the sink as they render, holding only the last second a cycles fade
+    // may still change. Progress gets the frames so far every few blocks.
+    // Returns whether it was cut at the hour. The engine is left playing.
+    bool RenderTrack(const ExportTrack& Track, const FrameSink& Sink,
+                     const std::function<void(std::uint64_t)>& Progress);
+    // RenderTrack's frames as one buffer, the engine stopped and drained
+    // after, for exports that play a track more than once in one process.
     std::vector<std::int16_t> RenderSamples(const ExportTrack& Track, bool& Cut,
                                             const std::function<void(std::uint64_t)>& Step);
 
 private:
-    struct Rendered;
+    struct Measured;
     struct Scaled;
-    // In a worker: the track's samples to the file, and what the album needs of them.
-    std::string Render(const ExportTrack& track, const std::filesystem::path& file,
-                       const std::function<void(std::uint64_t)>& progress);
-    // Called after each block with the samples so far and how many frames of
-    // them no fade-out will change.
-    using SettledFrames =
-        std::function<void(std::span<const std::int16_t> pcm, std::uint64_t fixed)>;
-    bool PlayUntilDone(const ExportTrack& track, std::vector<std::int16_t>& pcm,
-                       const std::function<void(std::uint64_t)>& progress,
-                       const SettledFrames& settled);
-    std::vector<Scaled> Measure(const std::vector<Rendered>& rendered) const;
-    // In a worker: the rendered samples, scaled, encoded into the file.
-    void Encode(std::size_t index, std::span<const ExportTrack> tracks,
-                const std::filesystem::path& pcm, const Scaled& scaled, double albumLoudness,
-                double albumPeak, const std::filesystem::path& file) const;
+    struct Album;
+    // In a worker: the track rendered, shaped and measured.
+    Measured Measure(const ExportTrack& track, const std::function<void(std::uint64_t)>& progress);
+    std::vector<Scaled> ScaleAll(const std::vector<Measured>& measured) const;
+    AudioTags TagsOf(std::size_t index, std::span<const ExportTrack> tracks, const Album& album,
+                     AudioFileOptions& options) const;
+    // In a worker: the track rendered again, scaled, encoded into the file as it renders.
+    Measured Encode(std::size_t index, std::span<const ExportTrack> tracks, const Album& album,
+                    const std::filesystem::path& file);
     void WriteCoverAndPlaylist(const std::vector<ExportedTrack>& exported) const;
     void StopAndDrain(const ExportTrack& track);
 

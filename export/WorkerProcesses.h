@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorlane {
 
@@ -31,8 +33,8 @@ public:
     virtual void Poll() = 0;
 };
 
-// Runs jobs 0..count-1, each in a process forked from this one, at most
-// `width` at a time, starting them in order. A fork shares the caller's loaded
+// Runs the jobs numbered in `order`, each in a process forked from this one,
+// at most `width` at a time, starting them in that order. A fork shares the caller's loaded
 // state copy-on-write and gets an engine of its own (the engine is one per
 // process), so a job gives the same result whichever process runs it and
 // whichever jobs ran before. A job's exception, or a worker that dies, ends
@@ -44,8 +46,10 @@ public:
 class WorkerProcesses {
 public:
     using Job = std::function<std::string(std::size_t index, const WorkerReport& report)>;
-    static void Run(std::size_t count, std::size_t width, std::string_view what, const Job& job,
-                    WorkerEvents& events);
+    static void Run(std::span<const std::size_t> order, std::size_t width, std::string_view what,
+                    const Job& job, WorkerEvents& events);
+    // 0..count-1.
+    static std::vector<std::size_t> InOrder(std::size_t count);
 };
 
 } // namespace vorlane

@@ -20,6 +20,7 @@
 #include <iterator>
 #include <numbers>
 #include <sstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace vorlane::cli {
@@ -34,6 +35,12 @@ using test::RunCli;
 constexpr std::size_t kRecord = 4410; // 0.1 s
 constexpr std::size_t kTone = 88200;  // 2 s, long enough to measure loudness
 constexpr std::size_t kEndFade = 882; // 20 ms
+// What AddressSanitizer's quarantine may hold of freed memory, in kB.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kSanitizerHeap = 256 * 1024;
+#else
+constexpr long kSanitizerHeap = 0;
+#endif
 
 // A 1x1 RGBA PNG.
 constexpr std::array<std::uint8_t, 70> kPixel{
@@ -378,36 +385,45 @@ TEST_F(ExportCommandTest, ACancelledExportLeavesNoPartialFile) {
     }
 }
 
-// The furthest a track has rendered.
-class RenderedFrames final : public ExportObserver {
-public:
-    void Rendering(std::size_t /*index*/, std::size_t /*count*/, std::uint64_t frames) override {
-        furthest = std::max(furthest, frames);
-    }
-    void Encoding(std::size_t /*index*/, std::size_t /*count*/) override {}
-    bool Cancelled() override { return false; }
-    std::uint64_t furthest = 0;
-};
-
-TEST_F(ExportCommandTest, AWriteErrorEndsTheExportWhenItHappens) {
-    std::ostringstream out;
-    std::ostringstream err;
-    Invocation call{{}, out, err};
-    SoundtrackSession session(archive, call, "export", audio::kDeviceOffline);
-    // The track's temporary file is a full disk; HN_1 would play for the hour.
+// A full disk while a track is encoded ends the export naming the track and
+// its file, and leaves no temporary.
+TEST_F(ExportCommandTest, AWriteErrorEndsTheExportNamingTheTrack) {
     const auto folder = temp.Path("full");
     std::filesystem::create_directories(folder);
-    std::filesystem::create_symlink("/dev/full", folder + "/.track1.pcm.part");
-    ExportSettings settings;
-    settings.folder = folder;
-    SoundtrackExporter exporter(*session.player, session.mainThread, settings);
-    session.OnTrackEnded = [&exporter] { exporter.TrackEnded(); };
-    RenderedFrames observer;
-    EXPECT_THROW(exporter.Run(std::vector<ExportTrack>{{"HN_1", "Loop"}}, observer),
-                 std::runtime_error);
-    // Progress comes every 16 blocks (16384 frames): this is within a second of audio.
-    EXPECT_LT(observer.furthest, std::uint64_t{44100});
-    session.OnTrackEnded = nullptr;
+    std::filesystem::create_symlink("/dev/full", folder + "/.02 - TO_2A.flac.part");
+    const auto result = RunCli({"export", archive, "TO_1B_Full", "TO_2A", "-o", folder, "-j", "1"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_NE(result.err.find("encoding track 2: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("02 - TO_2A.flac"), std::string::npos) << result.err;
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"01 - TO_1B_Full.flac"});
+}
+
+// A 4 s record played 1000 times runs to the hour's cut; the worker that
+// renders it keeps only the tail its end shaping may change, so its peak
+// memory, as the kernel counts it for the reaped worker, stays far below the
+// 635 MB the hour's samples would take.
+TEST(ExportMemoryTest, ATrackCutAtTheHourKeepsAWorkersMemoryBounded) {
+    test::TempFolder temp;
+    test::SoundtrackArchive soundtrack;
+    auto looping = OnceSound("HN_1", 2);
+    looping.values.loopCount = tools::S32(-1);
+    soundtrack.projectSounds = {looping};
+    soundtrack.bank.Header(2, 7, soundtrack.Constant(40 * kRecord, 3000));
+    const auto archive = soundtrack.Write(temp);
+    rusage self{};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &self), 0);
+
+    const auto result = RunCli(
+        {"export", archive, "HN_1", "--cycles", "1000", "-o", temp.Path("album"), "-j", "1"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_NE(result.err.find("HN_1 did not end within an hour; cut there"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.out.find("HN_1   60:00.0"), std::string::npos) << result.out;
+    rusage workers{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &workers), 0);
+    // A worker starts with this process's pages; kB, as the kernel counts.
+    constexpr long kBound = 64 * 1024;
+    EXPECT_LT(workers.ru_maxrss - self.ru_maxrss, kBound + kSanitizerHeap);
 }
 
 TEST_F(ExportCommandTest, ADamagedArchiveExportsWhatLoadsAndSaysWhatFailed) {
