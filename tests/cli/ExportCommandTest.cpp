@@ -20,6 +20,7 @@
 #include <iterator>
 #include <numbers>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -396,6 +397,81 @@ TEST_F(ExportCommandTest, AWriteErrorEndsTheExportNamingTheTrack) {
     EXPECT_NE(result.err.find("encoding track 2: "), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("02 - TO_2A.flac"), std::string::npos) << result.err;
     EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"01 - TO_1B_Full.flac"});
+}
+
+// A tmpfs of a given size on a folder, as a small stick would be; only root
+// may mount one.
+class SmallFileSystem {
+public:
+    SmallFileSystem(std::string folder, std::uintmax_t bytes) : folder_(std::move(folder)) {
+        std::filesystem::create_directories(folder_);
+        mounted_ = ::mount("vorlane-test", folder_.c_str(), "tmpfs", 0, Size(bytes).c_str()) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) {
+            ::umount2(folder_.c_str(), MNT_DETACH);
+        }
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool Mounted() const { return mounted_; }
+    bool Resize(std::uintmax_t bytes) {
+        return ::mount("vorlane-test", folder_.c_str(), "tmpfs", MS_REMOUNT, Size(bytes).c_str()) ==
+               0;
+    }
+
+private:
+    static std::string Size(std::uintmax_t bytes) { return "size=" + std::to_string(bytes); }
+
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+// What a folder's files take on a tmpfs: whole pages.
+std::uintmax_t PagesOf(const std::string& folder) {
+    constexpr std::uintmax_t kPage = 4096;
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        bytes += (entry.file_size() + kPage - 1) / kPage * kPage;
+    }
+    return bytes;
+}
+
+// Tracks are encoded as they render, never stored first: the album fits on a
+// file system of 1.2 times its size, and one too small for it fails on the
+// track it fills up with, leaving no temporary.
+TEST_F(ExportCommandTest, TheAlbumFitsInLittleMoreThanItsOwnSize) {
+    const std::vector<std::string> args{"export", archive,    "TO_1B_Full", "TO_2A",
+                                        "SP_4",   "--cycles", "20",         "-o"};
+    const auto run = [&args](const std::string& folder) {
+        auto line = args;
+        line.insert(line.end(), {folder, "-j", "1"});
+        return RunCli(line);
+    };
+    const auto plain = temp.Path("plain");
+    ASSERT_EQ(run(plain).code, 0);
+    const auto album = PagesOf(plain);
+    const auto stick = temp.Path("stick");
+    SmallFileSystem small(stick, album * 6 / 5);
+    if (!small.Mounted()) {
+        GTEST_SKIP() << "mounting a tmpfs needs root: " << std::strerror(errno);
+    }
+    const auto fits = run(stick + "/album");
+    ASSERT_EQ(fits.code, 0) << fits.err;
+    for (const auto& name : FilesIn(plain)) {
+        EXPECT_TRUE(Bytes(plain + "/" + name) == Bytes(stick + "/album/" + name)) << name;
+    }
+
+    std::filesystem::remove_all(stick + "/album");
+    ASSERT_TRUE(small.Resize(album / 2));
+    const auto full = run(stick + "/album");
+    EXPECT_EQ(full.code, 1);
+    EXPECT_NE(full.err.find("encoding track "), std::string::npos) << full.err;
+    EXPECT_NE(full.err.find(".flac.part"), std::string::npos) << full.err;
+    for (const auto& name : FilesIn(stick + "/album")) {
+        EXPECT_FALSE(name.starts_with('.')) << name;
+    }
 }
 
 // A 4 s record played 1000 times runs to the hour's cut; the worker that
