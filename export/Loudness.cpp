@@ -100,6 +100,12 @@ double LoudnessMeter::TruePeak() const {
     return peak;
 }
 
+std::size_t LoudnessMeter::BlocksWithin(std::uint64_t frames) {
+    return frames < kBlockFrames
+               ? 0
+               : static_cast<std::size_t>((frames - kBlockFrames) / kHopFrames + 1);
+}
+
 double LoudnessMeter::Gated(std::span<const double> blockEnergies, double powerGain) {
     const auto meanAbove = [&](double gate) {
         double sum = 0;

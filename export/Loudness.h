@@ -31,6 +31,8 @@ public:
     // Mean squares (K-weighted, channels summed) of the gating blocks so far.
     const std::vector<double>& BlockEnergies() const { return blocks_; }
 
+    // How many of the gating blocks lie wholly within the first frames.
+    static std::size_t BlocksWithin(std::uint64_t frames);
     // Integrated loudness in LUFS of gating blocks, all scaled by a power
     // gain (the square of a sample gain): both gates of ITU-R BS.1770.
     static double Gated(std::span<const double> blockEnergies, double powerGain = 1);

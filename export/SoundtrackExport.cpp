@@ -7,11 +7,11 @@
 #include "export/OutputFile.h"
 #include "export/PendingFile.h"
 #include "export/TrackCycles.h"
+#include "export/TrackMeasure.h"
 #include "export/WorkerProcesses.h"
 #include "player/SoundPlayer.h"
 #include "sound/AutoAdvance.h"
 #include "sound/MainThread.h"
-#include "sound/TrackEnded.h"
 
 #include <algorithm>
 #include <array>
@@ -32,8 +32,6 @@ constexpr std::size_t kBlockFrames = 1024;
 constexpr std::uint64_t kProgressBlocks = 16;
 // A track that never ends is cut here (an hour of audio).
 constexpr double kSafetySeconds = 3600;
-// The fade-out tails of a stopped track, rendered away before the next play.
-constexpr double kDrainSeconds = 30;
 // A track whose last 2 ms reach above -60 dBFS (33 steps of 16 bits) stopped
 // mid-waveform and would click: its last 20 ms fade out.
 constexpr double kEndCheckSeconds = 0.002;
@@ -47,8 +45,7 @@ std::uint64_t FramesOf(double seconds) {
     return static_cast<std::uint64_t>(std::llround(seconds * audio::kOutputRate));
 }
 
-// Auto advance as the length rule needs, off again afterwards; workers forked
-// meanwhile inherit it.
+// Auto advance as the length rule needs, off again afterwards.
 class AutoAdvanceSetting {
 public:
     explicit AutoAdvanceSetting(bool on) { AutoAdvance = on; }
@@ -186,14 +183,6 @@ private:
     std::uint64_t frames_ = 0; // passed on
 };
 
-double SamplePeakOf(std::span<const std::int16_t> samples) {
-    int peak = 0;
-    for (const auto sample : samples) {
-        peak = std::max(peak, std::abs(static_cast<int>(sample)));
-    }
-    return peak / 32768.0;
-}
-
 bool AllDigits(std::string_view text) {
     return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -235,52 +224,11 @@ void RemoveStaleTemporaries(const std::filesystem::path& folder) {
     }
 }
 
-// Fixed-width values through the worker's pipe.
-class ResultWriter {
-public:
-    template <typename Value> ResultWriter& operator<<(const Value& value) {
-        bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
-        return *this;
-    }
-    ResultWriter& operator<<(const std::vector<double>& values) {
-        *this << values.size();
-        bytes_.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(double));
-        return *this;
-    }
-    std::string Take() { return std::move(bytes_); }
-
-private:
-    std::string bytes_;
-};
-
-class ResultReader {
-public:
-    explicit ResultReader(std::string_view bytes) : bytes_(bytes) {}
-    template <typename Value> ResultReader& operator>>(Value& value) {
-        Take(&value, sizeof value);
-        return *this;
-    }
-    ResultReader& operator>>(std::vector<double>& values) {
-        std::size_t size = 0;
-        *this >> size;
-        values.resize(size);
-        Take(values.data(), size * sizeof(double));
-        return *this;
-    }
-
-private:
-    void Take(void* to, std::size_t size) {
-        if (bytes_.size() < size) {
-            throw std::runtime_error("a worker process sent a short result");
-        }
-        if (size == 0) {
-            return; // an empty vector's data may be null, which memcpy may not take
-        }
-        std::memcpy(to, bytes_.data(), size);
-        bytes_.remove_prefix(size);
-    }
-    std::string_view bytes_;
-};
+WorkerProcesses::JobName TrackJob(std::string what) {
+    return [what = std::move(what)](std::size_t index) {
+        return what + " " + std::to_string(index + 1);
+    };
+}
 
 // Reports of the workers to the export's observer; the observer's cancel stops them.
 class ObservedWorkers : public WorkerEvents {
@@ -299,26 +247,6 @@ protected:
 };
 
 } // namespace
-
-struct SoundtrackExporter::Measured {
-    std::uint64_t frames = 0;
-    bool cut = false;
-    double peak = 0;            // the sample peak, full scale 1
-    double truePeak = 0;        // only when normalising, which keeps under a true peak
-    std::vector<double> blocks; // LoudnessMeter::BlockEnergies
-
-    std::string Serialized() const {
-        ResultWriter out;
-        out << frames << cut << peak << truePeak << blocks;
-        return out.Take();
-    }
-    static Measured Of(std::string_view bytes) {
-        Measured measured;
-        ResultReader(bytes) >> measured.frames >> measured.cut >> measured.peak >>
-            measured.truePeak >> measured.blocks;
-        return measured;
-    }
-};
 
 // A track as it will be written, after any normalising gain.
 struct SoundtrackExporter::Scaled {
@@ -345,11 +273,10 @@ std::vector<ExportedTrack> SoundtrackExporter::Run(std::span<const ExportTrack> 
     std::filesystem::create_directories(folder);
     RemoveStaleTemporaries(folder);
     const auto count = Tracks.size();
-    const AutoAdvanceSetting autoAdvance(!settings_.cycles);
 
     class Results : public ObservedWorkers {
     public:
-        Results(ExportObserver& observer, std::vector<Measured>& measured, bool encoding)
+        Results(ExportObserver& observer, std::vector<TrackMeasure>& measured, bool encoding)
             : ObservedWorkers(observer, measured.size()), measured_(measured), encoding_(encoding) {
         }
         void Started(std::size_t index) override {
@@ -363,7 +290,7 @@ std::vector<ExportedTrack> SoundtrackExporter::Run(std::span<const ExportTrack> 
             observer_.Rendering(index, count_, frames);
         }
         void Finished(std::size_t index, std::string result) override {
-            measured_[index] = Measured::Of(result);
+            measured_[index] = TrackMeasure::Of(result);
             if (done) {
                 done(index);
             }
@@ -371,18 +298,18 @@ std::vector<ExportedTrack> SoundtrackExporter::Run(std::span<const ExportTrack> 
         std::function<void(std::size_t)> done;
 
     private:
-        std::vector<Measured>& measured_;
+        std::vector<TrackMeasure>& measured_;
         bool encoding_;
     };
 
-    std::vector<Measured> measured(count);
+    std::vector<TrackMeasure> measured(count);
     Album album;
     album.measured = settings_.format != AudioFormat::Wav || settings_.normalize;
     auto order = WorkerProcesses::InOrder(count);
     if (album.measured) {
         Results events(Observer, measured, false);
         WorkerProcesses::Run(
-            order, settings_.jobs, "rendering track",
+            order, settings_.jobs, TrackJob("rendering track"),
             [&](std::size_t index, const WorkerReport& report) {
                 return Measure(Tracks[index],
                                [&report](std::uint64_t frames) { report.Progress(frames); })
@@ -408,7 +335,7 @@ std::vector<ExportedTrack> SoundtrackExporter::Run(std::span<const ExportTrack> 
     for (std::size_t i = 0; i < count; ++i) {
         files.emplace_back(folder / ExportFileName(i + 1, count, Tracks[i].name, settings_.format));
     }
-    std::vector<Measured> encoded(count);
+    std::vector<TrackMeasure> encoded(count);
     Results events(Observer, encoded, true);
     events.done = [&](std::size_t index) {
         if (album.measured && encoded[index].frames != measured[index].frames) {
@@ -418,7 +345,7 @@ std::vector<ExportedTrack> SoundtrackExporter::Run(std::span<const ExportTrack> 
         files[index].Commit();
     };
     WorkerProcesses::Run(
-        order, settings_.jobs, "encoding track",
+        order, settings_.jobs, TrackJob("encoding track"),
         [&](std::size_t index, const WorkerReport& /*report*/) {
             return Encode(index, Tracks, album, files[index].Path()).Serialized();
         },
@@ -435,15 +362,14 @@ std::vector<ExportedTrack> SoundtrackExporter::Run(std::span<const ExportTrack> 
     return exported;
 }
 
-SoundtrackExporter::Measured
-SoundtrackExporter::Measure(const ExportTrack& track,
-                            const std::function<void(std::uint64_t)>& progress) {
-    Measured measured;
+TrackMeasure SoundtrackExporter::Measure(const ExportTrack& track,
+                                         const std::function<void(std::uint64_t)>& progress) {
+    TrackMeasure measured;
     const bool truePeak = settings_.normalize;
     LoudnessMeter meter(truePeak ? LoudnessMeter::Peak::True : LoudnessMeter::Peak::None);
     ShapedEnd shaped([&](std::span<const std::int16_t> frames) {
         meter.Add(frames);
-        measured.peak = std::max(measured.peak, SamplePeakOf(frames));
+        measured.NotePeak(frames);
     });
     // The worker ends after this track: nothing to stop or drain.
     measured.cut = RenderTrack(
@@ -456,18 +382,11 @@ SoundtrackExporter::Measure(const ExportTrack& track,
 }
 
 std::vector<SoundtrackExporter::Scaled>
-SoundtrackExporter::ScaleAll(const std::vector<Measured>& measured) const {
+SoundtrackExporter::ScaleAll(const std::vector<TrackMeasure>& measured) const {
     std::vector<Scaled> scaled;
     for (const auto& track : measured) {
-        double gain = 0;
-        const double loudness = LoudnessMeter::Gated(track.blocks);
-        if (settings_.normalize && std::isfinite(loudness)) {
-            gain = settings_.targetLufs - loudness;
-            if (track.truePeak > 0) {
-                gain = std::min(gain, kPeakCeiling - DecibelsOf(track.truePeak));
-            }
-        }
-        const double scale = GainOf(gain);
+        const double scale =
+            GainOf(NormalizingGain(settings_, LoudnessMeter::Gated(track.blocks), track.truePeak));
         // Gating makes loudness not quite follow the gain: gate the scaled blocks.
         scaled.push_back(
             {scale, LoudnessMeter::Gated(track.blocks, scale * scale), track.peak * scale});
@@ -507,10 +426,8 @@ AudioTags SoundtrackExporter::TagsOf(std::size_t index, std::span<const ExportTr
     return tags;
 }
 
-SoundtrackExporter::Measured SoundtrackExporter::Encode(std::size_t index,
-                                                        std::span<const ExportTrack> tracks,
-                                                        const Album& album,
-                                                        const std::filesystem::path& file) {
+TrackMeasure SoundtrackExporter::Encode(std::size_t index, std::span<const ExportTrack> tracks,
+                                        const Album& album, const std::filesystem::path& file) {
     auto options = settings_.file;
     options.serial += static_cast<std::uint32_t>(index);
     options.cover = settings_.cover ? &*settings_.cover : nullptr;
@@ -533,7 +450,7 @@ SoundtrackExporter::Measured SoundtrackExporter::Encode(std::size_t index,
             meter->Add(frames);
         }
     });
-    Measured encoded;
+    TrackMeasure encoded;
     encoded.cut = RenderTrack(
         tracks[index], [&shaped](std::span<const std::int16_t> frames) { shaped.Add(frames); },
         [](std::uint64_t /*frames*/) {});
@@ -570,36 +487,6 @@ void SoundtrackExporter::WriteCoverAndPlaylist(const std::vector<ExportedTrack>&
     playlist.Commit();
 }
 
-std::vector<std::int16_t>
-SoundtrackExporter::RenderSamples(const ExportTrack& Track, bool& Cut,
-                                  const std::function<void(std::uint64_t)>& Step) {
-    const AutoAdvanceSetting autoAdvance(!settings_.cycles);
-    std::vector<std::int16_t> pcm;
-    Cut = RenderTrack(
-        Track,
-        [&pcm](std::span<const std::int16_t> frames) {
-            pcm.insert(pcm.end(), frames.begin(), frames.end());
-        },
-        Step);
-    StopAndDrain(Track);
-    return pcm;
-}
-
-void SoundtrackExporter::StopAndDrain(const ExportTrack& track) {
-    player_.StopSequence(track.id);
-    player_.StopSound(track.id);
-    DropPendingTrackEnds();
-    std::array<std::int16_t, 2 * kBlockFrames> block{};
-    for (std::uint64_t frames = 0; frames < FramesOf(kDrainSeconds); frames += kBlockFrames) {
-        audio::RenderOffline(block);
-        mainThread_.RunPending();
-        if (std::ranges::all_of(block, [](std::int16_t sample) { return sample == 0; })) {
-            break;
-        }
-    }
-    ended_ = false;
-}
-
 bool SoundtrackExporter::RenderTrack(const ExportTrack& Track, const FrameSink& Sink,
                                      const std::function<void(std::uint64_t)>& Progress) {
     std::optional<TrackCycles> cycles;
@@ -608,6 +495,7 @@ bool SoundtrackExporter::RenderTrack(const ExportTrack& Track, const FrameSink& 
         cycles.emplace(sequence, sequence == nullptr ? player_.SoundNamed(Track.id) : nullptr,
                        *settings_.cycles);
     }
+    const AutoAdvanceSetting autoAdvance(!settings_.cycles);
     SeedRandom(settings_.seed);
     ended_ = false;
     const auto start = audio::EngineTime();
@@ -645,6 +533,14 @@ bool SoundtrackExporter::RenderTrack(const ExportTrack& Track, const FrameSink& 
     }
     fade.Finish();
     return cut;
+}
+
+double NormalizingGain(const ExportSettings& Settings, double Loudness, double TruePeak) {
+    if (!Settings.normalize || !std::isfinite(Loudness)) {
+        return 0;
+    }
+    const double gain = Settings.targetLufs - Loudness;
+    return TruePeak > 0 ? std::min(gain, kPeakCeiling - DecibelsOf(TruePeak)) : gain;
 }
 
 std::string ExportFileName(std::size_t number, std::size_t total, std::string_view name,

@@ -2,6 +2,7 @@
 
 #include "export/AudioFileWriter.h"
 #include "export/CoverPicture.h"
+#include "export/TrackMeasure.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -99,28 +100,24 @@ public:
     // cycles and fade (applied), or the hour, and yields its frames untrimmed
     // to the sink as they render, holding only the last second a cycles fade
     // may still change. Progress gets the frames so far every few blocks.
-    // Returns whether it was cut at the hour. The engine is left playing.
+    // Returns whether it was cut at the hour. The engine is left playing: call
+    // in a worker process, which ends after it.
     bool RenderTrack(const ExportTrack& Track, const FrameSink& Sink,
                      const std::function<void(std::uint64_t)>& Progress);
-    // RenderTrack's frames as one buffer, the engine stopped and drained
-    // after, for exports that play a track more than once in one process.
-    std::vector<std::int16_t> RenderSamples(const ExportTrack& Track, bool& Cut,
-                                            const std::function<void(std::uint64_t)>& Step);
 
 private:
-    struct Measured;
     struct Scaled;
     struct Album;
     // In a worker: the track rendered, shaped and measured.
-    Measured Measure(const ExportTrack& track, const std::function<void(std::uint64_t)>& progress);
-    std::vector<Scaled> ScaleAll(const std::vector<Measured>& measured) const;
+    TrackMeasure Measure(const ExportTrack& track,
+                         const std::function<void(std::uint64_t)>& progress);
+    std::vector<Scaled> ScaleAll(const std::vector<TrackMeasure>& measured) const;
     AudioTags TagsOf(std::size_t index, std::span<const ExportTrack> tracks, const Album& album,
                      AudioFileOptions& options) const;
     // In a worker: the track rendered again, scaled, encoded into the file as it renders.
-    Measured Encode(std::size_t index, std::span<const ExportTrack> tracks, const Album& album,
-                    const std::filesystem::path& file);
+    TrackMeasure Encode(std::size_t index, std::span<const ExportTrack> tracks, const Album& album,
+                        const std::filesystem::path& file);
     void WriteCoverAndPlaylist(const std::vector<ExportedTrack>& exported) const;
-    void StopAndDrain(const ExportTrack& track);
 
     TSoundPlayer& player_;
     MainThreadQueue& mainThread_;
@@ -128,6 +125,9 @@ private:
     bool ended_ = false;
 };
 
+// The gain in dB that --normalize gives a track of this loudness and true
+// peak (0 without it, or for a loudness that could not be measured).
+double NormalizingGain(const ExportSettings& Settings, double Loudness, double TruePeak);
 // "NN - Name.EXT" for the track number (two digits at least) and its name,
 // with the characters file systems refuse replaced.
 std::string ExportFileName(std::size_t number, std::size_t total, std::string_view name,

@@ -161,13 +161,12 @@ std::vector<std::size_t> WorkerProcesses::InOrder(std::size_t count) {
 }
 
 void WorkerProcesses::Run(std::span<const std::size_t> order, std::size_t width,
-                          std::string_view what, const Job& job, WorkerEvents& events) {
+                          const JobName& name, const Job& job, WorkerEvents& events) {
     RunningWorkers running;
     auto& workers = running.All();
     std::size_t next = 0;
-    const auto fail = [what](const Worker& worker, const std::string& reason) {
-        throw std::runtime_error(std::string(what) + " " + std::to_string(worker.index + 1) + ": " +
-                                 reason);
+    const auto fail = [&name](const Worker& worker, const std::string& reason) {
+        throw std::runtime_error(name(worker.index) + ": " + reason);
     };
     while (next < order.size() || !workers.empty()) {
         while (workers.size() < std::max<std::size_t>(width, 1) && next < order.size()) {
