@@ -86,12 +86,15 @@ public:
         : cycles_(cycles), fadeFrames_(fadeFrames), sink_(sink) {}
 
     void Add(std::span<const std::int16_t> block, std::optional<std::uint64_t> fadeFrom) {
-        held_.insert(held_.end(), block.begin(), block.end());
         frames_ += block.size() / 2;
+        if (!cycles_) {
+            sink_(block); // no fade to wait for
+            passed_ = frames_;
+            return;
+        }
+        held_.insert(held_.end(), block.begin(), block.end());
         if (!fadeFrom) {
-            const auto fixed =
-                cycles_ ? frames_ - std::min(frames_, FramesOf(kCycleEndDelaySeconds)) : frames_;
-            Release(fixed - passed_);
+            Release(frames_ - std::min(frames_, FramesOf(kCycleEndDelaySeconds)) - passed_);
             return;
         }
         if (!fading_ && *fadeFrom < passed_) {
@@ -166,15 +169,28 @@ public:
     std::uint64_t Frames() const { return frames_; }
 
 private:
+    // Keeps the last 20 ms of held_ and frames, passing on what comes before.
     void Hold(std::span<const std::int16_t> frames) {
-        held_.insert(held_.end(), frames.begin(), frames.end());
         const auto kept = FramesOf(kEndFadeSeconds);
-        if (held_.size() / 2 > kept) {
-            const auto passed = held_.size() / 2 - kept;
-            sink_(std::span<const std::int16_t>(held_).first(2 * passed));
-            held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(2 * passed));
-            frames_ += passed;
+        const auto held = held_.size() / 2;
+        const auto total = held + frames.size() / 2;
+        if (total <= kept) {
+            held_.insert(held_.end(), frames.begin(), frames.end());
+            return;
         }
+        const auto passed = total - kept;
+        const auto fromHeld = std::min(passed, held);
+        if (fromHeld > 0) {
+            sink_(std::span<const std::int16_t>(held_).first(2 * fromHeld));
+        }
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(2 * fromHeld));
+        const auto fromFrames = passed - fromHeld;
+        if (fromFrames > 0) {
+            sink_(frames.first(2 * fromFrames));
+        }
+        held_.insert(held_.end(), frames.begin() + static_cast<std::ptrdiff_t>(2 * fromFrames),
+                     frames.end());
+        frames_ += passed;
     }
 
     SoundtrackExporter::FrameSink sink_;
