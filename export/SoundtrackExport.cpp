@@ -320,7 +320,9 @@ std::vector<ExportedTrack> SoundtrackExporter::Run(std::span<const ExportTrack> 
 
     std::vector<TrackMeasure> measured(count);
     Album album;
-    album.measured = settings_.format != AudioFormat::Wav || settings_.normalize;
+    // FLAC keeps room to add the loudness tags when all is encoded; WAV keeps none.
+    const bool retag = settings_.format == AudioFormat::Flac && !settings_.normalize;
+    album.measured = !retag && (settings_.format != AudioFormat::Wav || settings_.normalize);
     auto order = WorkerProcesses::InOrder(count);
     if (album.measured) {
         Results events(Observer, measured, false);
@@ -332,16 +334,7 @@ std::vector<ExportedTrack> SoundtrackExporter::Run(std::span<const ExportTrack> 
                     .Serialized();
             },
             events);
-        album.tracks = ScaleAll(measured);
-        std::vector<double> blocks;
-        for (std::size_t i = 0; i < count; ++i) {
-            const double power = album.tracks[i].scale * album.tracks[i].scale;
-            for (const double energy : measured[i].blocks) {
-                blocks.push_back(energy * power);
-            }
-            album.peak = std::max(album.peak, album.tracks[i].peak);
-        }
-        album.loudness = LoudnessMeter::Gated(blocks);
+        album = AlbumOf(measured);
         // The longest first, so that the last to finish are short.
         std::ranges::stable_sort(order, std::greater<>(),
                                  [&](std::size_t i) { return measured[i].frames; });
@@ -358,7 +351,9 @@ std::vector<ExportedTrack> SoundtrackExporter::Run(std::span<const ExportTrack> 
             throw std::logic_error("track " + std::to_string(index + 1) +
                                    " rendered to another length the second time");
         }
-        files[index].Commit();
+        if (!retag) {
+            files[index].Commit();
+        }
     };
     WorkerProcesses::Run(
         order, settings_.jobs, TrackJob("encoding track"),
@@ -366,11 +361,21 @@ std::vector<ExportedTrack> SoundtrackExporter::Run(std::span<const ExportTrack> 
             return Encode(index, Tracks, album, files[index].Path()).Serialized();
         },
         events);
+    if (retag) {
+        album = AlbumOf(encoded);
+        for (std::size_t i = 0; i < count; ++i) {
+            AudioTags tags;
+            auto options = settings_.file;
+            AddLoudnessTags(tags, i, album, options);
+            AddFlacTags(files[i].Path().string(), tags);
+            files[i].Commit();
+        }
+    }
 
     std::vector<ExportedTrack> exported;
     for (std::size_t i = 0; i < count; ++i) {
-        const double loudness =
-            album.measured ? album.tracks[i].loudness : LoudnessMeter::Gated(encoded[i].blocks);
+        const double loudness = album.tracks.empty() ? LoudnessMeter::Gated(encoded[i].blocks)
+                                                     : album.tracks[i].loudness;
         exported.push_back({Tracks[i].name, files[i].Final().string(), encoded[i].frames, loudness,
                             encoded[i].cut});
     }
@@ -397,21 +402,27 @@ TrackMeasure SoundtrackExporter::Measure(const ExportTrack& track,
     return measured;
 }
 
-std::vector<SoundtrackExporter::Scaled>
-SoundtrackExporter::ScaleAll(const std::vector<TrackMeasure>& measured) const {
-    std::vector<Scaled> scaled;
+SoundtrackExporter::Album
+SoundtrackExporter::AlbumOf(const std::vector<TrackMeasure>& measured) const {
+    Album album;
+    album.measured = true;
+    std::vector<double> blocks;
     for (const auto& track : measured) {
         const double scale =
             GainOf(NormalizingGain(settings_, LoudnessMeter::Gated(track.blocks), track.truePeak));
         // Gating makes loudness not quite follow the gain: gate the scaled blocks.
-        scaled.push_back(
+        album.tracks.push_back(
             {scale, LoudnessMeter::Gated(track.blocks, scale * scale), track.peak * scale});
+        for (const double energy : track.blocks) {
+            blocks.push_back(energy * scale * scale);
+        }
+        album.peak = std::max(album.peak, album.tracks.back().peak);
     }
-    return scaled;
+    album.loudness = LoudnessMeter::Gated(blocks);
+    return album;
 }
 
-AudioTags SoundtrackExporter::TagsOf(std::size_t index, std::span<const ExportTrack> tracks,
-                                     const Album& album, AudioFileOptions& options) const {
+AudioTags SoundtrackExporter::TagsOf(std::size_t index, std::span<const ExportTrack> tracks) const {
     AudioTags tags{{"TITLE", tracks[index].name},
                    {"ARTIST", settings_.artist},
                    {"ALBUMARTIST", settings_.artist},
@@ -422,9 +433,11 @@ AudioTags SoundtrackExporter::TagsOf(std::size_t index, std::span<const ExportTr
     if (!settings_.date.empty()) {
         tags.emplace_back("DATE", settings_.date);
     }
-    if (!album.measured) {
-        return tags; // the format keeps no loudness
-    }
+    return tags;
+}
+
+void SoundtrackExporter::AddLoudnessTags(AudioTags& tags, std::size_t index, const Album& album,
+                                         AudioFileOptions& options) const {
     const auto& track = album.tracks[index];
     if (settings_.format == AudioFormat::Opus) {
         // The album's gain goes into the header, which every decoder applies,
@@ -439,7 +452,6 @@ AudioTags SoundtrackExporter::TagsOf(std::size_t index, std::span<const ExportTr
         AddReplayGain(tags, "TRACK", track.loudness, track.peak);
         AddReplayGain(tags, "ALBUM", album.loudness, album.peak);
     }
-    return tags;
 }
 
 TrackMeasure SoundtrackExporter::Encode(std::size_t index, std::span<const ExportTrack> tracks,
@@ -447,11 +459,15 @@ TrackMeasure SoundtrackExporter::Encode(std::size_t index, std::span<const Expor
     auto options = settings_.file;
     options.serial += static_cast<std::uint32_t>(index);
     options.cover = settings_.cover ? &*settings_.cover : nullptr;
-    const auto tags = TagsOf(index, tracks, album, options);
+    auto tags = TagsOf(index, tracks);
+    if (album.measured) {
+        AddLoudnessTags(tags, index, album, options);
+    }
     const auto writer = OpenAudioFile(settings_.format, file.string(), tags, options);
     const double scale = (album.measured ? album.tracks[index].scale : 1) / 32768.0;
-    // Without the measuring pass, the summary's loudness is measured here.
+    // Without the measuring pass, the track is measured here.
     std::optional<LoudnessMeter> meter;
+    TrackMeasure encoded;
     if (!album.measured) {
         meter.emplace(LoudnessMeter::Peak::None);
     }
@@ -464,9 +480,9 @@ TrackMeasure SoundtrackExporter::Encode(std::size_t index, std::span<const Expor
         writer->Write(block);
         if (meter) {
             meter->Add(frames);
+            encoded.NotePeak(frames);
         }
     });
-    TrackMeasure encoded;
     encoded.cut = RenderTrack(
         tracks[index], [&shaped](std::span<const std::int16_t> frames) { shaped.Add(frames); },
         [](std::uint64_t /*frames*/) {});

@@ -80,8 +80,9 @@ public:
 // process of its own and measured, holding only the frames its end shaping
 // may still change; then, with the album's loudness known, each is rendered
 // again (a render is deterministic) and encoded as it renders, again in
-// workers, the longest tracks first. Formats whose tags carry no loudness and
-// need no gain (WAV without normalising) skip the measuring pass. A track that
+// workers, the longest tracks first. FLAC without normalising is encoded and
+// measured in one pass, its loudness tags added in the room its header keeps
+// once all are done; WAV without normalising keeps no loudness: one pass. A track that
 // stops away from silence ends with a short fade. The same settings give the
 // same bytes, for any number of workers. A failure or a cancel removes the
 // half-written files; the tracks finished before stay. Call on the thread that
@@ -111,9 +112,11 @@ private:
     // In a worker: the track rendered, shaped and measured.
     TrackMeasure Measure(const ExportTrack& track,
                          const std::function<void(std::uint64_t)>& progress);
-    std::vector<Scaled> ScaleAll(const std::vector<TrackMeasure>& measured) const;
-    AudioTags TagsOf(std::size_t index, std::span<const ExportTrack> tracks, const Album& album,
-                     AudioFileOptions& options) const;
+    Album AlbumOf(const std::vector<TrackMeasure>& measured) const;
+    AudioTags TagsOf(std::size_t index, std::span<const ExportTrack> tracks) const;
+    // The loudness values, and for Opus the header's output gain.
+    void AddLoudnessTags(AudioTags& tags, std::size_t index, const Album& album,
+                         AudioFileOptions& options) const;
     // In a worker: the track rendered again, scaled, encoded into the file as it renders.
     TrackMeasure Encode(std::size_t index, std::span<const ExportTrack> tracks, const Album& album,
                         const std::filesystem::path& file);

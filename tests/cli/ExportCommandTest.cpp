@@ -362,20 +362,25 @@ TEST_F(ExportCommandTest, ACancelledExportLeavesNoPartialFile) {
     Invocation call{{}, out, err};
     SoundtrackSession session(archive, call, "export", audio::kDeviceOffline);
     const std::vector<ExportTrack> tracks{{"TO_1B_Full", "One"}, {"TO_2A", "Two"}};
+    // FLAC's files are tagged and renamed all together at the end.
     struct Case {
+        AudioFormat format;
         bool encoding;
         std::size_t index;
         std::size_t jobs;
         std::vector<std::string> left;
     };
-    for (const auto& [encoding, index, jobs, left] :
-         std::vector<Case>{{false, 1, 1, {}},
-                           {false, 1, 2, {}},
-                           {true, 1, 1, {"01 - One.flac"}},
-                           {true, 0, 2, {}}}) {
-        const auto folder = temp.Path((encoding ? "encoding" : "rendering") + std::to_string(jobs));
+    for (const auto& [format, encoding, index, jobs, left] :
+         std::vector<Case>{{AudioFormat::Ogg, false, 1, 1, {}},
+                           {AudioFormat::Ogg, false, 1, 2, {}},
+                           {AudioFormat::Ogg, true, 1, 1, {"01 - One.ogg"}},
+                           {AudioFormat::Ogg, true, 0, 2, {}},
+                           {AudioFormat::Flac, true, 1, 1, {}}}) {
+        const auto folder = temp.Path(std::string(ExtensionOf(format)) +
+                                      (encoding ? "encoding" : "rendering") + std::to_string(jobs));
         ExportSettings settings;
         settings.folder = folder;
+        settings.format = format;
         settings.jobs = jobs;
         SoundtrackExporter exporter(*session.player, session.mainThread, settings);
         session.OnTrackEnded = [&exporter] { exporter.TrackEnded(); };
@@ -396,7 +401,7 @@ TEST_F(ExportCommandTest, AWriteErrorEndsTheExportNamingTheTrack) {
     EXPECT_EQ(result.code, 1);
     EXPECT_NE(result.err.find("encoding track 2: "), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("02 - TO_2A.flac"), std::string::npos) << result.err;
-    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"01 - TO_1B_Full.flac"});
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{});
 }
 
 // A tmpfs of a given size on a folder, as a small stick would be; only root

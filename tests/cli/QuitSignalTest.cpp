@@ -60,19 +60,20 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 TEST(ExportQuitSignals, StopsRemovesItsTemporariesAndReportsTheSignal) {
     test::TempFolder temp;
     test::SoundtrackArchive soundtrack;
-    // A sound that loops without end: rendering runs to the hour's cut.
+    // A 4 s sound played 1000 times: rendering runs to the hour's cut.
     auto looping = test::OnceSound("HN_1", 2);
     looping.values.loopCount = tools::S32(-1);
     soundtrack.projectSounds = {looping};
     soundtrack.sequences = {test::OnceSequence("TO_1A_Full", 10)};
-    soundtrack.bank.Header(2, 7, soundtrack.Constant(4410, 3000));
+    soundtrack.bank.Header(2, 7, soundtrack.Constant(176400, 3000));
     soundtrack.bank.Header(10, 7, soundtrack.Constant(4410, 3000));
     const auto archive = soundtrack.Write(temp);
     const auto album = temp.Path("album");
 
     for (const int signal : {SIGINT, SIGTERM}) {
-        test::ChildProcess run({VORLANE_CLI_PROGRAM, "export", archive, "HN_1", "-o", album},
-                               temp.Path(), {});
+        test::ChildProcess run(
+            {VORLANE_CLI_PROGRAM, "export", archive, "HN_1", "--cycles", "1000", "-o", album},
+            temp.Path(), {});
         ASSERT_TRUE(run.WaitUntilCatching(signal));
         run.Signal(signal);
         EXPECT_EQ(run.Wait(), 128 + signal);
