@@ -76,7 +76,20 @@ TimelineWindow::TimelineWindow(QWidget* Parent)
     setWindowTitle(QStringLiteral("Timeline - Vorlane - music player"));
     resize(900, 260);
     setFocusPolicy(Qt::StrongFocus);
-    connect(&FRepaint, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&FRepaint, &QTimer::timeout, this, &TimelineWindow::Tick);
+}
+
+// The picture moves only while a track with lanes plays; else only events
+// change it, and the timer rests until one comes.
+void TimelineWindow::Tick() {
+    const bool moving = !FModel->Lanes().empty() && !FModel->TrackEnd();
+    if (FChanged || moving) {
+        update();
+    }
+    if (!moving) {
+        FRepaint.stop();
+    }
+    FChanged = false;
 }
 
 TimelineWindow::~TimelineWindow() {
@@ -87,7 +100,10 @@ TimelineWindow::~TimelineWindow() {
 void TimelineWindow::showEvent(QShowEvent* /*Event*/) {
     const auto* display = screen();
     const double rate = display != nullptr ? display->refreshRate() : 60.0;
-    FRepaint.start(static_cast<int>(1000.0 / std::max(rate, 1.0)));
+    // No faster than the screen shows, nor than the picture scrolls by a pixel.
+    const double pixelMs =
+        1000.0 * static_cast<double>(kShownFrames) / audio::kOutputRate / std::max(width(), 1);
+    FRepaint.start(static_cast<int>(std::max(1000.0 / std::max(rate, 1.0), pixelMs)));
     SetTraceSink(this);
 }
 
@@ -116,6 +132,10 @@ void TimelineWindow::Add(const TraceRecord& Event) {
     rebased.frame -= std::min(FOrigin, rebased.frame);
     rebased.dueFrame -= std::min(FOrigin, rebased.dueFrame);
     FModel->Add(rebased);
+    FChanged = true;
+    if (isVisible() && !FRepaint.isActive()) {
+        FRepaint.start();
+    }
 }
 
 void TimelineWindow::SetTrack(const QString& Name) {

@@ -52,6 +52,7 @@ protected:
 private:
     // Render thread, under the sound lock.
     void Record(const TraceEvent& Event) override;
+    void Tick();
     void PaintLaneHeaders(QPainter& painter);
     void PaintElapsed(QPainter& painter, std::uint64_t now);
     void ToggleMute(std::size_t Lane);
@@ -62,6 +63,7 @@ private:
     std::size_t FSelectedLane = 0;
     QString FTrack;
     QTimer FRepaint;
+    bool FChanged = false; // an event came since the last repaint
     // Posted events look the window up through this, so that one arriving after
     // the window is gone does nothing.
     std::shared_ptr<TimelineWindow*> FSelf;
