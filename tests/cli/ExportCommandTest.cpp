@@ -36,12 +36,6 @@ using test::RunCli;
 constexpr std::size_t kRecord = 4410; // 0.1 s
 constexpr std::size_t kTone = 88200;  // 2 s, long enough to measure loudness
 constexpr std::size_t kEndFade = 882; // 20 ms
-// What AddressSanitizer's quarantine may hold of freed memory, in kB.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long kSanitizerHeap = 256 * 1024;
-#else
-constexpr long kSanitizerHeap = 0;
-#endif
 
 // A 1x1 RGBA PNG.
 constexpr std::array<std::uint8_t, 70> kPixel{
@@ -504,7 +498,7 @@ TEST(ExportMemoryTest, ATrackCutAtTheHourKeepsAWorkersMemoryBounded) {
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &workers), 0);
     // A worker starts with this process's pages; kB, as the kernel counts.
     constexpr long kBound = 64 * 1024;
-    EXPECT_LT(workers.ru_maxrss - self.ru_maxrss, kBound + kSanitizerHeap);
+    EXPECT_LT(workers.ru_maxrss - self.ru_maxrss, kBound);
 }
 
 TEST_F(ExportCommandTest, ADamagedArchiveExportsWhatLoadsAndSaysWhatFailed) {
