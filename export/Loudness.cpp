@@ -152,7 +152,7 @@ template <typename Sample> void LoudnessMeter::Weigh(const Sample* samples, std:
 }
 
 void LoudnessMeter::NoteHop() {
-    std::ranges::rotate(hops_, hops_.begin() + 1);
+    std::rotate(hops_.begin(), hops_.begin() + 1, hops_.end());
     hops_.back() = 0;
     for (auto& channel : channels_) {
         hops_.back() += channel.squares;

@@ -170,7 +170,7 @@ TEST(DemoFamilyMix, StemsAreTheSameBytesForAnyNumberOfWorkers) {
     const TempFolder temp;
     const auto list = temp.Write("list.ini", "");
     const auto folderOf = [&](const std::string& jobs) {
-        const auto out = temp.Path("stems" + jobs);
+        auto out = temp.Path("stems" + jobs);
         const auto result =
             RunCli({"export", DemoArchive::Path(DemoSize::Small), found.track, "-o", out, "--stems",
                     "--cycles", "1", "--fade", "1", "-j", jobs, "--track-list", list});
