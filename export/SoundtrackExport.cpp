@@ -271,7 +271,7 @@ struct SoundtrackExporter::Scaled {
     double peak = 0;
 };
 
-// What the tags and the gain of every track need: known after the measuring pass.
+// What the tags and the gain of every track need, once every track is measured.
 struct SoundtrackExporter::Album {
     bool measured = false;
     std::vector<Scaled> tracks;
