@@ -17,6 +17,12 @@ and the export folder's peak size over its final size (sampled every 5 ms; goal 
 Last, one track played 100 cycles (cut at the hour) at -j 1: the worker's peak memory
 (goal: <= 64 MB).
 Needs ffmpeg (apt-get install ffmpeg). Wall time: run it on an otherwise idle machine.
+
+Measured on 15 cores (demo album, 51 tracks, 38 min), export/yardstick, before -> after
+rendering twice instead of storing: FLAC 1.68-1.79 -> 0.73-0.74 at -j 1, 2, 4, 15;
+Opus 1.26-1.33 -> 0.97-1.07; peak 47 -> 37-39 MB; disk/final 4.36 (FLAC), 9.50 (Opus)
+-> 1.00; the hour's track 839 -> 32 MB. The speed-up at 15 (11-12x) is bounded by the
+0.3 s the exporter takes to load the archive before any worker starts.
 """
 
 import argparse
