@@ -205,6 +205,7 @@ void ExportDialog::StartExport() {
         return;
     }
     FErrors.clear();
+    FEncodings = 0;
     FCancelled = false;
     const QDir folder(edtFolder->text());
     FFolderExisted = folder.exists();
@@ -273,7 +274,8 @@ void ExportDialog::ReadProgress() {
             const int count = words[3].toInt();
             const bool encoding = words[1] == QLatin1String("encode");
             barProgress->setRange(0, 2 * count);
-            barProgress->setValue((encoding ? count : 0) + index - 1);
+            // The longest tracks encode first: the bar counts the tracks begun.
+            barProgress->setValue(encoding ? count + FEncodings++ : index - 1);
             lblStatus->setText(QStringLiteral("%1 track %2 of %3")
                                    .arg(encoding ? "Encoding" : "Rendering")
                                    .arg(index)

@@ -81,6 +81,7 @@ private:
     QPushButton* btnCancel = nullptr;
     QProcess* FProcess = nullptr;
     QString FErrors;
+    int FEncodings = 0; // "progress encode" lines so far
     bool FCancelled = false;
     QString FSelectedId;
     // What the folder held before the export (and whether it existed), so that

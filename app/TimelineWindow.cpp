@@ -78,7 +78,18 @@ TimelineWindow::TimelineWindow(QWidget* Parent, const vorlane::Transport& Transp
     resize(900, 260);
     new ScreenFit(*this); // narrower on a small screen: the axis scales to the width
     setFocusPolicy(Qt::StrongFocus);
-    connect(&FRepaint, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&FRepaint, &QTimer::timeout, this, &TimelineWindow::Tick);
+}
+
+// The picture moves only while a take with lanes plays; else only new events
+// change it. A look at the trace that finds nothing new costs no repaint.
+void TimelineWindow::Tick() {
+    const bool changed = Sync();
+    const auto now = Now();
+    const bool moving = !FModel->Lanes().empty() && now != FPaintedAt;
+    if (changed || moving) {
+        update();
+    }
 }
 
 TimelineWindow::~TimelineWindow() = default;
@@ -88,26 +99,33 @@ void TimelineWindow::showEvent(QShowEvent* /*Event*/) {
     const auto* display = screen();
     const double rate = display != nullptr ? display->refreshRate() : 60.0;
     Sync();
-    FRepaint.start(static_cast<int>(1000.0 / std::max(rate, 1.0)));
+    // No faster than the screen shows, nor than the picture scrolls by a pixel.
+    const double pixelMs =
+        1000.0 * static_cast<double>(kShownFrames) / audio::kOutputRate / std::max(width(), 1);
+    FRepaint.start(static_cast<int>(std::max(1000.0 / std::max(rate, 1.0), pixelMs)));
 }
 
 void TimelineWindow::hideEvent(QHideEvent* /*Event*/) {
     FRepaint.stop();
 }
 
-void TimelineWindow::Sync() {
+bool TimelineWindow::Sync() {
     const auto trace = FTransport.Trace();
+    bool changed = false;
     if (trace != FTrace) {
         FModel = std::make_unique<Timeline>();
         FTrace = trace;
         FCursor = {};
         FSelectedLane = 0;
+        changed = true;
     }
     if (FTrace) {
         for (const auto& event : FTrace->EventsFrom(FCursor)) {
             FModel->Add(event);
+            changed = true;
         }
     }
+    return changed;
 }
 
 void TimelineWindow::SetTrack(const QString& Name) {
@@ -160,6 +178,7 @@ void TimelineWindow::paintEvent(QPaintEvent* /*Event*/) {
     Sync();
     const auto span = ShownSpan();
     const auto now = span.now;
+    FPaintedAt = now;
     QImage image(size(), QImage::Format_ARGB32_Premultiplied);
     auto* surface =
         cairo_image_surface_create_for_data(image.bits(), CAIRO_FORMAT_ARGB32, image.width(),

@@ -35,8 +35,8 @@ public:
     TimelineWindow& operator=(const TimelineWindow&) = delete;
 
     // Main thread: brings the model up to the take's trace (a new take starts
-    // a new model). Each repaint calls it.
-    void Sync();
+    // a new model); true when that changed it. Each repaint calls it.
+    bool Sync();
     // The display name of the started track; empty when stopped.
     void SetTrack(const QString& Name);
     const Timeline& Model() const { return *FModel; }
@@ -73,6 +73,7 @@ protected:
 
 private:
     TimelineSpan ShownSpan() const;
+    void Tick();
     void PaintLaneHeaders(QPainter& painter);
     void PaintElapsed(QPainter& painter, std::uint64_t now);
     std::uint64_t Now() const; // frames into the track
@@ -86,6 +87,7 @@ private:
     bool FSeeking = false; // the mouse went down on the time axis
     QString FTrack;
     QTimer FRepaint;
+    std::uint64_t FPaintedAt = 0; // the take's clock at the last repaint
 };
 
 } // namespace vorlane

@@ -72,7 +72,8 @@ public:
         }
         std::ostringstream text;
         text << "encoding " << index + 1 << '/' << count;
-        bar_.Show(count + index, 2 * count, text.str());
+        // The longest tracks encode first: the bar counts the tracks begun.
+        bar_.Show(count + encodings_++, 2 * count, text.str());
     }
     // SIGINT, SIGTERM or SIGHUP: the export stops between blocks and removes its
     // unfinished files.
@@ -83,6 +84,7 @@ private:
     ProgressBar bar_;
     bool lines_;
     QuitSignals& signals_;
+    std::size_t encodings_ = 0;
 };
 
 // The tracks in the list's order with the list's names: the given ones, or

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 namespace vorlane {
 namespace {
@@ -49,9 +48,13 @@ std::unique_ptr<AudioFileWriter> OpenAudioFile(AudioFormat format, const std::st
 }
 
 std::int32_t QuantizeSample(float sample, int bitsPerSample) {
-    const double scale = std::ldexp(1.0, bitsPerSample - 1);
-    const double value = std::nearbyint(static_cast<double>(sample) * scale);
-    return static_cast<std::int32_t>(std::clamp(value, -scale, scale - 1));
+    // This runs for every sample written: a shift and plain arithmetic, no library call.
+    const auto scale = static_cast<double>(std::int32_t{1} << (bitsPerSample - 1));
+    const double value = std::clamp(static_cast<double>(sample) * scale, -scale, scale - 1);
+    // Adding 1.5 * 2^52 leaves no fraction bits: the sum rounds to the nearest
+    // integer, ties to even, as nearbyint does in the default rounding mode.
+    constexpr double kRounder = 0x1.8p52;
+    return static_cast<std::int32_t>((value + kRounder) - kRounder);
 }
 
 } // namespace vorlane

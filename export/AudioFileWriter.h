@@ -65,6 +65,10 @@ std::unique_ptr<AudioFileWriter> OpenVorbisFile(const std::string& path, const A
 std::unique_ptr<AudioFileWriter> OpenTaggedWavFile(const std::string& path, const AudioTags& tags,
                                                    const AudioFileOptions& options);
 
+// Appends comments to a finished FLAC file's tags in the padding its writer
+// left, so that the audio is not rewritten. Throws std::runtime_error naming it.
+void AddFlacTags(const std::string& path, const AudioTags& tags);
+
 // A float sample as a signed integer of the given width, rounded, held to range.
 std::int32_t QuantizeSample(float sample, int bitsPerSample);
 

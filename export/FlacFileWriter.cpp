@@ -6,6 +6,7 @@
 #include <FLAC++/encoder.h>
 #include <FLAC++/metadata.h>
 
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -101,6 +102,37 @@ private:
 };
 
 } // namespace
+
+void AddFlacTags(const std::string& path, const AudioTags& tags) {
+    FLAC::Metadata::Chain chain;
+    const auto fail = [&](const char* what) {
+        throw std::runtime_error(std::string(what) + " " + path + ": " +
+                                 chain.status().as_cstring());
+    };
+    if (!chain.read(path.c_str())) {
+        fail("cannot read the tags of");
+    }
+    FLAC::Metadata::Iterator blocks;
+    blocks.init(chain);
+    do {
+        if (blocks.get_block_type() != FLAC__METADATA_TYPE_VORBIS_COMMENT) {
+            continue;
+        }
+        const std::unique_ptr<FLAC::Metadata::Prototype> block(blocks.get_block());
+        auto* comments = dynamic_cast<FLAC::Metadata::VorbisComment*>(block.get());
+        for (const auto& [field, value] : tags) {
+            if (comments == nullptr ||
+                !comments->append_comment(
+                    FLAC::Metadata::VorbisComment::Entry(field.c_str(), value.c_str()))) {
+                throw std::bad_alloc();
+            }
+        }
+        break;
+    } while (blocks.next());
+    if (!chain.write(/*use_padding=*/true)) {
+        fail("cannot write the tags of");
+    }
+}
 
 std::unique_ptr<AudioFileWriter> OpenFlacFile(const std::string& path, const AudioTags& tags,
                                               const AudioFileOptions& options) {

@@ -7,11 +7,11 @@
 #include "export/OutputFile.h"
 #include "export/PendingFile.h"
 #include "export/TrackCycles.h"
+#include "export/TrackMeasure.h"
 #include "export/WorkerProcesses.h"
 #include "player/SoundPlayer.h"
 #include "sound/AutoAdvance.h"
 #include "sound/MainThread.h"
-#include "sound/TrackEnded.h"
 
 #include <algorithm>
 #include <array>
@@ -32,9 +32,6 @@ constexpr std::size_t kBlockFrames = 1024;
 constexpr std::uint64_t kProgressBlocks = 16;
 // A track that never ends is cut here (an hour of audio).
 constexpr double kSafetySeconds = 3600;
-constexpr double kReservedSeconds = 600;
-// The fade-out tails of a stopped track, rendered away before the next play.
-constexpr double kDrainSeconds = 30;
 // A track whose last 2 ms reach above -60 dBFS (33 steps of 16 bits) stopped
 // mid-waveform and would click: its last 20 ms fade out.
 constexpr double kEndCheckSeconds = 0.002;
@@ -48,8 +45,7 @@ std::uint64_t FramesOf(double seconds) {
     return static_cast<std::uint64_t>(std::llround(seconds * audio::kOutputRate));
 }
 
-// Auto advance as the length rule needs, off again afterwards; workers forked
-// meanwhile inherit it.
+// Auto advance as the length rule needs, off again afterwards.
 class AutoAdvanceSetting {
 public:
     explicit AutoAdvanceSetting(bool on) { AutoAdvance = on; }
@@ -58,33 +54,11 @@ public:
     AutoAdvanceSetting& operator=(const AutoAdvanceSetting&) = delete;
 };
 
-// Linear fade to silence over [from, from + length), then nothing.
-void FadeOut(std::vector<std::int16_t>& pcm, std::uint64_t from, std::uint64_t length) {
-    const auto end = std::min<std::uint64_t>(pcm.size() / 2, from + length);
-    pcm.resize(2 * end);
-    for (auto frame = from; frame < end; ++frame) {
-        const double gain = 1 - static_cast<double>(frame - from) / static_cast<double>(length);
-        for (std::size_t side = 0; side < 2; ++side) {
-            auto& sample = pcm[2 * frame + side];
-            sample = static_cast<std::int16_t>(std::lround(sample * gain));
-        }
-    }
-}
-
-// The block after an end still plays on; its digital silence is no part of the track.
-void TrimSilence(std::vector<std::int16_t>& pcm) {
-    auto frames = pcm.size() / 2;
-    while (frames > 0 && pcm[2 * frames - 1] == 0 && pcm[2 * frames - 2] == 0) {
-        --frames;
-    }
-    pcm.resize(2 * frames);
-}
-
 // A cubic fade: 60 dB down where the last 2 ms begin, and no corner at the end.
-void EndCleanly(std::vector<std::int16_t>& pcm) {
+void EndCleanly(std::span<std::int16_t> pcm) {
     const auto frames = pcm.size() / 2;
     const auto checked = std::min<std::uint64_t>(frames, FramesOf(kEndCheckSeconds));
-    const auto tail = std::span(pcm).last(2 * checked);
+    const auto tail = pcm.last(2 * checked);
     if (std::ranges::all_of(tail, [](std::int16_t s) { return std::abs(s) <= kNearSilence; })) {
         return;
     }
@@ -99,83 +73,131 @@ void EndCleanly(std::vector<std::int16_t>& pcm) {
     }
 }
 
-// The frames so far that no fade-out will change: with cycles, their end is known
-// a little after it lies, so the last second waits until it is.
-std::uint64_t FadeFreeFrames(std::uint64_t frames, bool cycles,
-                             std::optional<std::uint64_t> fadeFrom) {
-    if (fadeFrom) {
-        return *fadeFrom;
-    }
-    return cycles ? frames - std::min(frames, FramesOf(kCycleEndDelaySeconds)) : frames;
+bool Silent(std::span<const std::int16_t> frame) {
+    return frame[0] == 0 && frame[1] == 0;
 }
 
-// A track's temporary file, written as the track renders so that a full disk
-// shows at once. What trimming the silence after the end and the clean-end fade
-// may still change waits for the end: the last sound's final 20 ms and all after.
-class StreamedTrack {
+// The cycles fade of a track as it renders: frames pass on once no fade can
+// change them (with cycles, their end is known up to a second after it lies),
+// faded once the fade's start is known, and end where the fade does.
+class CycleFade {
 public:
-    explicit StreamedTrack(const std::filesystem::path& file) : out_(file.string()) {}
+    CycleFade(bool cycles, std::uint64_t fadeFrames, const SoundtrackExporter::FrameSink& sink)
+        : cycles_(cycles), fadeFrames_(fadeFrames), sink_(sink) {}
 
-    // The samples so far, whose first `fixed` frames no fade-out changes.
-    void Settled(std::span<const std::int16_t> pcm, std::uint64_t fixed) {
-        if (fixed < scanned_) {
-            throw std::logic_error("a track's fade-out began in frames already written");
+    void Add(std::span<const std::int16_t> block, std::optional<std::uint64_t> fadeFrom) {
+        frames_ += block.size() / 2;
+        if (!cycles_) {
+            sink_(block); // no fade to wait for
+            passed_ = frames_;
+            return;
         }
-        for (; scanned_ < fixed; ++scanned_) {
-            if (pcm[2 * scanned_] != 0 || pcm[2 * scanned_ + 1] != 0) {
-                sound_ = scanned_ + 1;
+        held_.insert(held_.end(), block.begin(), block.end());
+        if (!fadeFrom) {
+            Release(frames_ - std::min(frames_, FramesOf(kCycleEndDelaySeconds)) - passed_);
+            return;
+        }
+        if (!fading_ && *fadeFrom < passed_) {
+            throw std::logic_error("a track's fade-out began in frames already passed on");
+        }
+        fading_ = true;
+        const auto end = std::min(frames_, *fadeFrom + fadeFrames_);
+        held_.resize(2 * (end - std::min(end, passed_)));
+        for (auto frame = std::max(passed_, *fadeFrom); frame < end; ++frame) {
+            const double gain =
+                1 - static_cast<double>(frame - *fadeFrom) / static_cast<double>(fadeFrames_);
+            for (std::size_t side = 0; side < 2; ++side) {
+                auto& sample = held_[2 * (frame - passed_) + side];
+                sample = static_cast<std::int16_t>(std::lround(sample * gain));
             }
         }
-        const auto held = FramesOf(kEndFadeSeconds);
-        if (sound_ > written_ + held) {
-            WriteUpTo(pcm, sound_ - held);
-        }
+        Release(held_.size() / 2);
     }
-    // The final samples, trimmed and faded; their start is written already.
-    void Finish(std::span<const std::int16_t> pcm) {
-        WriteUpTo(pcm, pcm.size() / 2);
-        out_.Close();
-    }
-    const LoudnessMeter& Meter() const { return meter_; }
+    void Finish() { Release(held_.size() / 2); }
 
 private:
-    void WriteUpTo(std::span<const std::int16_t> pcm, std::uint64_t end) {
-        const auto samples = pcm.subspan(2 * written_, 2 * (end - written_));
-        out_.Write(samples.data(), samples.size_bytes());
-        meter_.Add(samples);
-        written_ = end;
+    void Release(std::uint64_t frames) {
+        if (frames == 0) {
+            return;
+        }
+        sink_(std::span<const std::int16_t>(held_).first(2 * frames));
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(2 * frames));
+        passed_ += frames;
     }
 
-    OutputFile out_;
-    LoudnessMeter meter_{LoudnessMeter::Peak::True};
-    std::uint64_t scanned_ = 0; // frames looked at for sound
-    std::uint64_t sound_ = 0;   // frames up to the last that is not digital silence
-    std::uint64_t written_ = 0;
+    bool cycles_;
+    std::uint64_t fadeFrames_;
+    const SoundtrackExporter::FrameSink& sink_;
+    std::vector<std::int16_t> held_; // the frames from passed_ on
+    std::uint64_t passed_ = 0;
+    std::uint64_t frames_ = 0;
+    bool fading_ = false;
 };
 
-// Calls each with the samples of a raw 16-bit stereo file, scaled, block by block.
-template <typename Each>
-void ForEachBlock(const std::filesystem::path& path, double scale, Each each) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + path.string());
-    }
-    std::array<std::int16_t, 2 * kBlockFrames * 16> samples{};
-    std::vector<float> block(samples.size());
-    while (in) {
-        in.read(reinterpret_cast<char*>(samples.data()), sizeof samples);
-        const auto count = static_cast<std::size_t>(in.gcount()) / sizeof(std::int16_t);
-        for (std::size_t i = 0; i < count; ++i) {
-            block[i] = static_cast<float>(samples[i] * scale / 32768.0);
+// A track's end as an album file has it: the digital silence after the last
+// sound dropped (the block after an end still plays on), and a clean end. Holds
+// the last 20 ms of sound, which the clean end may fade, and counts the
+// silence after it, which only a later sound keeps.
+class ShapedEnd {
+public:
+    explicit ShapedEnd(SoundtrackExporter::FrameSink sink) : sink_(std::move(sink)) {}
+
+    void Add(std::span<const std::int16_t> frames) {
+        auto sounding = frames.size() / 2;
+        while (sounding > 0 && Silent(frames.subspan(2 * sounding - 2))) {
+            --sounding;
         }
-        if (count > 0) {
-            each(std::span<const float>(block).first(count));
+        if (sounding == 0) {
+            silent_ += frames.size() / 2;
+            return;
         }
+        const std::array<std::int16_t, 2 * kBlockFrames> zeros{};
+        while (silent_ > 0) {
+            const auto chunk = std::min<std::uint64_t>(silent_, kBlockFrames);
+            Hold(std::span(zeros).first(2 * chunk));
+            silent_ -= chunk;
+        }
+        Hold(frames.first(2 * sounding));
+        silent_ = frames.size() / 2 - sounding;
     }
-    if (in.bad()) {
-        throw std::runtime_error("cannot read " + path.string());
+    void Finish() {
+        EndCleanly(held_);
+        sink_(held_);
+        frames_ += held_.size() / 2;
+        held_.clear();
     }
-}
+    std::uint64_t Frames() const { return frames_; }
+
+private:
+    // Keeps the last 20 ms of held_ and frames, passing on what comes before.
+    void Hold(std::span<const std::int16_t> frames) {
+        const auto kept = FramesOf(kEndFadeSeconds);
+        const auto held = held_.size() / 2;
+        const auto total = held + frames.size() / 2;
+        if (total <= kept) {
+            held_.insert(held_.end(), frames.begin(), frames.end());
+            return;
+        }
+        const auto passed = total - kept;
+        const auto fromHeld = std::min(passed, held);
+        if (fromHeld > 0) {
+            sink_(std::span<const std::int16_t>(held_).first(2 * fromHeld));
+        }
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(2 * fromHeld));
+        const auto fromFrames = passed - fromHeld;
+        if (fromFrames > 0) {
+            sink_(frames.first(2 * fromFrames));
+        }
+        held_.insert(held_.end(), frames.begin() + static_cast<std::ptrdiff_t>(2 * fromFrames),
+                     frames.end());
+        frames_ += passed;
+    }
+
+    SoundtrackExporter::FrameSink sink_;
+    std::vector<std::int16_t> held_;
+    std::uint64_t silent_ = 0; // frames of digital silence after held_
+    std::uint64_t frames_ = 0; // passed on
+};
 
 bool AllDigits(std::string_view text) {
     return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
@@ -218,52 +240,11 @@ void RemoveStaleTemporaries(const std::filesystem::path& folder) {
     }
 }
 
-// Fixed-width values through the worker's pipe.
-class ResultWriter {
-public:
-    template <typename Value> ResultWriter& operator<<(const Value& value) {
-        bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
-        return *this;
-    }
-    ResultWriter& operator<<(const std::vector<double>& values) {
-        *this << values.size();
-        bytes_.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(double));
-        return *this;
-    }
-    std::string Take() { return std::move(bytes_); }
-
-private:
-    std::string bytes_;
-};
-
-class ResultReader {
-public:
-    explicit ResultReader(std::string_view bytes) : bytes_(bytes) {}
-    template <typename Value> ResultReader& operator>>(Value& value) {
-        Take(&value, sizeof value);
-        return *this;
-    }
-    ResultReader& operator>>(std::vector<double>& values) {
-        std::size_t size = 0;
-        *this >> size;
-        values.resize(size);
-        Take(values.data(), size * sizeof(double));
-        return *this;
-    }
-
-private:
-    void Take(void* to, std::size_t size) {
-        if (bytes_.size() < size) {
-            throw std::runtime_error("a worker process sent a short result");
-        }
-        if (size == 0) {
-            return; // an empty vector's data may be null, which memcpy may not take
-        }
-        std::memcpy(to, bytes_.data(), size);
-        bytes_.remove_prefix(size);
-    }
-    std::string_view bytes_;
-};
+WorkerProcesses::JobName TrackJob(std::string what) {
+    return [what = std::move(what)](std::size_t index) {
+        return what + " " + std::to_string(index + 1);
+    };
+}
 
 // Reports of the workers to the export's observer; the observer's cancel stops them.
 class ObservedWorkers : public WorkerEvents {
@@ -283,28 +264,17 @@ protected:
 
 } // namespace
 
-struct SoundtrackExporter::Rendered {
-    std::uint64_t frames = 0;
-    bool cut = false;
-    double truePeak = 0;
-    std::vector<double> blocks; // LoudnessMeter::BlockEnergies
-
-    std::string Serialized() const {
-        ResultWriter out;
-        out << frames << cut << truePeak << blocks;
-        return out.Take();
-    }
-    static Rendered Of(std::string_view bytes) {
-        Rendered rendered;
-        ResultReader(bytes) >> rendered.frames >> rendered.cut >> rendered.truePeak >>
-            rendered.blocks;
-        return rendered;
-    }
-};
-
 // A track as it will be written, after any normalising gain.
 struct SoundtrackExporter::Scaled {
     double scale = 1;
+    double loudness = 0;
+    double peak = 0;
+};
+
+// What the tags and the gain of every track need, once every track is measured.
+struct SoundtrackExporter::Album {
+    bool measured = false;
+    std::vector<Scaled> tracks;
     double loudness = 0;
     double peak = 0;
 };
@@ -319,114 +289,140 @@ std::vector<ExportedTrack> SoundtrackExporter::Run(std::span<const ExportTrack> 
     std::filesystem::create_directories(folder);
     RemoveStaleTemporaries(folder);
     const auto count = Tracks.size();
-    std::vector<PendingFile> pcmFiles;
-    for (std::size_t i = 0; i < count; ++i) {
-        pcmFiles.emplace_back(folder / ("track" + std::to_string(i + 1) + ".pcm"));
-    }
 
-    class Rendering final : public ObservedWorkers {
+    class Results : public ObservedWorkers {
     public:
-        Rendering(ExportObserver& observer, std::vector<Rendered>& rendered)
-            : ObservedWorkers(observer, rendered.size()), rendered_(rendered) {}
-        void Started(std::size_t index) override { observer_.Rendering(index, count_, 0); }
+        Results(ExportObserver& observer, std::vector<TrackMeasure>& measured, bool encoding)
+            : ObservedWorkers(observer, measured.size()), measured_(measured), encoding_(encoding) {
+        }
+        void Started(std::size_t index) override {
+            if (encoding_) {
+                observer_.Encoding(index, count_);
+            } else {
+                observer_.Rendering(index, count_, 0);
+            }
+        }
         void Progress(std::size_t index, std::uint64_t frames) override {
             observer_.Rendering(index, count_, frames);
         }
         void Finished(std::size_t index, std::string result) override {
-            rendered_[index] = Rendered::Of(result);
+            measured_[index] = TrackMeasure::Of(result);
+            if (done) {
+                done(index);
+            }
         }
+        std::function<void(std::size_t)> done;
 
     private:
-        std::vector<Rendered>& rendered_;
+        std::vector<TrackMeasure>& measured_;
+        bool encoding_;
     };
-    std::vector<Rendered> rendered(count);
-    {
-        const AutoAdvanceSetting autoAdvance(!settings_.cycles);
-        Rendering events(Observer, rendered);
+
+    std::vector<TrackMeasure> measured(count);
+    Album album;
+    // FLAC keeps room to add the loudness tags when all is encoded; WAV keeps none.
+    const bool retag = settings_.format == AudioFormat::Flac && !settings_.normalize;
+    album.measured = !retag && (settings_.format != AudioFormat::Wav || settings_.normalize);
+    auto order = WorkerProcesses::InOrder(count);
+    if (album.measured) {
+        Results events(Observer, measured, false);
         WorkerProcesses::Run(
-            count, settings_.jobs, "rendering track",
+            order, settings_.jobs, TrackJob("rendering track"),
             [&](std::size_t index, const WorkerReport& report) {
-                return Render(Tracks[index], pcmFiles[index].Path(),
-                              [&report](std::uint64_t frames) { report.Progress(frames); });
+                return Measure(Tracks[index],
+                               [&report](std::uint64_t frames) { report.Progress(frames); })
+                    .Serialized();
             },
             events);
-    }
-
-    const auto scaled = Measure(rendered);
-    std::vector<double> albumBlocks;
-    for (std::size_t i = 0; i < count; ++i) {
-        for (const double energy : rendered[i].blocks) {
-            albumBlocks.push_back(energy * scaled[i].scale * scaled[i].scale);
-        }
-    }
-    const double albumLoudness = LoudnessMeter::Gated(albumBlocks);
-    double albumPeak = 0;
-    for (const auto& track : scaled) {
-        albumPeak = std::max(albumPeak, track.peak);
+        album = AlbumOf(measured);
+        // The longest first, so that the last to finish are short.
+        std::ranges::stable_sort(order, std::greater<>(),
+                                 [&](std::size_t i) { return measured[i].frames; });
     }
 
     std::vector<PendingFile> files;
     for (std::size_t i = 0; i < count; ++i) {
         files.emplace_back(folder / ExportFileName(i + 1, count, Tracks[i].name, settings_.format));
     }
-    std::vector<ExportedTrack> exported(count);
-    class Encoding final : public ObservedWorkers {
-    public:
-        Encoding(ExportObserver& observer, std::vector<PendingFile>& files,
-                 const std::function<void(std::size_t)>& finished)
-            : ObservedWorkers(observer, files.size()), files_(files), finished_(finished) {}
-        void Started(std::size_t index) override { observer_.Encoding(index, count_); }
-        void Progress(std::size_t /*index*/, std::uint64_t /*value*/) override {}
-        void Finished(std::size_t index, std::string /*result*/) override {
-            files_[index].Commit();
-            finished_(index);
+    std::vector<TrackMeasure> encoded(count);
+    Results events(Observer, encoded, true);
+    events.done = [&](std::size_t index) {
+        if (album.measured && encoded[index].frames != measured[index].frames) {
+            throw std::logic_error("track " + std::to_string(index + 1) +
+                                   " rendered to another length the second time");
         }
-
-    private:
-        std::vector<PendingFile>& files_;
-        const std::function<void(std::size_t)>& finished_;
+        if (!retag) {
+            files[index].Commit();
+        }
     };
-    const std::function<void(std::size_t)> finished = [&](std::size_t i) {
-        exported[i] = {Tracks[i].name, files[i].Final().string(), rendered[i].frames,
-                       scaled[i].loudness, rendered[i].cut};
-    };
-    Encoding events(Observer, files, finished);
     WorkerProcesses::Run(
-        count, settings_.jobs, "encoding track",
+        order, settings_.jobs, TrackJob("encoding track"),
         [&](std::size_t index, const WorkerReport& /*report*/) {
-            Encode(index, Tracks, pcmFiles[index].Path(), scaled[index], albumLoudness, albumPeak,
-                   files[index].Path());
-            return std::string();
+            return Encode(index, Tracks, album, files[index].Path()).Serialized();
         },
         events);
+    if (retag) {
+        album = AlbumOf(encoded);
+        for (std::size_t i = 0; i < count; ++i) {
+            AudioTags tags;
+            auto options = settings_.file;
+            AddLoudnessTags(tags, i, album, options);
+            AddFlacTags(files[i].Path().string(), tags);
+            files[i].Commit();
+        }
+    }
+
+    std::vector<ExportedTrack> exported;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double loudness = album.tracks.empty() ? LoudnessMeter::Gated(encoded[i].blocks)
+                                                     : album.tracks[i].loudness;
+        exported.push_back({Tracks[i].name, files[i].Final().string(), encoded[i].frames, loudness,
+                            encoded[i].cut});
+    }
     WriteCoverAndPlaylist(exported);
     return exported;
 }
 
-std::vector<SoundtrackExporter::Scaled>
-SoundtrackExporter::Measure(const std::vector<Rendered>& rendered) const {
-    std::vector<Scaled> scaled;
-    for (const auto& track : rendered) {
-        double gain = 0;
-        const double loudness = LoudnessMeter::Gated(track.blocks);
-        if (settings_.normalize && std::isfinite(loudness)) {
-            gain = settings_.targetLufs - loudness;
-            if (track.truePeak > 0) {
-                gain = std::min(gain, kPeakCeiling - DecibelsOf(track.truePeak));
-            }
-        }
-        const double scale = GainOf(gain);
-        // Gating makes loudness not quite follow the gain: gate the scaled blocks.
-        scaled.push_back(
-            {scale, LoudnessMeter::Gated(track.blocks, scale * scale), track.truePeak * scale});
-    }
-    return scaled;
+TrackMeasure SoundtrackExporter::Measure(const ExportTrack& track,
+                                         const std::function<void(std::uint64_t)>& progress) {
+    TrackMeasure measured;
+    const bool truePeak = settings_.normalize;
+    LoudnessMeter meter(truePeak ? LoudnessMeter::Peak::True : LoudnessMeter::Peak::None);
+    ShapedEnd shaped([&](std::span<const std::int16_t> frames) {
+        meter.Add(frames);
+        measured.NotePeak(frames);
+    });
+    // The worker ends after this track: nothing to stop or drain.
+    measured.cut = RenderTrack(
+        track, [&shaped](std::span<const std::int16_t> frames) { shaped.Add(frames); }, progress);
+    shaped.Finish();
+    measured.frames = shaped.Frames();
+    measured.truePeak = truePeak ? meter.TruePeak() : 0;
+    measured.blocks = meter.BlockEnergies();
+    return measured;
 }
 
-void SoundtrackExporter::Encode(std::size_t index, std::span<const ExportTrack> tracks,
-                                const std::filesystem::path& pcm, const Scaled& scaled,
-                                double albumLoudness, double albumPeak,
-                                const std::filesystem::path& file) const {
+SoundtrackExporter::Album
+SoundtrackExporter::AlbumOf(const std::vector<TrackMeasure>& measured) const {
+    Album album;
+    album.measured = true;
+    std::vector<double> blocks;
+    for (const auto& track : measured) {
+        const double scale =
+            GainOf(NormalizingGain(settings_, LoudnessMeter::Gated(track.blocks), track.truePeak));
+        // Gating makes loudness not quite follow the gain: gate the scaled blocks.
+        album.tracks.push_back(
+            {scale, LoudnessMeter::Gated(track.blocks, scale * scale), track.peak * scale});
+        for (const double energy : track.blocks) {
+            blocks.push_back(energy * scale * scale);
+        }
+        album.peak = std::max(album.peak, album.tracks.back().peak);
+    }
+    album.loudness = LoudnessMeter::Gated(blocks);
+    return album;
+}
+
+AudioTags SoundtrackExporter::TagsOf(std::size_t index, std::span<const ExportTrack> tracks) const {
     AudioTags tags{{"TITLE", tracks[index].name},
                    {"ARTIST", settings_.artist},
                    {"ALBUMARTIST", settings_.artist},
@@ -437,26 +433,66 @@ void SoundtrackExporter::Encode(std::size_t index, std::span<const ExportTrack> 
     if (!settings_.date.empty()) {
         tags.emplace_back("DATE", settings_.date);
     }
-    auto options = settings_.file;
-    options.serial += static_cast<std::uint32_t>(index);
-    options.cover = settings_.cover ? &*settings_.cover : nullptr;
+    return tags;
+}
+
+void SoundtrackExporter::AddLoudnessTags(AudioTags& tags, std::size_t index, const Album& album,
+                                         AudioFileOptions& options) const {
+    const auto& track = album.tracks[index];
     if (settings_.format == AudioFormat::Opus) {
         // The album's gain goes into the header, which every decoder applies,
         // unless the samples already are at the loudness asked for.
-        const std::int32_t output = settings_.normalize || !std::isfinite(albumLoudness)
+        const std::int32_t output = settings_.normalize || !std::isfinite(album.loudness)
                                         ? 0
-                                        : std::clamp(OpusGainOf(albumLoudness), -32768, 32767);
+                                        : std::clamp(OpusGainOf(album.loudness), -32768, 32767);
         options.opusOutputGain = static_cast<std::int16_t>(output);
-        AddR128Gain(tags, "TRACK", scaled.loudness, output);
-        AddR128Gain(tags, "ALBUM", albumLoudness, output);
+        AddR128Gain(tags, "TRACK", track.loudness, output);
+        AddR128Gain(tags, "ALBUM", album.loudness, output);
     } else {
-        AddReplayGain(tags, "TRACK", scaled.loudness, scaled.peak);
-        AddReplayGain(tags, "ALBUM", albumLoudness, albumPeak);
+        AddReplayGain(tags, "TRACK", track.loudness, track.peak);
+        AddReplayGain(tags, "ALBUM", album.loudness, album.peak);
+    }
+}
+
+TrackMeasure SoundtrackExporter::Encode(std::size_t index, std::span<const ExportTrack> tracks,
+                                        const Album& album, const std::filesystem::path& file) {
+    auto options = settings_.file;
+    options.serial += static_cast<std::uint32_t>(index);
+    options.cover = settings_.cover ? &*settings_.cover : nullptr;
+    auto tags = TagsOf(index, tracks);
+    if (album.measured) {
+        AddLoudnessTags(tags, index, album, options);
     }
     const auto writer = OpenAudioFile(settings_.format, file.string(), tags, options);
-    ForEachBlock(pcm, scaled.scale,
-                 [&writer](std::span<const float> block) { writer->Write(block); });
+    const double scale = (album.measured ? album.tracks[index].scale : 1) / 32768.0;
+    // Without the measuring pass, the track is measured here.
+    std::optional<LoudnessMeter> meter;
+    TrackMeasure encoded;
+    if (!album.measured) {
+        meter.emplace(LoudnessMeter::Peak::None);
+    }
+    std::vector<float> block;
+    ShapedEnd shaped([&](std::span<const std::int16_t> frames) {
+        block.resize(frames.size());
+        std::ranges::transform(frames, block.begin(), [scale](std::int16_t sample) {
+            return static_cast<float>(sample * scale);
+        });
+        writer->Write(block);
+        if (meter) {
+            meter->Add(frames);
+            encoded.NotePeak(frames);
+        }
+    });
+    encoded.cut = RenderTrack(
+        tracks[index], [&shaped](std::span<const std::int16_t> frames) { shaped.Add(frames); },
+        [](std::uint64_t /*frames*/) {});
+    shaped.Finish();
     writer->Finish();
+    encoded.frames = shaped.Frames();
+    if (meter) {
+        encoded.blocks = meter->BlockEnergies();
+    }
+    return encoded;
 }
 
 void SoundtrackExporter::WriteCoverAndPlaylist(const std::vector<ExportedTrack>& exported) const {
@@ -483,87 +519,42 @@ void SoundtrackExporter::WriteCoverAndPlaylist(const std::vector<ExportedTrack>&
     playlist.Commit();
 }
 
-std::string SoundtrackExporter::Render(const ExportTrack& track, const std::filesystem::path& file,
-                                       const std::function<void(std::uint64_t)>& progress) {
-    std::vector<std::int16_t> pcm;
-    // Room for most tracks: growing copies them, and pages never touched cost nothing.
-    pcm.reserve(2 * FramesOf(kReservedSeconds));
-    StreamedTrack streamed(file);
-    // The worker ends after this track: nothing to stop or drain.
-    const bool cut =
-        PlayUntilDone(track, pcm, progress,
-                      [&streamed](std::span<const std::int16_t> samples, std::uint64_t fixed) {
-                          streamed.Settled(samples, fixed);
-                      });
-    TrimSilence(pcm);
-    EndCleanly(pcm);
-    streamed.Finish(pcm);
-    const auto& meter = streamed.Meter();
-    return Rendered{pcm.size() / 2, cut, meter.TruePeak(), meter.BlockEnergies()}.Serialized();
-}
-
-std::vector<std::int16_t>
-SoundtrackExporter::RenderSamples(const ExportTrack& Track, bool& Cut,
-                                  const std::function<void(std::uint64_t)>& Step) {
-    const AutoAdvanceSetting autoAdvance(!settings_.cycles);
-    std::vector<std::int16_t> pcm;
-    Cut = PlayUntilDone(Track, pcm, Step, {});
-    StopAndDrain(Track);
-    return pcm;
-}
-
-void SoundtrackExporter::StopAndDrain(const ExportTrack& track) {
-    player_.StopSequence(track.id);
-    player_.StopSound(track.id);
-    DropPendingTrackEnds();
-    std::array<std::int16_t, 2 * kBlockFrames> block{};
-    for (std::uint64_t frames = 0; frames < FramesOf(kDrainSeconds); frames += kBlockFrames) {
-        audio::RenderOffline(block);
-        mainThread_.RunPending();
-        if (std::ranges::all_of(block, [](std::int16_t sample) { return sample == 0; })) {
-            break;
-        }
-    }
-    ended_ = false;
-}
-
-bool SoundtrackExporter::PlayUntilDone(const ExportTrack& track, std::vector<std::int16_t>& pcm,
-                                       const std::function<void(std::uint64_t)>& progress,
-                                       const SettledFrames& settled) {
+bool SoundtrackExporter::RenderTrack(const ExportTrack& Track, const FrameSink& Sink,
+                                     const std::function<void(std::uint64_t)>& Progress) {
     std::optional<TrackCycles> cycles;
     if (settings_.cycles) {
-        const auto* sequence = player_.FindSequence(track.id);
-        cycles.emplace(sequence, sequence == nullptr ? player_.SoundNamed(track.id) : nullptr,
+        const auto* sequence = player_.FindSequence(Track.id);
+        cycles.emplace(sequence, sequence == nullptr ? player_.SoundNamed(Track.id) : nullptr,
                        *settings_.cycles);
     }
+    const AutoAdvanceSetting autoAdvance(!settings_.cycles);
     SeedRandom(settings_.seed);
     ended_ = false;
     const auto start = audio::EngineTime();
-    player_.PlaySequence(track.id);
-    player_.PlaySound(track.id);
+    player_.PlaySequence(Track.id);
+    player_.PlaySound(Track.id);
     player_.SetVolume(settings_.level);
     const auto cap = FramesOf(kSafetySeconds);
     const auto fadeFrames = FramesOf(settings_.fadeSeconds);
+    CycleFade fade(cycles.has_value(), fadeFrames, Sink);
     std::optional<std::uint64_t> fadeFrom;
     std::array<std::int16_t, 2 * kBlockFrames> block{};
+    std::uint64_t frames = 0;
     bool cut = false;
     for (std::uint64_t blocks = 1;; ++blocks) {
         if (cycles) {
             cycles->Watch();
         }
         audio::RenderOffline(block);
-        pcm.insert(pcm.end(), block.begin(), block.end());
         mainThread_.RunPending(); // track ends run here, as in the window's event loop
-        const auto frames = static_cast<std::uint64_t>(pcm.size() / 2);
+        frames += kBlockFrames;
         if (blocks % kProgressBlocks == 0) {
-            progress(frames);
+            Progress(frames);
         }
         if (cycles && !fadeFrom && cycles->DoneAt()) {
             fadeFrom = std::min(frames, *cycles->DoneAt() - std::min(*cycles->DoneAt(), start));
         }
-        if (settled) {
-            settled(pcm, FadeFreeFrames(frames, cycles.has_value(), fadeFrom));
-        }
+        fade.Add(block, fadeFrom);
         if (ended_ || (fadeFrom && frames >= *fadeFrom + fadeFrames)) {
             break;
         }
@@ -572,10 +563,16 @@ bool SoundtrackExporter::PlayUntilDone(const ExportTrack& track, std::vector<std
             break;
         }
     }
-    if (fadeFrom && !ended_) {
-        FadeOut(pcm, *fadeFrom, fadeFrames);
-    }
+    fade.Finish();
     return cut;
+}
+
+double NormalizingGain(const ExportSettings& Settings, double Loudness, double TruePeak) {
+    if (!Settings.normalize || !std::isfinite(Loudness)) {
+        return 0;
+    }
+    const double gain = Settings.targetLufs - Loudness;
+    return TruePeak > 0 ? std::min(gain, kPeakCeiling - DecibelsOf(TruePeak)) : gain;
 }
 
 std::string ExportFileName(std::size_t number, std::size_t total, std::string_view name,

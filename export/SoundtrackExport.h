@@ -2,6 +2,7 @@
 
 #include "export/AudioFileWriter.h"
 #include "export/CoverPicture.h"
+#include "export/TrackMeasure.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -76,48 +77,50 @@ public:
 // (ReplayGain, reference -18 LUFS; Opus: R128 and the output gain), with the
 // cover as cover.png and an ALBUM.m3u8 playlist beside them. Each track is
 // rendered on the offline device (the player must be made with it) in a worker
-// process of its own, into a temporary file, and measured; then, with the
-// album's loudness known, each is encoded, again in workers. The temporary file
-// is written as the track renders, so that a write error ends the export at
-// once. A track that stops away from silence ends with a short fade. The same
-// settings give the same bytes, for any number of workers. A failure or a
-// cancel removes the temporary and half-written files; the tracks finished
-// before stay. Call on the thread that owns the main-thread queue, with no
-// other thread running.
+// process of its own and measured, holding only the frames its end shaping
+// may still change; then, with the album's loudness known, each is rendered
+// again (a render is deterministic) and encoded as it renders, again in
+// workers, the longest tracks first. FLAC without normalising is encoded and
+// measured in one pass, its loudness tags added in the room its header keeps
+// once all are done; WAV without normalising keeps no loudness: one pass. A track that
+// stops away from silence ends with a short fade. The same settings give the
+// same bytes, for any number of workers. A failure or a cancel removes the
+// half-written files; the tracks finished before stay. Call on the thread that
+// owns the main-thread queue, with no other thread running.
 class SoundtrackExporter {
 public:
+    // Interleaved stereo frames as a track yields them, block by block.
+    using FrameSink = std::function<void(std::span<const std::int16_t> frames)>;
+
     SoundtrackExporter(TSoundPlayer& Player, MainThreadQueue& MainThread, ExportSettings Settings);
 
     // The front end's end-of-track handler goes here while Run runs.
     void TrackEnded() { ended_ = true; }
     std::vector<ExportedTrack> Run(std::span<const ExportTrack> Tracks, ExportObserver& Observer);
-    // Plays one track in this process as a worker of Run does (seeded afresh, to
-    // its end, or its cycles and fade) and returns its samples untrimmed; cut
-    // tells whether it was cut at the hour. For exports that play a track more
-    // than once (stems): the engine is stopped and drained for the next play.
-    std::vector<std::int16_t> RenderSamples(const ExportTrack& Track, bool& Cut,
-                                            const std::function<void(std::uint64_t)>& Step);
+    // The render loop of one track: plays it seeded afresh, to its end or its
+    // cycles and fade (applied), or the hour, and yields its frames untrimmed
+    // to the sink as they render, holding only the last second a cycles fade
+    // may still change. Progress gets the frames so far every few blocks.
+    // Returns whether it was cut at the hour. The engine is left playing: call
+    // in a worker process, which ends after it.
+    bool RenderTrack(const ExportTrack& Track, const FrameSink& Sink,
+                     const std::function<void(std::uint64_t)>& Progress);
 
 private:
-    struct Rendered;
     struct Scaled;
-    // In a worker: the track's samples to the file, and what the album needs of them.
-    std::string Render(const ExportTrack& track, const std::filesystem::path& file,
-                       const std::function<void(std::uint64_t)>& progress);
-    // Called after each block with the samples so far and how many frames of
-    // them no fade-out will change.
-    using SettledFrames =
-        std::function<void(std::span<const std::int16_t> pcm, std::uint64_t fixed)>;
-    bool PlayUntilDone(const ExportTrack& track, std::vector<std::int16_t>& pcm,
-                       const std::function<void(std::uint64_t)>& progress,
-                       const SettledFrames& settled);
-    std::vector<Scaled> Measure(const std::vector<Rendered>& rendered) const;
-    // In a worker: the rendered samples, scaled, encoded into the file.
-    void Encode(std::size_t index, std::span<const ExportTrack> tracks,
-                const std::filesystem::path& pcm, const Scaled& scaled, double albumLoudness,
-                double albumPeak, const std::filesystem::path& file) const;
+    struct Album;
+    // In a worker: the track rendered, shaped and measured.
+    TrackMeasure Measure(const ExportTrack& track,
+                         const std::function<void(std::uint64_t)>& progress);
+    Album AlbumOf(const std::vector<TrackMeasure>& measured) const;
+    AudioTags TagsOf(std::size_t index, std::span<const ExportTrack> tracks) const;
+    // The loudness values, and for Opus the header's output gain.
+    void AddLoudnessTags(AudioTags& tags, std::size_t index, const Album& album,
+                         AudioFileOptions& options) const;
+    // In a worker: the track rendered again, scaled, encoded into the file as it renders.
+    TrackMeasure Encode(std::size_t index, std::span<const ExportTrack> tracks, const Album& album,
+                        const std::filesystem::path& file);
     void WriteCoverAndPlaylist(const std::vector<ExportedTrack>& exported) const;
-    void StopAndDrain(const ExportTrack& track);
 
     TSoundPlayer& player_;
     MainThreadQueue& mainThread_;
@@ -125,6 +128,9 @@ private:
     bool ended_ = false;
 };
 
+// The gain in dB that --normalize gives a track of this loudness and true
+// peak (0 without it, or for a loudness that could not be measured).
+double NormalizingGain(const ExportSettings& Settings, double Loudness, double TruePeak);
 // "NN - Name.EXT" for the track number (two digits at least) and its name,
 // with the characters file systems refuse replaced.
 std::string ExportFileName(std::size_t number, std::size_t total, std::string_view name,

@@ -3,17 +3,24 @@
 #include "export/GainTags.h"
 #include "export/Loudness.h"
 #include "export/PendingFile.h"
+#include "export/TrackMeasure.h"
+#include "export/WorkerProcesses.h"
 #include "player/TrackMixNames.h"
 #include "sound/FamilyMix.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 namespace vorlane {
 namespace {
 
 namespace fs = std::filesystem;
+
+// After the mix's last sound, what its gating blocks still reach into.
+constexpr std::size_t kLoudnessTailFrames = 22050;
 
 // Leaves the family mix as it found no one: cleared.
 class ClearedMix {
@@ -24,19 +31,38 @@ public:
     ClearedMix& operator=(const ClearedMix&) = delete;
 };
 
-// Frames up to the last one that is not digital silence.
-std::size_t SoundingFrames(const std::vector<std::int16_t>& pcm) {
-    auto frames = pcm.size() / 2;
-    while (frames > 0 && pcm[2 * frames - 1] == 0 && pcm[2 * frames - 2] == 0) {
-        --frames;
-    }
-    return frames;
-}
-
-struct Part {
+// One file of a track: the mix (no family), or a family alone.
+struct Stem {
+    std::size_t track = 0;
+    std::optional<std::string> family;
     std::string file; // without the extension
     std::string title;
-    std::vector<std::int16_t> pcm;
+};
+
+// The frames up to the last that is not digital silence, counted as they pass.
+class Sounding {
+public:
+    void Add(std::span<const std::int16_t> frames) {
+        for (std::size_t i = 0; i < frames.size(); i += 2) {
+            if (frames[i] != 0 || frames[i + 1] != 0) {
+                sounding_ = seen_ + i / 2 + 1;
+            }
+        }
+        seen_ += frames.size() / 2;
+    }
+    std::uint64_t Frames() const { return sounding_; }
+
+private:
+    std::uint64_t seen_ = 0;
+    std::uint64_t sounding_ = 0;
+};
+
+// What the tags of a track's files share, and its files' length.
+struct StemTrack {
+    std::uint64_t frames = 0; // up to the last frame any of its stems sounds
+    double loudness = 0;      // of the mix, after the gain
+    double scale = 1;
+    AudioTags tags;
 };
 
 } // namespace
@@ -48,95 +74,211 @@ StemExporter::StemExporter(TSoundPlayer& Player, MainThreadQueue& MainThread,
 std::vector<ExportedTrack> StemExporter::Run(std::span<const ExportTrack> Tracks,
                                              ExportObserver& Observer) {
     const ClearedMix cleared;
-    std::vector<ExportedTrack> exported;
-    for (std::size_t i = 0; i < Tracks.size(); ++i) {
-        const auto& track = Tracks[i];
+    const auto count = Tracks.size();
+    std::vector<Stem> stems;
+    for (std::size_t i = 0; i < count; ++i) {
         const auto folderName =
-            fs::path(ExportFileName(i + 1, Tracks.size(), track.name, settings_.format)).stem();
-        bool cut = false;
-        const auto step = [&](std::uint64_t frames) {
-            if (Observer.Cancelled()) {
+            fs::path(ExportFileName(i + 1, count, Tracks[i].name, settings_.format)).stem();
+        stems.push_back({i, std::nullopt, folderName.string(), Tracks[i].name});
+        for (const auto& family : TrackMixNames(player_, Tracks[i].id)) {
+            stems.push_back(
+                {i, family, SafeFileName(family), Tracks[i].name + " (" + family + ")"});
+        }
+    }
+    const auto nameOf = [&](std::string what) {
+        return [&stems, what = std::move(what)](std::size_t index) {
+            const auto& stem = stems[index];
+            return what + " " + std::to_string(stem.track + 1) +
+                   (stem.family ? " (" + *stem.family + ")" : std::string());
+        };
+    };
+    // A worker plays the stem's family alone, or the whole mix.
+    const auto solo = [&stems](std::size_t index) {
+        FamilyMix::Clear();
+        if (stems[index].family) {
+            FamilyMix::SetSoloed(*stems[index].family, true);
+        }
+    };
+
+    class Events final : public WorkerEvents {
+    public:
+        Events(ExportObserver& observer, const std::vector<Stem>& stems, std::size_t count,
+               bool encoding)
+            : observer_(observer), stems_(stems), count_(count), encoding_(encoding),
+              begun_(count) {}
+        void Started(std::size_t index) override {
+            const auto track = stems_[index].track;
+            if (!encoding_) {
+                observer_.Rendering(track, count_, 0);
+            } else if (!begun_[track]) {
+                observer_.Encoding(track, count_);
+            }
+            begun_[track] = true;
+        }
+        void Progress(std::size_t index, std::uint64_t frames) override {
+            observer_.Rendering(stems_[index].track, count_, frames);
+        }
+        void Finished(std::size_t index, std::string result) override { done(index, result); }
+        void Poll() override {
+            if (observer_.Cancelled()) {
                 throw ExportCancelled();
             }
-            Observer.Rendering(i, Tracks.size(), frames);
+        }
+        std::function<void(std::size_t, const std::string&)> done;
+
+    private:
+        ExportObserver& observer_;
+        const std::vector<Stem>& stems_;
+        std::size_t count_;
+        bool encoding_;
+        std::vector<bool> begun_;
+    };
+
+    // Measuring: every stem's sounding length; the mix's loudness and peaks.
+    std::vector<TrackMeasure> measured(stems.size());
+    {
+        Events events(Observer, stems, count, false);
+        events.done = [&](std::size_t index, const std::string& result) {
+            measured[index] = TrackMeasure::Of(result);
         };
-        std::vector<Part> parts;
-        parts.push_back(
-            {folderName.string(), track.name, exporter_.RenderSamples(track, cut, step)});
-        for (const auto& family : TrackMixNames(player_, track.id)) {
-            FamilyMix::Clear();
-            FamilyMix::SetSoloed(family, true);
-            bool ignored = false;
-            parts.push_back({SafeFileName(family), track.name + " (" + family + ")",
-                             exporter_.RenderSamples(track, ignored, step)});
-        }
-        FamilyMix::Clear();
+        WorkerProcesses::Run(
+            WorkerProcesses::InOrder(stems.size()), settings_.jobs, nameOf("rendering track"),
+            [&](std::size_t index, const WorkerReport& report) {
+                solo(index);
+                const bool mix = !stems[index].family;
+                TrackMeasure measure;
+                Sounding sounding;
+                LoudnessMeter meter(settings_.normalize ? LoudnessMeter::Peak::True
+                                                        : LoudnessMeter::Peak::None);
+                measure.cut = exporter_.RenderTrack(
+                    Tracks[stems[index].track],
+                    [&](std::span<const std::int16_t> frames) {
+                        sounding.Add(frames);
+                        if (mix) {
+                            meter.Add(frames);
+                            measure.NotePeak(frames);
+                        }
+                    },
+                    [&report](std::uint64_t frames) { report.Progress(frames); });
+                measure.frames = sounding.Frames();
+                if (mix) {
+                    // The files go on in silence while another stem sounds.
+                    const std::array<std::int16_t, 2 * kLoudnessTailFrames> silence{};
+                    meter.Add(silence);
+                    measure.truePeak = settings_.normalize ? meter.TruePeak() : 0;
+                    measure.blocks = meter.BlockEnergies();
+                }
+                return measure.Serialized();
+            },
+            events);
+    }
 
-        // One length for all: up to the last frame any of them sounds.
-        std::size_t frames = 0;
-        for (const auto& part : parts) {
-            frames = std::max(frames, SoundingFrames(part.pcm));
+    std::vector<StemTrack> tracks(count);
+    for (std::size_t i = 0; i < stems.size(); ++i) {
+        auto& track = tracks[stems[i].track];
+        track.frames = std::max(track.frames, measured[i].frames);
+    }
+    std::vector<std::size_t> mixOf(count);
+    for (std::size_t i = 0; i < stems.size(); ++i) {
+        if (!stems[i].family) {
+            mixOf[stems[i].track] = i;
         }
-        for (auto& part : parts) {
-            part.pcm.resize(2 * frames);
-        }
-
-        Observer.Encoding(i, Tracks.size());
-        LoudnessMeter meter(LoudnessMeter::Peak::True);
-        meter.Add(parts.front().pcm);
-        const double loudness = meter.Integrated();
-        double gain = 0;
-        if (settings_.normalize && std::isfinite(loudness)) {
-            gain = settings_.targetLufs - loudness;
-            if (meter.TruePeak() > 0) {
-                gain = std::min(gain, kPeakCeiling - DecibelsOf(meter.TruePeak()));
-            }
-        }
-        const double scale = GainOf(gain);
-        AudioTags shared{{"ARTIST", settings_.artist},
-                         {"ALBUMARTIST", settings_.artist},
-                         {"TRACKNUMBER", std::to_string(i + 1)},
-                         {"TRACKTOTAL", std::to_string(Tracks.size())},
-                         {"ALBUM", settings_.album},
-                         {"GENRE", "Soundtrack"}};
+    }
+    for (std::size_t t = 0; t < count; ++t) {
+        auto& track = tracks[t];
+        const auto& mix = measured[mixOf[t]];
+        const auto blocks =
+            std::span(mix.blocks)
+                .first(std::min(mix.blocks.size(), LoudnessMeter::BlocksWithin(track.frames)));
+        const double loudness = LoudnessMeter::Gated(blocks);
+        const double gain = NormalizingGain(settings_, loudness, mix.truePeak);
+        track.scale = GainOf(gain);
+        track.loudness = loudness + gain;
+        track.tags = {{"ARTIST", settings_.artist},
+                      {"ALBUMARTIST", settings_.artist},
+                      {"TRACKNUMBER", std::to_string(t + 1)},
+                      {"TRACKTOTAL", std::to_string(count)},
+                      {"ALBUM", settings_.album},
+                      {"GENRE", "Soundtrack"}};
         if (!settings_.date.empty()) {
-            shared.emplace_back("DATE", settings_.date);
+            track.tags.emplace_back("DATE", settings_.date);
         }
         if (settings_.format == AudioFormat::Opus) {
-            AddR128Gain(shared, "TRACK", loudness + gain, 0);
+            AddR128Gain(track.tags, "TRACK", track.loudness, 0);
         } else {
-            AddReplayGain(shared, "TRACK", loudness + gain, meter.TruePeak() * scale);
+            AddReplayGain(track.tags, "TRACK", track.loudness, mix.peak * track.scale);
         }
+    }
 
-        const auto folder = fs::path(settings_.folder) / folderName;
+    // Encoding, the longest tracks first; a track's files are renamed together.
+    std::vector<PendingFile> files;
+    std::vector<std::size_t> left(count);
+    for (const auto& stem : stems) {
+        const auto folder = fs::path(settings_.folder) /
+                            fs::path(ExportFileName(stem.track + 1, count, Tracks[stem.track].name,
+                                                    settings_.format))
+                                .stem();
         fs::create_directories(folder);
-        std::vector<PendingFile> files;
-        std::vector<float> block;
-        for (const auto& part : parts) {
-            if (Observer.Cancelled()) {
-                throw ExportCancelled();
+        files.emplace_back(folder / (stem.file + "." + std::string(ExtensionOf(settings_.format))));
+        ++left[stem.track];
+    }
+    auto order = WorkerProcesses::InOrder(stems.size());
+    std::ranges::stable_sort(order, std::greater<>(),
+                             [&](std::size_t i) { return tracks[stems[i].track].frames; });
+    Events events(Observer, stems, count, true);
+    events.done = [&](std::size_t index, const std::string& /*result*/) {
+        const auto track = stems[index].track;
+        if (--left[track] > 0) {
+            return;
+        }
+        for (std::size_t i = 0; i < stems.size(); ++i) {
+            if (stems[i].track == track) {
+                files[i].Commit();
             }
-            auto& file = files.emplace_back(
-                folder / (part.file + "." + std::string(ExtensionOf(settings_.format))));
-            auto tags = shared;
-            tags.insert(tags.begin(), {"TITLE", part.title});
+        }
+    };
+    WorkerProcesses::Run(
+        order, settings_.jobs, nameOf("encoding track"),
+        [&](std::size_t index, const WorkerReport& /*report*/) {
+            solo(index);
+            const auto& stem = stems[index];
+            const auto& track = tracks[stem.track];
+            auto tags = track.tags;
+            tags.insert(tags.begin(), {"TITLE", stem.title});
             auto options = settings_.file;
-            options.serial += static_cast<std::uint32_t>(files.size() - 1);
+            options.serial += static_cast<std::uint32_t>(index - mixOf[stem.track]);
             options.cover = settings_.cover ? &*settings_.cover : nullptr;
             const auto writer =
-                OpenAudioFile(settings_.format, file.Path().string(), tags, options);
-            block.resize(part.pcm.size());
-            std::ranges::transform(part.pcm, block.begin(), [scale](std::int16_t sample) {
-                return static_cast<float>(sample * scale / 32768.0);
-            });
-            writer->Write(block);
+                OpenAudioFile(settings_.format, files[index].Path().string(), tags, options);
+            const double scale = track.scale / 32768.0;
+            std::vector<float> block;
+            std::uint64_t written = 0;
+            const auto write = [&](std::span<const std::int16_t> frames) {
+                const auto kept =
+                    std::min<std::uint64_t>(frames.size() / 2, track.frames - written);
+                block.resize(2 * kept);
+                std::transform(
+                    frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(2 * kept),
+                    block.begin(),
+                    [scale](std::int16_t sample) { return static_cast<float>(sample * scale); });
+                writer->Write(block);
+                written += kept;
+            };
+            exporter_.RenderTrack(Tracks[stem.track], write, [](std::uint64_t /*frames*/) {});
+            const std::array<std::int16_t, 2 * kLoudnessTailFrames> silence{};
+            while (written < track.frames) {
+                write(silence);
+            }
             writer->Finish();
-        }
-        for (auto& file : files) {
-            file.Commit();
-        }
-        exported.push_back(
-            {track.name, files.front().Final().string(), frames, loudness + gain, cut});
+            return std::string();
+        },
+        events);
+
+    std::vector<ExportedTrack> exported;
+    for (std::size_t t = 0; t < count; ++t) {
+        const auto& mix = measured[mixOf[t]];
+        exported.push_back({Tracks[t].name, files[mixOf[t]].Final().string(), tracks[t].frames,
+                            tracks[t].loudness, mix.cut});
     }
     return exported;
 }

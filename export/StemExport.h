@@ -17,8 +17,12 @@ class TSoundPlayer;
 // one length and sample-aligned, and the stems add up to the mix (the output's
 // limiter acts only above full scale). Each file is tagged as the album export
 // tags it, with the mix's ReplayGain and normalising gain, so that the stems
-// keep their balance. A track's files are renamed into place only once all of
-// them are written. The family mix is cleared before and after.
+// keep their balance. Every file is a job of its own for the worker processes
+// (ExportSettings::jobs), rendered twice as the album export renders a track:
+// to measure (lengths, the mix's loudness), then to encode, the longest tracks
+// first; the same bytes for any number of workers. A track's files are renamed
+// into place only once all of them are written. The family mix is cleared
+// before and after.
 class StemExporter {
 public:
     StemExporter(TSoundPlayer& Player, MainThreadQueue& MainThread, ExportSettings Settings);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -153,17 +154,22 @@ void WorkerReport::Progress(std::uint64_t value) const {
     Send(fd_, kProgress, {reinterpret_cast<const char*>(&value), sizeof value});
 }
 
-void WorkerProcesses::Run(std::size_t count, std::size_t width, std::string_view what,
-                          const Job& job, WorkerEvents& events) {
+std::vector<std::size_t> WorkerProcesses::InOrder(std::size_t count) {
+    std::vector<std::size_t> order(count);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    return order;
+}
+
+void WorkerProcesses::Run(std::span<const std::size_t> order, std::size_t width,
+                          const JobName& name, const Job& job, WorkerEvents& events) {
     RunningWorkers running;
     auto& workers = running.All();
     std::size_t next = 0;
-    const auto fail = [what](const Worker& worker, const std::string& reason) {
-        throw std::runtime_error(std::string(what) + " " + std::to_string(worker.index + 1) + ": " +
-                                 reason);
+    const auto fail = [&name](const Worker& worker, const std::string& reason) {
+        throw std::runtime_error(name(worker.index) + ": " + reason);
     };
-    while (next < count || !workers.empty()) {
-        while (workers.size() < std::max<std::size_t>(width, 1) && next < count) {
+    while (next < order.size() || !workers.empty()) {
+        while (workers.size() < std::max<std::size_t>(width, 1) && next < order.size()) {
             std::array<int, 2> pipeFds{};
             if (pipe2(pipeFds.data(), O_CLOEXEC) != 0) {
                 ThrowSystemError("cannot make a pipe for a worker process");
@@ -172,7 +178,7 @@ void WorkerProcesses::Run(std::size_t count, std::size_t width, std::string_view
             const pid_t pid = fork();
             if (pid == 0) {
                 close(pipeFds[0]);
-                RunChild(pipeFds[1], parent, next, job);
+                RunChild(pipeFds[1], parent, order[next], job);
             }
             close(pipeFds[1]);
             if (pid < 0) {
@@ -182,8 +188,8 @@ void WorkerProcesses::Run(std::size_t count, std::size_t width, std::string_view
             auto& worker = workers.emplace_back();
             worker.pid = pid;
             worker.fd = pipeFds[0];
-            worker.index = next;
-            events.Started(next++);
+            worker.index = order[next++];
+            events.Started(worker.index);
         }
         events.Poll();
         std::vector<pollfd> fds;

@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorlane {
 
@@ -31,21 +33,24 @@ public:
     virtual void Poll() = 0;
 };
 
-// Runs jobs 0..count-1, each in a process forked from this one, at most
-// `width` at a time, starting them in order. A fork shares the caller's loaded
+// Runs the jobs numbered in `order`, each in a process forked from this one,
+// at most `width` at a time, starting them in that order. A fork shares the caller's loaded
 // state copy-on-write and gets an engine of its own (the engine is one per
 // process), so a job gives the same result whichever process runs it and
 // whichever jobs ran before. A job's exception, or a worker that dies, ends
 // the run with std::runtime_error (the job's message, or how the worker
-// ended, prefixed with `what` and the job's number); any exception, also one
+// ended, prefixed with the job's name, `name` of its number); any exception, also one
 // from the events, kills and reaps every worker still running. Workers ignore
 // SIGINT and SIGTERM (the caller cancels them) and die with the caller. Call
 // only while this process runs no other thread that a worker could need.
 class WorkerProcesses {
 public:
     using Job = std::function<std::string(std::size_t index, const WorkerReport& report)>;
-    static void Run(std::size_t count, std::size_t width, std::string_view what, const Job& job,
-                    WorkerEvents& events);
+    using JobName = std::function<std::string(std::size_t index)>;
+    static void Run(std::span<const std::size_t> order, std::size_t width, const JobName& name,
+                    const Job& job, WorkerEvents& events);
+    // 0..count-1.
+    static std::vector<std::size_t> InOrder(std::size_t count);
 };
 
 } // namespace vorlane

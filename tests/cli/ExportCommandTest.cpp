@@ -20,6 +20,8 @@
 #include <iterator>
 #include <numbers>
 #include <sstream>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace vorlane::cli {
@@ -354,20 +356,25 @@ TEST_F(ExportCommandTest, ACancelledExportLeavesNoPartialFile) {
     Invocation call{{}, out, err};
     SoundtrackSession session(archive, call, "export", audio::kDeviceOffline);
     const std::vector<ExportTrack> tracks{{"TO_1B_Full", "One"}, {"TO_2A", "Two"}};
+    // FLAC's files are tagged and renamed all together at the end.
     struct Case {
+        AudioFormat format;
         bool encoding;
         std::size_t index;
         std::size_t jobs;
         std::vector<std::string> left;
     };
-    for (const auto& [encoding, index, jobs, left] :
-         std::vector<Case>{{false, 1, 1, {}},
-                           {false, 1, 2, {}},
-                           {true, 1, 1, {"01 - One.flac"}},
-                           {true, 0, 2, {}}}) {
-        const auto folder = temp.Path((encoding ? "encoding" : "rendering") + std::to_string(jobs));
+    for (const auto& [format, encoding, index, jobs, left] :
+         std::vector<Case>{{AudioFormat::Ogg, false, 1, 1, {}},
+                           {AudioFormat::Ogg, false, 1, 2, {}},
+                           {AudioFormat::Ogg, true, 1, 1, {"01 - One.ogg"}},
+                           {AudioFormat::Ogg, true, 0, 2, {}},
+                           {AudioFormat::Flac, true, 1, 1, {}}}) {
+        const auto folder = temp.Path(std::string(ExtensionOf(format)) +
+                                      (encoding ? "encoding" : "rendering") + std::to_string(jobs));
         ExportSettings settings;
         settings.folder = folder;
+        settings.format = format;
         settings.jobs = jobs;
         SoundtrackExporter exporter(*session.player, session.mainThread, settings);
         session.OnTrackEnded = [&exporter] { exporter.TrackEnded(); };
@@ -378,36 +385,120 @@ TEST_F(ExportCommandTest, ACancelledExportLeavesNoPartialFile) {
     }
 }
 
-// The furthest a track has rendered.
-class RenderedFrames final : public ExportObserver {
-public:
-    void Rendering(std::size_t /*index*/, std::size_t /*count*/, std::uint64_t frames) override {
-        furthest = std::max(furthest, frames);
-    }
-    void Encoding(std::size_t /*index*/, std::size_t /*count*/) override {}
-    bool Cancelled() override { return false; }
-    std::uint64_t furthest = 0;
-};
-
-TEST_F(ExportCommandTest, AWriteErrorEndsTheExportWhenItHappens) {
-    std::ostringstream out;
-    std::ostringstream err;
-    Invocation call{{}, out, err};
-    SoundtrackSession session(archive, call, "export", audio::kDeviceOffline);
-    // The track's temporary file is a full disk; HN_1 would play for the hour.
+// A full disk while a track is encoded ends the export naming the track and
+// its file, and leaves no temporary.
+TEST_F(ExportCommandTest, AWriteErrorEndsTheExportNamingTheTrack) {
     const auto folder = temp.Path("full");
     std::filesystem::create_directories(folder);
-    std::filesystem::create_symlink("/dev/full", folder + "/.track1.pcm.part");
-    ExportSettings settings;
-    settings.folder = folder;
-    SoundtrackExporter exporter(*session.player, session.mainThread, settings);
-    session.OnTrackEnded = [&exporter] { exporter.TrackEnded(); };
-    RenderedFrames observer;
-    EXPECT_THROW(exporter.Run(std::vector<ExportTrack>{{"HN_1", "Loop"}}, observer),
-                 std::runtime_error);
-    // Progress comes every 16 blocks (16384 frames): this is within a second of audio.
-    EXPECT_LT(observer.furthest, std::uint64_t{44100});
-    session.OnTrackEnded = nullptr;
+    std::filesystem::create_symlink("/dev/full", folder + "/.02 - TO_2A.flac.part");
+    const auto result = RunCli({"export", archive, "TO_1B_Full", "TO_2A", "-o", folder, "-j", "1"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_NE(result.err.find("encoding track 2: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("02 - TO_2A.flac"), std::string::npos) << result.err;
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{});
+}
+
+// A tmpfs of a given size on a folder, as a small stick would be; only root
+// may mount one.
+class SmallFileSystem {
+public:
+    SmallFileSystem(std::string folder, std::uintmax_t bytes) : folder_(std::move(folder)) {
+        std::filesystem::create_directories(folder_);
+        mounted_ = ::mount("vorlane-test", folder_.c_str(), "tmpfs", 0, Size(bytes).c_str()) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) {
+            ::umount2(folder_.c_str(), MNT_DETACH);
+        }
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool Mounted() const { return mounted_; }
+    bool Resize(std::uintmax_t bytes) {
+        return ::mount("vorlane-test", folder_.c_str(), "tmpfs", MS_REMOUNT, Size(bytes).c_str()) ==
+               0;
+    }
+
+private:
+    static std::string Size(std::uintmax_t bytes) { return "size=" + std::to_string(bytes); }
+
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+// What a folder's files take on a tmpfs: whole pages.
+std::uintmax_t PagesOf(const std::string& folder) {
+    constexpr std::uintmax_t kPage = 4096;
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        bytes += (entry.file_size() + kPage - 1) / kPage * kPage;
+    }
+    return bytes;
+}
+
+// Tracks are encoded as they render, never stored first: the album fits on a
+// file system of 1.2 times its size, and one too small for it fails on the
+// track it fills up with, leaving no temporary.
+TEST_F(ExportCommandTest, TheAlbumFitsInLittleMoreThanItsOwnSize) {
+    const std::vector<std::string> args{"export", archive,    "TO_1B_Full", "TO_2A",
+                                        "SP_4",   "--cycles", "20",         "-o"};
+    const auto run = [&args](const std::string& folder) {
+        auto line = args;
+        line.insert(line.end(), {folder, "-j", "1"});
+        return RunCli(line);
+    };
+    const auto plain = temp.Path("plain");
+    ASSERT_EQ(run(plain).code, 0);
+    const auto album = PagesOf(plain);
+    const auto stick = temp.Path("stick");
+    SmallFileSystem small(stick, album * 6 / 5);
+    if (!small.Mounted()) {
+        GTEST_SKIP() << "mounting a tmpfs needs root: " << std::strerror(errno);
+    }
+    const auto fits = run(stick + "/album");
+    ASSERT_EQ(fits.code, 0) << fits.err;
+    for (const auto& name : FilesIn(plain)) {
+        EXPECT_TRUE(Bytes(plain + "/" + name) == Bytes(stick + "/album/" + name)) << name;
+    }
+
+    std::filesystem::remove_all(stick + "/album");
+    ASSERT_TRUE(small.Resize(album / 2));
+    const auto full = run(stick + "/album");
+    EXPECT_EQ(full.code, 1);
+    EXPECT_NE(full.err.find("encoding track "), std::string::npos) << full.err;
+    EXPECT_NE(full.err.find(".flac.part"), std::string::npos) << full.err;
+    for (const auto& name : FilesIn(stick + "/album")) {
+        EXPECT_FALSE(name.starts_with('.')) << name;
+    }
+}
+
+// A 4 s record played 1000 times runs to the hour's cut; the worker that
+// renders it keeps only the tail its end shaping may change, so its peak
+// memory, as the kernel counts it for the reaped worker, stays far below the
+// 635 MB the hour's samples would take.
+TEST(ExportMemoryTest, ATrackCutAtTheHourKeepsAWorkersMemoryBounded) {
+    test::TempFolder temp;
+    test::SoundtrackArchive soundtrack;
+    auto looping = OnceSound("HN_1", 2);
+    looping.values.loopCount = tools::S32(-1);
+    soundtrack.projectSounds = {looping};
+    soundtrack.bank.Header(2, 7, soundtrack.Constant(40 * kRecord, 3000));
+    const auto archive = soundtrack.Write(temp);
+    rusage self{};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &self), 0);
+
+    const auto result = RunCli(
+        {"export", archive, "HN_1", "--cycles", "1000", "-o", temp.Path("album"), "-j", "1"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_NE(result.err.find("HN_1 did not end within an hour; cut there"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.out.find("HN_1   60:00.0"), std::string::npos) << result.out;
+    rusage workers{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &workers), 0);
+    // A worker starts with this process's pages; kB, as the kernel counts.
+    constexpr long kBound = 64 * 1024;
+    EXPECT_LT(workers.ru_maxrss - self.ru_maxrss, kBound);
 }
 
 TEST_F(ExportCommandTest, ADamagedArchiveExportsWhatLoadsAndSaysWhatFailed) {

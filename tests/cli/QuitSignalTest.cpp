@@ -75,8 +75,9 @@ TEST(ExportQuitSignals, StopsRemovesItsTemporariesAndReportsTheSignal) {
         test::ChildProcess run({VORLANE_CLI_PROGRAM, "export", archive, "HN_1", "-o", album,
                                 "--cycles", "1000", "--progress", "lines"},
                                temp.Path(), {}, -1, test::ChildProcess::Errors::Captured);
-        // Reported once the signals are caught and the track's render has begun.
-        ASSERT_TRUE(run.WaitForErrorLine("progress render 1 1"));
+        // Reported once the signals are caught and the track's render has begun
+        // (rendering to measure it, or to encode it at once).
+        ASSERT_TRUE(run.WaitForErrorLine("progress "));
         run.Signal(signal);
         EXPECT_EQ(run.Wait(), 128 + signal);
         EXPECT_EQ(FilesIn(album), std::vector<std::string>{}) << signal;

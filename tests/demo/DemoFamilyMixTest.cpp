@@ -163,6 +163,35 @@ std::string FileText(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), {}};
 }
 
+// Each stem is a job for the workers: one or three, the files are the same.
+TEST(DemoFamilyMix, StemsAreTheSameBytesForAnyNumberOfWorkers) {
+    const auto found = TrackWithFamilies(2);
+    ASSERT_FALSE(found.families.empty());
+    const TempFolder temp;
+    const auto list = temp.Write("list.ini", "");
+    const auto folderOf = [&](const std::string& jobs) {
+        auto out = temp.Path("stems" + jobs);
+        const auto result =
+            RunCli({"export", DemoArchive::Path(DemoSize::Small), found.track, "-o", out, "--stems",
+                    "--cycles", "1", "--fade", "1", "-j", jobs, "--track-list", list});
+        EXPECT_EQ(result.code, 0) << result.err;
+        return out;
+    };
+    const auto one = folderOf("1");
+    const auto three = folderOf("3");
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(one)) {
+        if (entry.is_regular_file()) {
+            const auto relative = std::filesystem::relative(entry.path(), one);
+            EXPECT_TRUE(FileText(entry.path().string()) ==
+                        FileText((std::filesystem::path(three) / relative).string()))
+                << relative;
+            ++files;
+        }
+    }
+    EXPECT_EQ(files, found.families.size() + 1);
+}
+
 // Every sample record of the loaded banks is written, with the bytes decode
 // writes for it, and listed in the index with the sounds that use it.
 TEST(DemoFamilyMix, ExtractWritesEverySampleRecordAsDecodeDoes) {

@@ -32,19 +32,25 @@ public:
     std::size_t stopAfterStarts = 0;
 };
 
+// The jobs start in the order given, as the longest first.
+WorkerProcesses::JobName JobNamed(const std::string& what) {
+    return [what](std::size_t index) { return what + " " + std::to_string(index + 1); };
+}
+
 TEST(WorkerProcessesTest, EveryJobRunsInAProcessOfItsOwnAndReportsBack) {
+    const std::vector<std::size_t> order{3, 0, 4, 1, 2};
     for (const std::size_t width : {1U, 3U}) {
         Collected events;
         std::set<std::string> pids;
         WorkerProcesses::Run(
-            5, width, "job",
+            order, width, JobNamed("job"),
             [](std::size_t index, const WorkerReport& report) {
                 report.Progress(index);
                 report.Progress(1);
                 return std::to_string(index) + ":" + std::to_string(getpid());
             },
             events);
-        EXPECT_EQ(events.started, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+        EXPECT_EQ(events.started, order);
         ASSERT_EQ(events.results.size(), 5U);
         for (const auto& [index, result] : events.results) {
             EXPECT_EQ(result.substr(0, result.find(':')), std::to_string(index));
@@ -68,7 +74,7 @@ TEST(WorkerProcessesTest, AFailingOrDyingWorkerEndsTheRunNamingItsJob) {
         Collected events;
         try {
             WorkerProcesses::Run(
-                4, 2, "track",
+                WorkerProcesses::InOrder(4), 2, JobNamed("track"),
                 [&test](std::size_t index, const WorkerReport& /*report*/) {
                     if (index == test.failing && test.dies) {
                         raise(SIGKILL); // as a crash would end it
@@ -92,7 +98,7 @@ TEST(WorkerProcessesTest, AnExceptionFromTheEventsStopsEveryWorker) {
     Collected events;
     events.stopAfterStarts = 2;
     EXPECT_THROW(WorkerProcesses::Run(
-                     3, 2, "job",
+                     WorkerProcesses::InOrder(3), 2, JobNamed("job"),
                      [](std::size_t /*index*/, const WorkerReport& /*report*/) {
                          pause(); // until killed
                          return std::string();

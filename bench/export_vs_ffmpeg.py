@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""The album export against its yardstick: render each track and encode it with ffmpeg.
+
+    bench/export_vs_ffmpeg.py [BUILD_FOLDER] [--cli VORLANE_CLI] [--runs R] [--jobs 1,2,4,N]
+
+Builds the demo with BUILD/tools/make_demo_archive, then for each number of workers N
+(default 1, 2, 4 and the processors) and each format (FLAC level 5; Opus 160 kbit/s)
+runs, alternating, R times (default 3):
+- export: `vorlane-cli export ARCHIVE -o DIR --format F -j N`;
+- yardstick: N tracks at a time, each `vorlane-cli render ARCHIVE TRACK --auto-advance`
+  to a WAV file, then `ffmpeg -threads 1` to F (`-c:a flac`, `-c:a libopus -b:a 160k`),
+  the WAV removed after.
+Prints the median wall seconds of both, their ratio (goal: export <= 0.9x), the export's
+speed-up over -j 1 (goal: >= 13x at 15 workers), the peak resident memory of any one
+process of the export (os.wait4: the largest of the export and the workers it reaped),
+and the export folder's peak size over its final size (sampled every 5 ms; goal <= 1.2).
+Last, one track played 100 cycles (cut at the hour) at -j 1: the worker's peak memory
+(goal: <= 64 MB).
+Needs ffmpeg (apt-get install ffmpeg). Wall time: run it on an otherwise idle machine.
+
+Measured on 15 cores (demo album, 51 tracks, 38 min), export/yardstick, before -> after
+rendering twice instead of storing: FLAC 1.68-1.79 -> 0.73-0.74 at -j 1, 2, 4, 15;
+Opus 1.26-1.33 -> 0.97-1.07; peak 47 -> 37-39 MB; disk/final 4.36 (FLAC), 9.50 (Opus)
+-> 1.00; the hour's track 839 -> 32 MB. The speed-up at 15 (11-12x) is bounded by the
+0.3 s the exporter takes to load the archive before any worker starts.
+"""
+
+import argparse
+import concurrent.futures
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import tempfile
+import threading
+import time
+
+CODECS = {"flac": ["-c:a", "flac"], "opus": ["-c:a", "libopus", "-b:a", "160k"]}
+LONG_TRACK = "MU_Menu_LP"
+
+
+def timed(arguments, cwd):
+    """Wall seconds and peak resident kB of the command and the children it reaped."""
+    started = time.monotonic()
+    process = subprocess.Popen(arguments, cwd=cwd, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True)
+    output = process.stdout.read()
+    _pid, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    seconds = time.monotonic() - started
+    if process.returncode not in (0, 1):  # 1: a track was cut, as expected of the long one
+        raise SystemExit(f"{arguments} failed with {process.returncode}")
+    return seconds, usage.ru_maxrss, output
+
+
+def folder_bytes(folder):
+    try:
+        return sum(entry.stat().st_size for entry in os.scandir(folder) if entry.is_file())
+    except FileNotFoundError:
+        return 0
+
+
+def export(cli, archive, folder, fmt, jobs, tracks=(), extra=()):
+    """Seconds, peak kB, peak folder bytes / final bytes."""
+    shutil.rmtree(folder, ignore_errors=True)
+    peak = [0]
+    done = threading.Event()
+
+    def sample():
+        while not done.wait(0.005):
+            peak[0] = max(peak[0], folder_bytes(folder))
+
+    sampler = threading.Thread(target=sample)
+    sampler.start()
+    try:
+        seconds, kilobytes, output = timed(
+            [cli, "export", archive, *tracks, "-o", folder, "--format", fmt, "-j", str(jobs),
+             *extra], os.path.dirname(folder))
+    finally:
+        done.set()
+        sampler.join()
+    final = folder_bytes(folder)
+    return seconds, kilobytes, max(peak[0], final) / final
+
+
+def yardstick(cli, archive, folder, fmt, jobs, tracks):
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+
+    def one(track):
+        wav = os.path.join(folder, track + ".wav")
+        subprocess.run([cli, "render", archive, track, "--auto-advance", "-o", wav],
+                       check=True, capture_output=True)
+        subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-threads", "1",
+                        "-i", wav, *CODECS[fmt], os.path.join(folder, track + "." + fmt)],
+                       check=True)
+        os.remove(wav)
+
+    started = time.monotonic()
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        for future in [pool.submit(one, track) for track in tracks]:
+            future.result()
+    return time.monotonic() - started
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", nargs="?", default="build")
+    parser.add_argument("--cli")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--jobs", default=f"1,2,4,{os.cpu_count()}")
+    args = parser.parse_args()
+    if shutil.which("ffmpeg") is None:
+        raise SystemExit("ffmpeg is not installed")
+    build = os.path.abspath(args.build)
+    cli = os.path.abspath(args.cli or os.path.join(build, "cli", "vorlane-cli"))
+    jobs = sorted({int(n) for n in args.jobs.split(",")})
+    with tempfile.TemporaryDirectory(prefix="vorlane-export-bench-") as work:
+        subprocess.run([os.path.join(build, "tools", "make_demo_archive"), work], check=True,
+                       capture_output=True)
+        archive = os.path.join(work, "sound.vlb")
+        album = os.path.join(work, "album")
+        catalogue = json.loads(subprocess.run([cli, "catalogue", archive, "--json"], check=True,
+                                              capture_output=True, text=True).stdout)
+        tracks = [track["id"] for track in catalogue["tracks"] if track["is"] != "nothing"]
+        walls = {}
+        for _run in range(args.runs):
+            for n in jobs:
+                for fmt in CODECS:
+                    seconds, kilobytes, disk = export(cli, archive, album, fmt, n)
+                    other = yardstick(cli, archive, os.path.join(work, "yard"), fmt, n, tracks)
+                    entry = walls.setdefault((fmt, n), {"export": [], "yard": [], "kb": [],
+                                                        "disk": []})
+                    entry["export"].append(seconds)
+                    entry["yard"].append(other)
+                    entry["kb"].append(kilobytes)
+                    entry["disk"].append(disk)
+        print(f"{len(tracks)} tracks, median of {args.runs} alternating runs")
+        print("format  -j  export_s  yardstick_s  export/yard  speed-up  peak_MB  disk/final")
+        for (fmt, n), entry in sorted(walls.items()):
+            seconds = statistics.median(entry["export"])
+            one = statistics.median(walls[(fmt, jobs[0])]["export"])
+            print(f"{fmt:6}  {n:2}  {seconds:8.2f}  {statistics.median(entry['yard']):11.2f}"
+                  f"  {seconds / statistics.median(entry['yard']):11.2f}"
+                  f"  {one / seconds:8.2f}  {max(entry['kb']) / 1024:7.1f}"
+                  f"  {max(entry['disk']):10.2f}")
+        seconds, kilobytes, _disk = export(
+            cli, archive, os.path.join(work, "long"), "flac", 1, [LONG_TRACK],
+            ["--cycles", "100"])
+        print(f"{LONG_TRACK} --cycles 100 -j 1: {seconds:.1f} s, peak {kilobytes / 1024:.1f} MB")
+
+
+if __name__ == "__main__":
+    main()
