@@ -23,7 +23,6 @@ public:
     // The entry shown at the top (the list scrolls entry by entry).
     int TopIndex() const;
     void SetTopIndex(int Index);
-    bool Dragging() const { return FDragging; }
 
 signals:
     void MouseDown(QPoint Pos, Qt::MouseButton Button);

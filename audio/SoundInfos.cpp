@@ -72,7 +72,7 @@ void TRSoundInfos::OpenStream() {
     if (FEncoding == kEncodingIma && !static_cast<TRSoundHelper_IMA&>(*FSource).ReadPreamble()) {
         return;
     }
-    const auto flags = FChannels == 1 ? audio::kStreamFlag3D | audio::kStreamFlagMono : 0U;
+    const auto flags = FChannels == 1 ? audio::kStreamFlagMono : 0U;
     FChannel = audio::StreamCreateFileUserKept(audio::kFileSystemNoBuffer, flags, FileProcs,
                                                FSource.get(), DataKey(flags));
     if (audio::ErrorGetCode() == audio::kOk) {

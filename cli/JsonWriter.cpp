@@ -142,11 +142,6 @@ JsonWriter& JsonWriter::Number(std::uint64_t value) {
     return *this;
 }
 
-JsonWriter& JsonWriter::Bool(bool value) {
-    Raw(value ? "true" : "false");
-    return *this;
-}
-
 JsonWriter& JsonWriter::Null() {
     Raw("null");
     return *this;

@@ -39,7 +39,6 @@ public:
     JsonWriter& Number(std::uint32_t value) { return Number(static_cast<std::uint64_t>(value)); }
     JsonWriter& Number(std::uint16_t value) { return Number(static_cast<std::uint64_t>(value)); }
     JsonWriter& Number(std::uint8_t value) { return Number(static_cast<std::uint64_t>(value)); }
-    JsonWriter& Bool(bool value);
     JsonWriter& Null();
 
 private:

@@ -58,8 +58,11 @@ std::string TrackShowing(const std::string& Name, std::span<const TrackEntry> Li
                 ids += ids.empty() ? "" : ", ";
                 ids += id;
             }
-            throw std::runtime_error("\"" + Name + "\" is the name of several tracks (" + ids +
-                                     "); give one of their identifiers");
+            std::string message = "\"" + Name;
+            message += "\" is the name of several tracks (";
+            message += ids;
+            message += "); give one of their identifiers";
+            throw std::runtime_error(message);
         }
         if (found.size() == 1) {
             return std::string(found.front());

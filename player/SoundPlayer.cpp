@@ -44,9 +44,7 @@ void ReadInto(const TVLBFile& Archive, std::string_view Path,
 } // namespace
 
 TSoundPlayer::TSoundPlayer(const TVLBFile& Archive, int Device) : FArchive(Archive) {
-    if (!audio::Init(Device, audio::kOutputRate, audio::kInitFlag3D)) {
-        audio::Init(Device, audio::kOutputRate, 0);
-    }
+    audio::Init(Device, audio::kOutputRate, 0); // without a sound card: the null device
 }
 
 TSoundPlayer::~TSoundPlayer() {

@@ -28,9 +28,7 @@ constexpr int kDeviceNull = 0;     // no sound card: paces real time and discard
 constexpr int kDeviceOffline = -2; // no thread, no pacing: RenderOffline drives the engine
 
 // Flags.
-constexpr std::uint32_t kInitFlag3D = 4;      // accepted for compatibility, no effect
 constexpr std::uint32_t kStreamFlagMono = 2;  // decode to one channel
-constexpr std::uint32_t kStreamFlag3D = 8;    // accepted, no effect
 constexpr std::uint32_t kChannelFlagLoop = 4; // repeat at the end (an end sync runs each time)
 constexpr std::uint32_t kFileSystemNoBuffer = 0;
 constexpr std::uint32_t kSyncEnd = 2;

@@ -7,7 +7,7 @@
 namespace vorlane::audio {
 namespace {
 
-constexpr std::uint32_t kKeptFlags = kStreamFlagMono | kStreamFlag3D;
+constexpr std::uint32_t kKeptFlags = kStreamFlagMono;
 
 // A gain for every frame: taken only while a slide or a cut fade runs.
 template <typename GainAt>

@@ -63,7 +63,7 @@ TEST(OutputEngine, EachCallReportsItsOwnError) {
     {
         Records records; // outlives the engine, which closes its files at Free
         OfflineOutput output;
-        EXPECT_FALSE(audio::Init(audio::kDeviceOffline, audio::kOutputRate, audio::kInitFlag3D));
+        EXPECT_FALSE(audio::Init(audio::kDeviceOffline, audio::kOutputRate, 0));
         EXPECT_EQ(audio::ErrorGetCode(), audio::kErrorAlready);
         EXPECT_FALSE(audio::ChannelStop(12345));
         EXPECT_EQ(audio::ErrorGetCode(), audio::kErrorHandle);

@@ -131,11 +131,11 @@ TEST(OutputFormats, MonoFlagMixesStereoDownToBothSides) {
     }
     MemoryFile file{tools::WavFile16(2, audio::kOutputRate, samples)};
     OfflineOutput output;
-    const Handle channel = file.Open(audio::kStreamFlagMono | audio::kStreamFlag3D);
+    const Handle channel = file.Open(audio::kStreamFlagMono);
     audio::ChannelInfo info{};
     audio::ChannelGetInfo(channel, &info);
     EXPECT_EQ(info.chans, 1U);
-    EXPECT_EQ(info.flags, audio::kStreamFlagMono | audio::kStreamFlag3D);
+    EXPECT_EQ(info.flags, audio::kStreamFlagMono);
     audio::ChannelPlay(channel, true);
     const auto stereo = OfflineOutput::Render(100);
     for (std::size_t i = 0; i < 100; ++i) {
