@@ -48,7 +48,7 @@ QString Notice(const TfrmMain& window) {
 }
 
 // Until the recorder hears sound; false at its end.
-bool HearsSound(const test::Piped& recorder) {
+bool HearsSound(const test::ChildProcess& recorder) {
     std::array<char, 4 * 441> chunk{};
     for (;;) {
         const std::size_t got = recorder.Read(chunk);

@@ -31,7 +31,7 @@ TEST(PlayQuitSignals, StopsRestoresTheTerminalAndReportsTheSignal) {
         ASSERT_EQ(::openpty(&terminal, &keyboard, nullptr, nullptr, nullptr), 0);
         {
             test::ChildProcess play({VORLANE_CLI_PROGRAM, "play", archive, "SP_4"}, temp.Path(),
-                                    {"SDL_AUDIODRIVER=dummy"}, keyboard);
+                                    {"SDL_AUDIODRIVER=dummy"}, {.input = keyboard});
             ASSERT_TRUE(play.WaitUntilCatching(signal));
             play.Signal(signal);
             EXPECT_EQ(play.Wait(), 128 + signal);
@@ -74,7 +74,7 @@ TEST(ExportQuitSignals, StopsRemovesItsTemporariesAndReportsTheSignal) {
     for (const int signal : {SIGINT, SIGTERM}) {
         test::ChildProcess run({VORLANE_CLI_PROGRAM, "export", archive, "HN_1", "-o", album,
                                 "--cycles", "1000", "--progress", "lines"},
-                               temp.Path(), {}, -1, test::ChildProcess::Errors::Captured);
+                               temp.Path(), {}, {.errors = true});
         // Reported once the signals are caught and the track's render has begun
         // (rendering to measure it, or to encode it at once).
         ASSERT_TRUE(run.WaitForErrorLine("progress "));

@@ -49,7 +49,7 @@ protected:
         const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         std::vector<std::string> args{VORLANE_CLI_PROGRAM, "play", archive, "SP_2"};
         args.insert(args.end(), options.begin(), options.end());
-        test::ChildProcess play(args, temp.Path(), {"SDL_AUDIODRIVER=dummy"}, nothing);
+        test::ChildProcess play(args, temp.Path(), {"SDL_AUDIODRIVER=dummy"}, {.input = nothing});
         EXPECT_EQ(play.Wait(), 0);
         ::close(nothing);
     }

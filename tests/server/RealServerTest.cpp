@@ -20,9 +20,9 @@ using Samples = std::vector<std::int16_t>; // interleaved stereo
 // The offline render of the take play plays (same track, same seed).
 Samples Render(const test::TempFolder& temp, int seconds) {
     const std::string out = temp.Path("reference.wav");
-    test::Piped render({VORLANE_CLI_PROGRAM, "render", kArchive, kTrack, "--seed", "1", "--seconds",
-                        std::to_string(seconds), "-o", out},
-                       {});
+    test::ChildProcess render({VORLANE_CLI_PROGRAM, "render", kArchive, kTrack, "--seed", "1",
+                               "--seconds", std::to_string(seconds), "-o", out},
+                              "", {});
     if (render.Wait() != 0) {
         return {};
     }
@@ -35,7 +35,7 @@ Samples Render(const test::TempFolder& temp, int seconds) {
 }
 
 // Frames from a sink's monitor, from the first that is not silent.
-Samples HeardFromFirstSound(const test::Piped& recorder, std::size_t frames) {
+Samples HeardFromFirstSound(const test::ChildProcess& recorder, std::size_t frames) {
     Samples samples(2 * frames);
     auto bytes = std::as_writable_bytes(std::span(samples));
     std::span<char> out(reinterpret_cast<char*>(bytes.data()), bytes.size());
@@ -63,10 +63,10 @@ Samples HeardFromFirstSound(const test::Piped& recorder, std::size_t frames) {
 }
 
 // For a failure's message: play's stderr, to its end.
-std::string AllSaid(test::Piped& play) {
+std::string AllSaid(test::ChildProcess& play) {
     play.Send("q");
-    play.WaitForLine("\x01"); // never printed: reads to the end
-    return "\nplay said: " + play.ErrText();
+    play.WaitForErrorLine("\x01"); // never printed: reads to the end
+    return "\nplay said: " + play.ErrorText();
 }
 
 // The server's monitor may miss a stream's first fragment: what it heard from
@@ -103,10 +103,12 @@ protected:
         }
     }
 
-    std::unique_ptr<test::Piped> Play(const std::vector<std::string>& extra) const {
+    std::unique_ptr<test::ChildProcess> Play(const std::vector<std::string>& extra) const {
         std::vector<std::string> args{VORLANE_CLI_PROGRAM, "play", kArchive, kTrack, "--seed", "1"};
         args.insert(args.end(), extra.begin(), extra.end());
-        return std::make_unique<test::Piped>(args, server_->Environment());
+        return std::make_unique<test::ChildProcess>(
+            args, "", server_->Environment(),
+            test::ChildStreams{.inputPipe = true, .output = true, .errors = true});
     }
 
     test::TempFolder temp_;
@@ -130,11 +132,11 @@ TEST_F(RealServerTest, TheSinkGetsTheOfflineRenderAndGetsItBackAfterARestart) {
     EXPECT_LT(start, kRate / 5) << "the take started elsewhere than at its beginning";
 
     server_->Stop();
-    ASSERT_TRUE(play->WaitForLine("was lost")) << play->ErrText();
-    ASSERT_TRUE(play->WaitForLine("no audio device can be opened")) << play->ErrText();
+    ASSERT_TRUE(play->WaitForErrorLine("was lost")) << play->ErrorText();
+    ASSERT_TRUE(play->WaitForErrorLine("no audio device can be opened")) << play->ErrorText();
     ASSERT_TRUE(server_->Start());
     recorder = server_->Record("first");
-    ASSERT_TRUE(play->WaitForLine("playing on the default audio device")) << play->ErrText();
+    ASSERT_TRUE(play->WaitForErrorLine("playing on the default audio device")) << play->ErrorText();
 
     const Samples after = HeardFromFirstSound(*recorder, kRate);
     ASSERT_EQ(after.size(), 2 * kRate);
@@ -143,11 +145,11 @@ TEST_F(RealServerTest, TheSinkGetsTheOfflineRenderAndGetsItBackAfterARestart) {
         << "what the sink got after the restart differs" << AllSaid(*play);
     EXPECT_GT(resumed, start + 2 * kRate);
     play->Send("q");
-    EXPECT_EQ(play->Wait(), 0) << play->ErrText();
+    EXPECT_EQ(play->Wait(), 0) << play->ErrorText();
 }
 
 // Frames from the recorder until a tenth of a second of silence follows sound.
-Samples HeardUntilSilence(const test::Piped& recorder) {
+Samples HeardUntilSilence(const test::ChildProcess& recorder) {
     Samples heard;
     std::size_t silent = 0;
     std::array<std::int16_t, 2 * 441> chunk{};
@@ -216,7 +218,7 @@ TEST_F(RealServerTest, PlaysOnTheChosenDeviceAndFallsBackToTheDefaultWhenItGoes)
 
     auto wrong = Play({"--device", "Third"});
     EXPECT_EQ(wrong->Wait(), 2);
-    EXPECT_TRUE(wrong->WaitForLine("the audio devices are \"First\", \"Second\""));
+    EXPECT_TRUE(wrong->WaitForErrorLine("the audio devices are \"First\", \"Second\""));
 
     const Samples reference = Render(temp_, 10);
     ASSERT_FALSE(reference.empty());
@@ -227,13 +229,13 @@ TEST_F(RealServerTest, PlaysOnTheChosenDeviceAndFallsBackToTheDefaultWhenItGoes)
     ASSERT_NE(FindIn(reference, Settled(chosen)), std::string::npos) << AllSaid(*play);
 
     ASSERT_EQ(server_->Control({"unload-module", "2"}), 0); // the second null sink
-    ASSERT_TRUE(play->WaitForLine("\"Second\" is not there: playing on the default"))
-        << play->ErrText();
+    ASSERT_TRUE(play->WaitForErrorLine("\"Second\" is not there: playing on the default"))
+        << play->ErrorText();
     const Samples fallen = HeardFromFirstSound(*onFirst, kRate);
     ASSERT_EQ(fallen.size(), 2 * kRate);
     EXPECT_NE(FindIn(reference, Settled(fallen)), std::string::npos) << AllSaid(*play);
     play->Send("q");
-    EXPECT_EQ(play->Wait(), 0) << play->ErrText();
+    EXPECT_EQ(play->Wait(), 0) << play->ErrorText();
 }
 
 } // namespace

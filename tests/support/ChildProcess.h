@@ -9,8 +9,10 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -18,17 +20,24 @@
 
 namespace vorlane::test {
 
-// A program run by a test in a folder of its own, with the test's environment
-// plus some variables. Killed and reaped if the test leaves it running. Its
-// stderr is the test's, or a pipe the test reads lines from: what the program
-// reports there is the event a test waits for.
+// Where a child's standard streams go: the test's own, a descriptor for its
+// input, or pipes the test writes and reads.
+struct ChildStreams {
+    int input = -1;         // a descriptor to read stdin from; -1: the test's stdin
+    bool inputPipe = false; // stdin is a pipe that Send writes (input is then ignored)
+    bool output = false;    // stdout is a pipe that Read reads
+    bool errors = false;    // stderr is a pipe that WaitForErrorLine reads
+};
+
+// A program run by a test, in a folder of its own (or the test's, for an empty
+// one), with the test's environment plus some variables. Killed and reaped if
+// the test leaves it running. What the program reports on a captured stderr is
+// the event a test waits for; every wait has a deadline against a hang, never
+// a measurement.
 class ChildProcess {
 public:
-    enum class Errors { Shared, Captured };
-
     ChildProcess(const std::vector<std::string>& args, const std::string& folder,
-                 const std::vector<std::string>& environment, int input = -1,
-                 Errors errors = Errors::Shared) {
+                 const std::vector<std::string>& environment, ChildStreams streams = {}) {
         std::vector<std::string> variables(environment);
         for (char** variable = environ; *variable != nullptr; ++variable) {
             variables.emplace_back(*variable);
@@ -38,43 +47,49 @@ public:
         // Closed by a successful exec: until then the child is a copy of the test,
         // with the test's signal handlers.
         std::array<int, 2> exec{-1, -1};
-        if (::pipe2(exec.data(), O_CLOEXEC) != 0) {
+        std::array<int, 2> in{-1, -1};
+        std::array<int, 2> out{-1, -1};
+        std::array<int, 2> err{-1, -1};
+        if (!Pipe(true, exec) || !Pipe(streams.inputPipe, in) || !Pipe(streams.output, out) ||
+            !Pipe(streams.errors, err)) {
             return;
         }
-        std::array<int, 2> stderrPipe{-1, -1};
-        if (errors == Errors::Captured && ::pipe2(stderrPipe.data(), O_CLOEXEC) != 0) {
-            return;
-        }
+        const int input = streams.inputPipe ? in[0] : streams.input;
         pid_ = ::fork();
         if (pid_ == 0) { // only async-signal-safe calls from here
-            if (::chdir(folder.c_str()) != 0 || (input >= 0 && ::dup2(input, STDIN_FILENO) < 0) ||
-                (stderrPipe[1] >= 0 && ::dup2(stderrPipe[1], STDERR_FILENO) < 0)) {
+            if ((!folder.empty() && ::chdir(folder.c_str()) != 0) ||
+                (input >= 0 && ::dup2(input, STDIN_FILENO) < 0) ||
+                (out[1] >= 0 && ::dup2(out[1], STDOUT_FILENO) < 0) ||
+                (err[1] >= 0 && ::dup2(err[1], STDERR_FILENO) < 0)) {
                 ::_exit(126);
             }
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
-        ::close(exec[1]);
+        for (const int end : {exec[1], in[0], out[1], err[1]}) {
+            Close(end);
+        }
         char ignored = 0;
         while (pid_ > 0 && ::read(exec[0], &ignored, 1) < 0 && errno == EINTR) {
         }
-        ::close(exec[0]);
-        if (stderrPipe[1] >= 0) {
-            ::close(stderrPipe[1]);
-            errors_ = stderrPipe[0];
-        }
+        Close(exec[0]);
+        input_ = in[1];
+        output_ = out[0];
+        errors_ = err[0];
     }
     ~ChildProcess() {
         if (pid_ > 0 && !status_) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        if (errors_ >= 0) {
-            ::close(errors_);
+        for (const int end : {input_, output_, errors_}) {
+            Close(end);
         }
     }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Started() const { return pid_ > 0; }
 
     // Waits until the program handles signal itself, so that sending it then
     // tests the handler and not the default action. False if it ends first.
@@ -95,22 +110,38 @@ public:
                !Ended();
     }
 
-    // Reads the captured stderr until a line starting with Start has come: true
-    // then, false when the program closed it first (it ended).
-    bool WaitForErrorLine(std::string_view Start) {
+    // Reads the captured stderr until a line holding Text has come: true then,
+    // false when the program closed it first (it ended). Every line read stays
+    // in ErrorText; the next wait looks after this line.
+    bool WaitForErrorLine(std::string_view Text) {
         for (;;) {
-            for (auto end = errorText_.find('\n'); end != std::string::npos;
-                 end = errorText_.find('\n')) {
-                const std::string line = errorText_.substr(0, end);
-                errorText_.erase(0, end + 1);
-                if (line.starts_with(Start)) {
-                    return true;
-                }
+            if (const auto at = errorText_.find(Text, errorSeen_); at != std::string::npos) {
+                const auto end = errorText_.find('\n', at);
+                errorSeen_ = end == std::string::npos ? errorText_.size() : end;
+                return true;
             }
-            if (!ReadErrors()) {
+            std::array<char, 4096> bytes{};
+            const std::size_t count = ReadSome(errors_, bytes);
+            if (count == 0) {
                 return false;
             }
+            errorText_.append(bytes.data(), count);
         }
+    }
+    const std::string& ErrorText() const { return errorText_; }
+
+    // Writes to the program's stdin pipe.
+    void Send(std::string_view Text) const {
+        [[maybe_unused]] const auto written = ::write(input_, Text.data(), Text.size());
+    }
+    // Bytes from the stdout pipe (a recorder's samples): up to Out.size(), fewer
+    // at its end.
+    std::size_t Read(std::span<char> Out) const {
+        std::size_t got = 0;
+        for (std::size_t count = 1; got < Out.size() && count > 0; got += count) {
+            count = ReadSome(output_, Out.subspan(got));
+        }
+        return got;
     }
 
     void Signal(int signal) const { ::kill(pid_, signal); }
@@ -132,24 +163,33 @@ private:
         pointers.push_back(nullptr);
         return pointers;
     }
-
-    // One read of what the program wrote to stderr; false at its end, or when
-    // nothing comes within a generous deadline against a hang.
-    bool ReadErrors() {
-        pollfd ready{.fd = errors_, .events = POLLIN, .revents = 0};
-        if (errors_ < 0 || ::poll(&ready, 1, 60'000) <= 0) {
-            return false;
+    static bool Pipe(bool Wanted, std::array<int, 2>& Ends) {
+        return !Wanted || ::pipe2(Ends.data(), O_CLOEXEC) == 0;
+    }
+    static void Close(int End) {
+        if (End >= 0) {
+            ::close(End);
         }
-        std::array<char, 4096> bytes{};
-        const auto count = ::read(errors_, bytes.data(), bytes.size());
-        if (count <= 0) {
-            return count < 0 && errno == EINTR;
+    }
+    // What comes next on a pipe, waited for with a deadline against a hang; 0
+    // at its end.
+    static std::size_t ReadSome(int End, std::span<char> Out) {
+        for (;;) {
+            pollfd ready{.fd = End, .events = POLLIN, .revents = 0};
+            if (End < 0 || ::poll(&ready, 1, 60'000) <= 0) {
+                return 0;
+            }
+            const auto count = ::read(End, Out.data(), Out.size());
+            if (count >= 0 || errno != EINTR) {
+                return count > 0 ? static_cast<std::size_t>(count) : 0;
+            }
         }
-        errorText_.append(bytes.data(), static_cast<std::size_t>(count));
-        return true;
     }
 
     bool Ended() {
+        if (pid_ <= 0) {
+            return true; // never started
+        }
         int status = 0;
         if (!status_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
             status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -171,8 +211,11 @@ private:
 
     pid_t pid_ = -1;
     std::optional<int> status_;
-    int errors_ = -1;       // the captured stderr's reading end
-    std::string errorText_; // read but not yet taken as lines
+    int input_ = -1;  // writing end of the stdin pipe
+    int output_ = -1; // reading end of the stdout pipe
+    int errors_ = -1; // reading end of the stderr pipe
+    std::string errorText_;
+    std::size_t errorSeen_ = 0; // where the next wait for a line looks
 };
 
 } // namespace vorlane::test
