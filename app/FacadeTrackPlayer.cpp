@@ -12,7 +12,7 @@ FacadeTrackPlayer::FacadeTrackPlayer(TVLBFile& Archive, TSoundPlayer& Player,
                                      TRSoundBank& Catalogue, std::string FileName,
                                      MainThreadDispatcher& Dispatcher)
     : FArchive(Archive), FPlayer(Player), FCatalogue(Catalogue), FFileName(std::move(FileName)),
-      FDispatcher(Dispatcher) {}
+      FDispatcher(Dispatcher), FTarget(Player) {}
 
 // The archive reader shows its own errors; the files that failed are listed in
 // one box.
@@ -29,51 +29,15 @@ void FacadeTrackPlayer::LoadSoundtrack(std::function<void()> TrackEnded) {
     ShowMessage("Vorlane - music player", text, MessageIcon::Error);
 }
 
-void FacadeTrackPlayer::PlaySequence(const std::string& Name) {
-    FPlayer.PlaySequence(Name);
-}
-
-void FacadeTrackPlayer::PlaySound(const std::string& Name) {
-    FPlayer.PlaySound(Name);
-}
-
-void FacadeTrackPlayer::StopSequence(const std::string& Name) {
-    FPlayer.StopSequence(Name);
-}
-
-void FacadeTrackPlayer::StopSound(const std::string& Name) {
-    FPlayer.StopSound(Name);
-}
-
-void FacadeTrackPlayer::PauseAll() {
-    FPlayer.PauseAll();
-}
-
-void FacadeTrackPlayer::ResumeAll() {
-    FPlayer.ResumeAll();
-}
-
-void FacadeTrackPlayer::SetVolume(float Level) {
-    FPlayer.SetVolume(Level);
-}
-
 bool FacadeTrackPlayer::PlaysToNullDevice() const {
     audio::EngineStats stats{};
     return audio::GetEngineStats(&stats) && stats.device == audio::kDeviceNull;
-}
-
-std::uint64_t FacadeTrackPlayer::EngineFrames() const {
-    return audio::EngineTime();
 }
 
 // What PlaySequence and PlaySound would start.
 bool FacadeTrackPlayer::HasTrack(const std::string& Name) const {
     const SoundLock lock;
     return FPlayer.FindSequence(Name) != nullptr || FPlayer.SoundNamed(Name) != nullptr;
-}
-
-bool FacadeTrackPlayer::SkipFrames(std::uint64_t Frames) {
-    return audio::RenderUnheard(Frames);
 }
 
 } // namespace vorlane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/TrackPlayer.h"
+#include "player/SoundPlayerTarget.h"
 
 #include <string>
 
@@ -19,18 +20,10 @@ public:
     FacadeTrackPlayer(TVLBFile& Archive, TSoundPlayer& Player, TRSoundBank& Catalogue,
                       std::string FileName, MainThreadDispatcher& Dispatcher);
 
+    TransportTarget& Target() override { return FTarget; }
     void LoadSoundtrack(std::function<void()> TrackEnded) override;
-    void PlaySequence(const std::string& Name) override;
-    void PlaySound(const std::string& Name) override;
-    void StopSequence(const std::string& Name) override;
-    void StopSound(const std::string& Name) override;
-    void PauseAll() override;
-    void ResumeAll() override;
-    void SetVolume(float Level) override;
     bool PlaysToNullDevice() const override;
-    std::uint64_t EngineFrames() const override;
     bool HasTrack(const std::string& Name) const override;
-    bool SkipFrames(std::uint64_t Frames) override;
 
 private:
     TVLBFile& FArchive;
@@ -38,6 +31,7 @@ private:
     TRSoundBank& FCatalogue;
     std::string FFileName;
     MainThreadDispatcher& FDispatcher;
+    SoundPlayerTarget FTarget;
 };
 
 } // namespace vorlane

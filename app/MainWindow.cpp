@@ -63,7 +63,7 @@ QToolButton* MakeSpeedButton(QWidget* Parent, const char* Name, const QString& G
 
 TfrmMain::TfrmMain(TrackPlayer& Player, QWidget* Parent)
     : QMainWindow(Parent), FPlayer(Player),
-      FTransport(std::make_unique<vorlane::Transport>(Player)) {
+      FTransport(std::make_unique<vorlane::Transport>(Player.Target())) {
     BuildControls();
     LoadTrackList();
     RestoreChoices();

@@ -10,8 +10,11 @@ namespace vorlane {
 // What the window asks of the sound side: the transport's target (a track's
 // play goes through the window's Transport), loading and the device. Every
 // call comes from the main thread.
-class TrackPlayer : public TransportTarget {
+class TrackPlayer {
 public:
+    virtual ~TrackPlayer() = default;
+    // What the window's transport plays through.
+    virtual TransportTarget& Target() = 0;
     // Loads the soundtrack, once, when the window first shows. From then on the
     // end of a track runs TrackEnded on the main thread, posted without waiting.
     // Errors are shown in message boxes; what was loaded stays playable.

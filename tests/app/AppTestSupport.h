@@ -29,7 +29,7 @@ namespace vorlane::testing {
 
 // Loads nothing; track ends posted with PostTrackEnded reach the window as
 // they do from the real player.
-class FakeTrackPlayer final : public TrackPlayer {
+class FakeTrackPlayer final : public TrackPlayer, public TransportTarget {
 public:
     FakeTrackPlayer() = default;
     FakeTrackPlayer(const FakeTrackPlayer&) = delete;
@@ -38,6 +38,7 @@ public:
         SetTrackEndedHandler({});
         SetMainThreadDispatcher(nullptr);
     }
+    TransportTarget& Target() override { return *this; }
     void LoadSoundtrack(std::function<void()> TrackEnded) override {
         ++Loads;
         SetMainThreadDispatcher(&FDispatcher);
