@@ -101,7 +101,7 @@ std::vector<ExportTrack> ListedTracks(const TSoundPlayer& player, const IniFile&
     std::vector<ExportTrack> tracks;
     if (!given.empty()) {
         for (auto& id : ResolveTracks(player, given, list)) {
-            tracks.push_back({id, nameOf(id)});
+            tracks.push_back({id, nameOf(id), {}});
         }
         return tracks;
     }
@@ -109,7 +109,7 @@ std::vector<ExportTrack> ListedTracks(const TSoundPlayer& player, const IniFile&
     for (const auto& entry : list) {
         const std::string id(TrackIds[entry.TableIndex]);
         if (std::ranges::find(playable, id) != playable.end()) {
-            tracks.push_back({id, entry.Name});
+            tracks.push_back({id, entry.Name, {}});
         } else if (player.FindSequence(id) != nullptr || player.SoundNamed(id) != nullptr) {
             err << "vorlane-cli export: warning: " << id
                 << " has no sound in the loaded banks; not exported\n";

@@ -9,6 +9,7 @@
 #include "export/TrackCycles.h"
 #include "export/TrackMeasure.h"
 #include "export/WorkerProcesses.h"
+#include "player/OfflineRender.h"
 #include "player/SoundPlayer.h"
 #include "sound/AutoAdvance.h"
 #include "sound/MainThread.h"
@@ -27,11 +28,9 @@
 namespace vorlane {
 namespace {
 
-constexpr std::size_t kBlockFrames = 1024;
+constexpr std::size_t kBlockFrames = kOfflineBlockFrames;
 // A worker reports its progress every this many blocks (about 0.4 s of audio).
 constexpr std::uint64_t kProgressBlocks = 16;
-// A track that never ends is cut here (an hour of audio).
-constexpr double kSafetySeconds = 3600;
 // A track whose last 2 ms reach above -60 dBFS (33 steps of 16 bits) stopped
 // mid-waveform and would click: its last 20 ms fade out.
 constexpr double kEndCheckSeconds = 0.002;
@@ -52,6 +51,20 @@ public:
     ~AutoAdvanceSetting() { AutoAdvance = false; }
     AutoAdvanceSetting(const AutoAdvanceSetting&) = delete;
     AutoAdvanceSetting& operator=(const AutoAdvanceSetting&) = delete;
+};
+
+// The transport's trace tee while a track renders.
+class TraceTee {
+public:
+    TraceTee(Transport& transport, TraceSink* tee) : transport_(transport) {
+        transport_.SetTraceTee(tee);
+    }
+    ~TraceTee() { transport_.SetTraceTee(nullptr); }
+    TraceTee(const TraceTee&) = delete;
+    TraceTee& operator=(const TraceTee&) = delete;
+
+private:
+    Transport& transport_;
 };
 
 // A cubic fade: 60 dB down where the last 2 ms begin, and no corner at the end.
@@ -281,7 +294,19 @@ struct SoundtrackExporter::Album {
 
 SoundtrackExporter::SoundtrackExporter(TSoundPlayer& Player, MainThreadQueue& MainThread,
                                        ExportSettings Settings)
-    : player_(Player), mainThread_(MainThread), settings_(std::move(Settings)) {}
+    : player_(Player), mainThread_(MainThread), settings_(std::move(Settings)), target_(Player),
+      transport_(target_) {}
+
+SoundtrackExporter::~SoundtrackExporter() {
+    transport_.Stop();
+}
+
+// The track has ended: its export ends with the block that ended it.
+void SoundtrackExporter::TrackEnded() {
+    if (transport_.TrackEnded()) {
+        transport_.Stop();
+    }
+}
 
 std::vector<ExportedTrack> SoundtrackExporter::Run(std::span<const ExportTrack> Tracks,
                                                    ExportObserver& Observer) {
@@ -527,44 +552,45 @@ bool SoundtrackExporter::RenderTrack(const ExportTrack& Track, const FrameSink& 
         cycles.emplace(sequence, sequence == nullptr ? player_.SoundNamed(Track.id) : nullptr,
                        *settings_.cycles);
     }
+    const TraceTee tee(transport_, cycles ? &*cycles : nullptr);
     const AutoAdvanceSetting autoAdvance(!settings_.cycles);
-    SeedRandom(settings_.seed);
-    ended_ = false;
     const auto start = audio::EngineTime();
-    player_.PlaySequence(Track.id);
-    player_.PlaySound(Track.id);
-    player_.SetVolume(settings_.level);
-    const auto cap = FramesOf(kSafetySeconds);
+    if (Track.take) {
+        transport_.Start(*Track.take);
+    } else {
+        SeedRandom(settings_.seed);
+        transport_.Start(Track.id, settings_.level);
+    }
     const auto fadeFrames = FramesOf(settings_.fadeSeconds);
     CycleFade fade(cycles.has_value(), fadeFrames, Sink);
     std::optional<std::uint64_t> fadeFrom;
-    std::array<std::int16_t, 2 * kBlockFrames> block{};
     std::uint64_t frames = 0;
-    bool cut = false;
-    for (std::uint64_t blocks = 1;; ++blocks) {
-        if (cycles) {
-            cycles->Watch();
-        }
-        audio::RenderOffline(block);
-        mainThread_.RunPending(); // track ends run here, as in the window's event loop
-        frames += kBlockFrames;
-        if (blocks % kProgressBlocks == 0) {
-            Progress(frames);
-        }
-        if (cycles && !fadeFrom && cycles->DoneAt()) {
-            fadeFrom = std::min(frames, *cycles->DoneAt() - std::min(*cycles->DoneAt(), start));
-        }
-        fade.Add(block, fadeFrom);
-        if (ended_ || (fadeFrom && frames >= *fadeFrom + fadeFrames)) {
-            break;
-        }
-        if (frames >= cap) {
-            cut = true;
-            break;
-        }
+    std::uint64_t blocks = 0;
+    if (cycles) {
+        cycles->Watch();
+    }
+    const auto rendered = RenderTake(
+        transport_, kOfflineCapFrames, [this] { mainThread_.RunPending(); },
+        [&](std::span<const std::int16_t> block) {
+            frames += block.size() / 2;
+            if (++blocks % kProgressBlocks == 0) {
+                Progress(frames);
+            }
+            if (cycles && !fadeFrom && cycles->DoneAt()) {
+                fadeFrom = std::min(frames, *cycles->DoneAt() - std::min(*cycles->DoneAt(), start));
+            }
+            fade.Add(block, fadeFrom);
+            if (fadeFrom && frames >= *fadeFrom + fadeFrames) {
+                transport_.Stop();
+            } else if (cycles) {
+                cycles->Watch();
+            }
+        });
+    if (rendered.end == OfflineResult::End::Failed) {
+        throw std::runtime_error("the engine did not render offline");
     }
     fade.Finish();
-    return cut;
+    return rendered.end == OfflineResult::End::Cut;
 }
 
 double NormalizingGain(const ExportSettings& Settings, double Loudness, double TruePeak) {

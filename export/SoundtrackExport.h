@@ -3,6 +3,9 @@
 #include "export/AudioFileWriter.h"
 #include "export/CoverPicture.h"
 #include "export/TrackMeasure.h"
+#include "player/SoundPlayerTarget.h"
+#include "player/Take.h"
+#include "player/Transport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +26,9 @@ class TSoundPlayer;
 struct ExportTrack {
     std::string id;
     std::string name;
+    // A take of the track to play again, with its own generator state, mode,
+    // mix and level, instead of a new one seeded from ExportSettings::seed.
+    std::optional<Take> take;
 };
 
 struct ExportSettings {
@@ -82,7 +88,8 @@ public:
 // again (a render is deterministic) and encoded as it renders, again in
 // workers, the longest tracks first. FLAC without normalising is encoded and
 // measured in one pass, its loudness tags added in the room its header keeps
-// once all are done; WAV without normalising keeps no loudness: one pass. A track that
+// once all are done; WAV without normalising keeps no loudness: one pass. Every
+// track plays as a take of the exporter's transport, rendered by RenderTake. A track that
 // stops away from silence ends with a short fade. The same settings give the
 // same bytes, for any number of workers. A failure or a cancel removes the
 // half-written files; the tracks finished before stay. Call on the thread that
@@ -93,11 +100,14 @@ public:
     using FrameSink = std::function<void(std::span<const std::int16_t> frames)>;
 
     SoundtrackExporter(TSoundPlayer& Player, MainThreadQueue& MainThread, ExportSettings Settings);
+    ~SoundtrackExporter();
+    SoundtrackExporter(const SoundtrackExporter&) = delete;
+    SoundtrackExporter& operator=(const SoundtrackExporter&) = delete;
 
     // The front end's end-of-track handler goes here while Run runs.
-    void TrackEnded() { ended_ = true; }
+    void TrackEnded();
     std::vector<ExportedTrack> Run(std::span<const ExportTrack> Tracks, ExportObserver& Observer);
-    // The render loop of one track: plays it seeded afresh, to its end or its
+    // One track's render: plays it seeded afresh (or its take), to its end or its
     // cycles and fade (applied), or the hour, and yields its frames untrimmed
     // to the sink as they render, holding only the last second a cycles fade
     // may still change. Progress gets the frames so far every few blocks.
@@ -125,7 +135,8 @@ private:
     TSoundPlayer& player_;
     MainThreadQueue& mainThread_;
     ExportSettings settings_;
-    bool ended_ = false;
+    SoundPlayerTarget target_;
+    Transport transport_;
 };
 
 // The gain in dB that --normalize gives a track of this loudness and true
