@@ -1,6 +1,7 @@
 #include "app/ExportDialog.h"
 
 #include "archive/ArchiveLocation.h"
+#include "player/TakeFile.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -28,6 +29,8 @@ namespace {
 
 // A process that ignores SIGTERM this long after a cancel is killed.
 constexpr int kTerminateGraceMs = 5000;
+constexpr int kTakeChoice = 2;
+const QString kTakeFileName = QStringLiteral("heard.take");
 
 struct FormatChoice {
     const char* label;
@@ -75,10 +78,13 @@ ExportDialog::ExportDialog(QString Cli, QString Archive, QWidget* Parent)
     grpTracks = new QButtonGroup(this);
     grpTracks->addButton(radAll, 0);
     grpTracks->addButton(radSelected, 1);
+    auto* radTake = new QRadioButton(this);
+    radTake->setObjectName(QStringLiteral("radTake"));
+    grpTracks->addButton(radTake, kTakeChoice);
     auto* tracksBox = new QVBoxLayout;
     tracksBox->addWidget(radAll);
     tracksBox->addWidget(radSelected);
-    SetSelection({}, {});
+    tracksBox->addWidget(radTake);
 
     auto* radAutoAdvance = new QRadioButton(QStringLiteral("Each track to its own end"), this);
     auto* radCycles = new QRadioButton(QStringLiteral("Cycles, then fade out:"), this);
@@ -109,6 +115,9 @@ ExportDialog::ExportDialog(QString Cli, QString Archive, QWidget* Parent)
     auto* lengthBox = new QVBoxLayout;
     lengthBox->addWidget(radAutoAdvance);
     lengthBox->addLayout(cyclesRow);
+    SetSelection({}, {});
+    SetTake(std::nullopt, {});
+    connect(grpTracks, &QButtonGroup::idToggled, this, [this] { FitLengthToTake(); });
 
     chkNormalize = new QCheckBox(QStringLiteral("Even loudness (-16 LUFS)"), this);
     chkNormalize->setObjectName(QStringLiteral("chkNormalize"));
@@ -168,15 +177,44 @@ void ExportDialog::SetSelection(const QString& Id, const QString& Name) {
     QAbstractButton* selected = grpTracks->button(1);
     selected->setText(Id.isEmpty() ? QStringLiteral("The selected track (none is selected)")
                                    : QStringLiteral("The selected track: %1").arg(Name));
-    if (Id.isEmpty()) {
+    if (Id.isEmpty() && selected->isChecked()) {
         grpTracks->button(0)->setChecked(true);
     }
     selected->setEnabled(!Id.isEmpty() && !Running());
 }
 
+void ExportDialog::SetTake(const std::optional<Take>& Take, const QString& Name) {
+    FTake = Take;
+    QAbstractButton* take = grpTracks->button(kTakeChoice);
+    take->setText(FTake ? QStringLiteral("The take you are hearing: %1").arg(Name)
+                        : QStringLiteral("The take you are hearing (none has played)"));
+    if (!FTake && take->isChecked()) {
+        grpTracks->button(0)->setChecked(true);
+    }
+    take->setEnabled(FTake.has_value() && !Running());
+    FitLengthToTake();
+}
+
+bool ExportDialog::TakeChosen() const {
+    return grpTracks->checkedId() == kTakeChoice && FTake;
+}
+
+// The take keeps its own mode: it ends on its own with Auto advance, else by
+// its cycles.
+void ExportDialog::FitLengthToTake() {
+    const bool running = Running();
+    grpLength->button(0)->setEnabled(!running && (!TakeChosen() || FTake->autoAdvance));
+    grpLength->button(1)->setEnabled(!running && (!TakeChosen() || !FTake->autoAdvance));
+    if (TakeChosen()) {
+        grpLength->button(FTake->autoAdvance ? 0 : 1)->setChecked(true);
+    }
+}
+
 QStringList ExportDialog::Arguments() const {
     QStringList args{"export", FArchive};
-    if (grpTracks->checkedId() == 1 && !FSelectedId.isEmpty()) {
+    if (TakeChosen()) {
+        args += {"--take", FTakeFolder.filePath(kTakeFileName)};
+    } else if (grpTracks->checkedId() == 1 && !FSelectedId.isEmpty()) {
         args += FSelectedId;
     }
     args += {"-o", edtFolder->text(), "--progress", "lines"};
@@ -201,7 +239,7 @@ bool ExportDialog::Running() const {
 }
 
 void ExportDialog::StartExport() {
-    if (Running() || edtFolder->text().trimmed().isEmpty()) {
+    if (Running() || edtFolder->text().trimmed().isEmpty() || (TakeChosen() && !WriteTake())) {
         return;
     }
     FErrors.clear();
@@ -227,6 +265,21 @@ void ExportDialog::StartExport() {
     lblStatus->setText(QStringLiteral("Loading the soundtrack..."));
     SetRunning(true);
     FProcess->start(FCli, Arguments());
+}
+
+// The take as the file the export reads; false, and said, when it cannot be written.
+bool ExportDialog::WriteTake() {
+    try {
+        WriteTakeFile(FTakeFolder.filePath(kTakeFileName).toStdString(), *FTake,
+                      ArchiveFingerprint(FArchive.toStdString()));
+        return true;
+    } catch (const TakeFileError& error) {
+        const auto message = QStringLiteral("The export could not run: %1")
+                                 .arg(QString::fromStdString(error.what()));
+        lblStatus->setText(message);
+        emit Finished(false, message);
+        return false;
+    }
 }
 
 void ExportDialog::CancelExport() {
@@ -346,6 +399,8 @@ void ExportDialog::SetRunning(bool Running) {
         button->setEnabled(!Running);
     }
     grpTracks->button(1)->setEnabled(!Running && !FSelectedId.isEmpty());
+    grpTracks->button(kTakeChoice)->setEnabled(!Running && FTake.has_value());
+    FitLengthToTake();
     btnCancel->setText(Running ? QStringLiteral("Cancel") : QStringLiteral("Close"));
 }
 

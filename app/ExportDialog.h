@@ -1,9 +1,14 @@
 #pragma once
 
+#include "player/Take.h"
+
 #include <QDialog>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <optional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -40,6 +45,11 @@ public:
     // The window's selected track (identifier and shown name), offered beside
     // all tracks; an empty identifier when none is selected.
     void SetSelection(const QString& Id, const QString& Name);
+    // The take the window plays or last played (Name: its track's shown name),
+    // offered as "the take you are hearing"; none before the first. Chosen, it
+    // goes to vorlane-cli as a take file in a temporary folder, in its own mode:
+    // a take with Auto advance to its end, one without by its cycles.
+    void SetTake(const std::optional<Take>& Take, const QString& Name);
 
     // The command line the dialog's settings give (without the program).
     QStringList Arguments() const;
@@ -64,6 +74,9 @@ private:
     QString CancelledMessage() const;
     void SetRunning(bool Running);
     void ChooseFolder();
+    void FitLengthToTake();
+    bool TakeChosen() const;
+    bool WriteTake();
 
     QString FCli;
     QString FArchive;
@@ -84,6 +97,8 @@ private:
     int FEncodings = 0; // "progress encode" lines so far
     bool FCancelled = false;
     QString FSelectedId;
+    std::optional<Take> FTake;
+    QTemporaryDir FTakeFolder; // the take file the export reads
     // What the folder held before the export (and whether it existed), so that
     // a cancel can say which finished files it kept and leave no empty folder.
     bool FFolderExisted = false;

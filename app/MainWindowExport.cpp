@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 #include "app/TrackListBox.h"
 #include "archive/ArchiveLocation.h"
+#include "player/Transport.h"
 
 namespace vorlane {
 
@@ -19,6 +20,15 @@ void TfrmMain::mnuExportClick() {
         };
         connect(lstTracks, &TrackListBox::itemSelectionChanged, dialog, offerSelection);
         offerSelection();
+        const auto offerTake = [this, dialog] {
+            const auto& take = FTransport->CurrentTake();
+            const auto entry =
+                take ? FTrackIds.indexOf(QString::fromStdString(take->track)) : qsizetype{-1};
+            dialog->SetTake(take, entry < 0 ? QString::fromStdString(take ? take->track : "")
+                                            : lstTracks->item(static_cast<int>(entry))->text());
+        };
+        connect(this, &TfrmMain::TrackStarted, dialog, offerTake);
+        offerTake();
     }
     dialog->show();
     dialog->raise();

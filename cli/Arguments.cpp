@@ -119,6 +119,14 @@ TrackOptions TakeTrackOptions(std::vector<std::string>& args) {
     return options;
 }
 
+void RejectBesideTake(const std::vector<std::string>& Args, const TrackOptions& Options) {
+    if (Args.size() > 1 || Options.autoAdvance || Options.seed || Options.volume != 100 ||
+        !Options.mute.empty() || !Options.solo.empty()) {
+        throw UsageError("--take plays the take's own track, seed, mode, mix and volume: give no "
+                         "TRACK, --auto-advance, --seed, --volume, --mute or --solo with it");
+    }
+}
+
 IniFile TrackListOf(const TrackOptions& options) {
     if (!options.trackList) {
         return IniFile("./config.ini");

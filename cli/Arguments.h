@@ -40,6 +40,9 @@ struct TrackOptions {
 };
 // UsageError for a family named twice (by --mute, --solo or both).
 TrackOptions TakeTrackOptions(std::vector<std::string>& args);
+// UsageError for a TRACK (Args beyond the archive) or a track option beside
+// --take: a take file is the take's own track, seed, mode, mix and volume.
+void RejectBesideTake(const std::vector<std::string>& Args, const TrackOptions& Options);
 // The track list the options name; one named by --track-list must be a file
 // that can be read (UsageError otherwise: a folder or a FIFO would read as no
 // list, or never end).

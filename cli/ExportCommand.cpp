@@ -11,6 +11,7 @@
 #include "export/SoundtrackExport.h"
 #include "export/StemExport.h"
 #include "player/QuitSignals.h"
+#include "player/TakeFile.h"
 #include "player/TrackSettings.h"
 #include "sound/Level.h"
 #include "sound/TrackTable.h"
@@ -101,7 +102,7 @@ std::vector<ExportTrack> ListedTracks(const TSoundPlayer& player, const IniFile&
     std::vector<ExportTrack> tracks;
     if (!given.empty()) {
         for (auto& id : ResolveTracks(player, given, list)) {
-            tracks.push_back({id, nameOf(id)});
+            tracks.push_back({id, nameOf(id), {}});
         }
         return tracks;
     }
@@ -109,7 +110,7 @@ std::vector<ExportTrack> ListedTracks(const TSoundPlayer& player, const IniFile&
     for (const auto& entry : list) {
         const std::string id(TrackIds[entry.TableIndex]);
         if (std::ranges::find(playable, id) != playable.end()) {
-            tracks.push_back({id, entry.Name});
+            tracks.push_back({id, entry.Name, {}});
         } else if (player.FindSequence(id) != nullptr || player.SoundNamed(id) != nullptr) {
             err << "vorlane-cli export: warning: " << id
                 << " has no sound in the loaded banks; not exported\n";
@@ -184,6 +185,19 @@ ExportSettings TakeExportSettings(std::vector<std::string>& args) {
     return settings;
 }
 
+// A take plays in its own mode: with Auto advance it ends on its own, without
+// it ends only by its cycles.
+void CheckTakeLength(const Take& take, const ExportSettings& settings) {
+    if (take.autoAdvance && settings.cycles) {
+        throw UsageError(
+            "the take plays with Auto advance and ends on its own: no --cycles with it");
+    }
+    if (!take.autoAdvance && !settings.cycles) {
+        throw UsageError("--cycles is needed for a take without Auto advance: it may repeat "
+                         "without end");
+    }
+}
+
 void PrintSummary(std::ostream& out, const std::vector<ExportedTrack>& tracks) {
     std::size_t width = 5;
     for (const auto& track : tracks) {
@@ -222,12 +236,19 @@ int RunExport(Invocation& call) {
     const auto progress = TakeValue(args, "--progress").value_or("bar");
     const auto cover = TakeValue(args, "--cover");
     const bool stems = TakeFlag(args, "--stems");
+    const auto takeFile = TakeValue(args, "--take");
     RejectOptions(args);
     if (args.empty()) {
         throw UsageError("expected an ARCHIVE");
     }
     if (!out) {
         throw UsageError("expected -o FOLDER");
+    }
+    if (takeFile) {
+        RejectBesideTake(args, options);
+        if (stems) {
+            throw UsageError("--stems plays every family alone: no --take with it");
+        }
     }
     if (options.autoAdvance) {
         throw UsageError("tracks end on their own without --auto-advance; see --cycles");
@@ -245,12 +266,28 @@ int RunExport(Invocation& call) {
     settings.cover = cover ? ReadCoverPicture(*cover) : DefaultCover();
 
     SoundtrackSession session(args[0], call, "export", audio::kDeviceOffline);
-    const auto tracks =
-        ListedTracks(*session.player, list, {args.begin() + 1, args.end()}, call.err);
+    std::optional<Take> take;
+    if (takeFile) {
+        try {
+            take = ReadTakeFor(*session.player, args[0], *takeFile);
+        } catch (const TakeFileError& error) {
+            call.err << "vorlane-cli export: " << TerminalSafe(error.what()) << '\n';
+            return 2;
+        }
+        CheckTakeLength(*take, settings);
+    }
+    auto tracks = ListedTracks(*session.player, list,
+                               take ? std::vector{take->track}
+                                    : std::vector<std::string>{args.begin() + 1, args.end()},
+                               call.err);
     if (tracks.empty()) {
         throw std::runtime_error("the archive has no track that can sound");
     }
-    ApplyMixOptions(*session.player, IdsOf(tracks), options);
+    if (take) {
+        tracks.front().take = std::move(take); // its own mix
+    } else {
+        ApplyMixOptions(*session.player, IdsOf(tracks), options);
+    }
     QuitSignals signals;
     ExportProgress observer(call.err, progress == "lines", signals);
     std::vector<ExportedTrack> exported;
@@ -279,7 +316,10 @@ const CommandRegistration registration{{
              "[--bits 16|24] [--cycles N [--fade S]] [--normalize [--target LUFS]] "
              "[--album NAME] [--artist NAME] [--date DATE] [--cover PNG] [-j N] [--seed S] "
              "[--volume P] [--mute FAMILY]... [--solo FAMILY]... [--stems] "
-             "[--progress bar|lines] [--track-list FILE]",
+             "[--progress bar|lines] [--track-list FILE] | export ARCHIVE --take FILE -o FOLDER "
+             "[--format ...] [--quality Q] [--bits 16|24] [--cycles N [--fade S]] "
+             "[--normalize [--target LUFS]] [--album NAME] [--artist NAME] [--date DATE] "
+             "[--cover PNG] [--progress bar|lines] [--track-list FILE]",
     .summary = "exports tracks as an album: a tagged file per track, \"NN - Name.EXT\", with "
                "ReplayGain values or even loudness",
     .run = RunExport,

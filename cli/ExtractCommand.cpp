@@ -11,8 +11,8 @@
 #include "cli/RecordRender.h"
 #include "cli/SoundtrackSession.h"
 #include "export/AudioFileWriter.h"
+#include "export/ExportFileNames.h"
 #include "export/PendingFile.h"
-#include "export/SoundtrackExport.h"
 #include "sound/Project.h"
 #include "sound/Sequence.h"
 

@@ -270,15 +270,6 @@ private:
     std::vector<TrackResult> results_;
 };
 
-// A take file is the take's own track, seed, mode, mix and volume.
-void RejectBesideTake(const std::vector<std::string>& args, const TrackOptions& options) {
-    if (args.size() > 1 || options.autoAdvance || options.seed || options.volume != 100 ||
-        !options.mute.empty() || !options.solo.empty()) {
-        throw UsageError("--take plays the take's own track, seed, mode, mix and volume: give no "
-                         "TRACK, --auto-advance, --seed, --volume, --mute or --solo with it");
-    }
-}
-
 int RunRender(Invocation& call) {
     auto& args = call.args;
     RenderSettings settings;

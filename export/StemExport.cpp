@@ -1,6 +1,8 @@
 #include "export/StemExport.h"
 
-#include "export/GainTags.h"
+#include "export/ExportFileNames.h"
+#include "export/ExportWorkerEvents.h"
+#include "export/ExportedFile.h"
 #include "export/Loudness.h"
 #include "export/PendingFile.h"
 #include "export/TrackMeasure.h"
@@ -57,12 +59,12 @@ private:
     std::uint64_t sounding_ = 0;
 };
 
-// What the tags of a track's files share, and its files' length.
+// What the files of a track share: their length and the mix's loudness values.
 struct StemTrack {
     std::uint64_t frames = 0; // up to the last frame any of its stems sounds
     double loudness = 0;      // of the mix, after the gain
     double scale = 1;
-    AudioTags tags;
+    double peak = 0; // of the mix, after the gain
 };
 
 } // namespace
@@ -100,47 +102,15 @@ std::vector<ExportedTrack> StemExporter::Run(std::span<const ExportTrack> Tracks
         }
     };
 
-    class Events final : public WorkerEvents {
-    public:
-        Events(ExportObserver& observer, const std::vector<Stem>& stems, std::size_t count,
-               bool encoding)
-            : observer_(observer), stems_(stems), count_(count), encoding_(encoding),
-              begun_(count) {}
-        void Started(std::size_t index) override {
-            const auto track = stems_[index].track;
-            if (!encoding_) {
-                observer_.Rendering(track, count_, 0);
-            } else if (!begun_[track]) {
-                observer_.Encoding(track, count_);
-            }
-            begun_[track] = true;
-        }
-        void Progress(std::size_t index, std::uint64_t frames) override {
-            observer_.Rendering(stems_[index].track, count_, frames);
-        }
-        void Finished(std::size_t index, std::string result) override { done(index, result); }
-        void Poll() override {
-            if (observer_.Cancelled()) {
-                throw ExportCancelled();
-            }
-        }
-        std::function<void(std::size_t, const std::string&)> done;
-
-    private:
-        ExportObserver& observer_;
-        const std::vector<Stem>& stems_;
-        std::size_t count_;
-        bool encoding_;
-        std::vector<bool> begun_;
-    };
+    const auto trackOf = [&stems](std::size_t index) { return stems[index].track; };
 
     // Measuring: every stem's sounding length; the mix's loudness and peaks.
     std::vector<TrackMeasure> measured(stems.size());
     {
-        Events events(Observer, stems, count, false);
-        events.done = [&](std::size_t index, const std::string& result) {
-            measured[index] = TrackMeasure::Of(result);
-        };
+        ExportWorkerEvents events(Observer, count, false, trackOf,
+                                  [&](std::size_t index, const std::string& result) {
+                                      measured[index] = TrackMeasure::Of(result);
+                                  });
         WorkerProcesses::Run(
             WorkerProcesses::InOrder(stems.size()), settings_.jobs, nameOf("rendering track"),
             [&](std::size_t index, const WorkerReport& report) {
@@ -194,20 +164,7 @@ std::vector<ExportedTrack> StemExporter::Run(std::span<const ExportTrack> Tracks
         const double gain = NormalizingGain(settings_, loudness, mix.truePeak);
         track.scale = GainOf(gain);
         track.loudness = loudness + gain;
-        track.tags = {{"ARTIST", settings_.artist},
-                      {"ALBUMARTIST", settings_.artist},
-                      {"TRACKNUMBER", std::to_string(t + 1)},
-                      {"TRACKTOTAL", std::to_string(count)},
-                      {"ALBUM", settings_.album},
-                      {"GENRE", "Soundtrack"}};
-        if (!settings_.date.empty()) {
-            track.tags.emplace_back("DATE", settings_.date);
-        }
-        if (settings_.format == AudioFormat::Opus) {
-            AddR128Gain(track.tags, "TRACK", track.loudness, 0);
-        } else {
-            AddReplayGain(track.tags, "TRACK", track.loudness, mix.peak * track.scale);
-        }
+        track.peak = mix.peak * track.scale;
     }
 
     // Encoding, the longest tracks first; a track's files are renamed together.
@@ -225,43 +182,36 @@ std::vector<ExportedTrack> StemExporter::Run(std::span<const ExportTrack> Tracks
     auto order = WorkerProcesses::InOrder(stems.size());
     std::ranges::stable_sort(order, std::greater<>(),
                              [&](std::size_t i) { return tracks[stems[i].track].frames; });
-    Events events(Observer, stems, count, true);
-    events.done = [&](std::size_t index, const std::string& /*result*/) {
-        const auto track = stems[index].track;
-        if (--left[track] > 0) {
-            return;
-        }
-        for (std::size_t i = 0; i < stems.size(); ++i) {
-            if (stems[i].track == track) {
-                files[i].Commit();
-            }
-        }
-    };
+    ExportWorkerEvents events(Observer, count, true, trackOf,
+                              [&](std::size_t index, const std::string& /*result*/) {
+                                  const auto track = stems[index].track;
+                                  if (--left[track] > 0) {
+                                      return;
+                                  }
+                                  for (std::size_t i = 0; i < stems.size(); ++i) {
+                                      if (stems[i].track == track) {
+                                          files[i].Commit();
+                                      }
+                                  }
+                              });
     WorkerProcesses::Run(
         order, settings_.jobs, nameOf("encoding track"),
         [&](std::size_t index, const WorkerReport& /*report*/) {
             solo(index);
             const auto& stem = stems[index];
             const auto& track = tracks[stem.track];
-            auto tags = track.tags;
-            tags.insert(tags.begin(), {"TITLE", stem.title});
-            auto options = settings_.file;
-            options.serial += static_cast<std::uint32_t>(index - mixOf[stem.track]);
-            options.cover = settings_.cover ? &*settings_.cover : nullptr;
-            const auto writer =
-                OpenAudioFile(settings_.format, files[index].Path().string(), tags, options);
-            const double scale = track.scale / 32768.0;
-            std::vector<float> block;
+            // The mix's track values on every file: the stems keep their balance.
+            auto tags = FileTags(settings_, stem.title, stem.track + 1, count);
+            AddGainTags(tags, settings_.format, "TRACK", track.loudness, track.peak, 0);
+            const auto writer = OpenAudioFile(
+                settings_.format, files[index].Path().string(), tags,
+                FileOptions(settings_, static_cast<std::uint32_t>(index - mixOf[stem.track])));
+            ScaledWriter scaled(*writer, track.scale);
             std::uint64_t written = 0;
             const auto write = [&](std::span<const std::int16_t> frames) {
                 const auto kept =
                     std::min<std::uint64_t>(frames.size() / 2, track.frames - written);
-                block.resize(2 * kept);
-                std::transform(
-                    frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(2 * kept),
-                    block.begin(),
-                    [scale](std::int16_t sample) { return static_cast<float>(sample * scale); });
-                writer->Write(block);
+                scaled.Write(frames.first(2 * kept));
                 written += kept;
             };
             exporter_.RenderTrack(Tracks[stem.track], write, [](std::uint64_t /*frames*/) {});

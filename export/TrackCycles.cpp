@@ -23,11 +23,6 @@ TrackCycles::TrackCycles(const TRSndSequence* Sequence, const TRSound* Sound, st
     if (cycles_ == 0 || (sequence_ != nullptr && families_.empty())) {
         doneAt_ = audio::EngineTime();
     }
-    SetTraceSink(this);
-}
-
-TrackCycles::~TrackCycles() {
-    SetTraceSink(nullptr);
 }
 
 void TrackCycles::Watch() {

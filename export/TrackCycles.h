@@ -20,13 +20,13 @@ class TRSound;
 // - a plain sound, once it has made that many passes through its records (the
 //   passes its loop count counts: a record or a random group's every record, a
 //   sequential group's every round).
-// Both come from the sequencer's trace. Runs on the thread that renders
-// offline; Watch between blocks.
+// Both come from the sequencer's trace: the track's transport tees it there
+// (Transport::SetTraceTee). Runs on the thread that renders offline; Watch
+// between blocks.
 class TrackCycles final : public TraceSink {
 public:
     // Exactly one of Sequence and Sound is given.
     TrackCycles(const TRSndSequence* Sequence, const TRSound* Sound, std::uint32_t Cycles);
-    ~TrackCycles() override;
     TrackCycles(const TrackCycles&) = delete;
     TrackCycles& operator=(const TrackCycles&) = delete;
 

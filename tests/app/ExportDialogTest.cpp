@@ -2,6 +2,8 @@
 
 #include "app/ExportDialog.h"
 #include "archive/ArchiveLocation.h"
+#include "audio/Random.h"
+#include "player/TakeFile.h"
 #include "tests/support/SoundtrackFixture.h"
 
 #include <QCheckBox>
@@ -12,6 +14,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QToolButton>
 
 using namespace vorlane;
 using namespace vorlane::testing;
@@ -140,6 +143,67 @@ private slots:
         List(window)->Select(-1);
         QVERIFY(!selected->isEnabled());
         QCOMPARE(dialog->Arguments().at(2), QStringLiteral("-o"));
+    }
+
+    // The take goes to the export as a file, in its own mode; the album is that
+    // one track.
+    void exportsTheTakeYouAreHearing() {
+        ScratchFolder folder;
+        const auto archive = WriteArchive(folder);
+        ExportDialog dialog(QStringLiteral(VORLANE_CLI_BUILD_PATH),
+                            QString::fromStdString(archive));
+        auto* radTake = Control<QRadioButton>(dialog, "radTake");
+        auto* radCycles = Control<QRadioButton>(dialog, "radCycles");
+        QVERIFY(!radTake->isEnabled());
+        SeedRandom(7);
+        const Take endless{"SP_4", RandomState(), false, {}, {}, -3};
+        dialog.SetTake(endless, QStringLiteral("Battle"));
+        QCOMPARE(radTake->text(), QStringLiteral("The take you are hearing: Battle"));
+        radTake->setChecked(true);
+        QVERIFY(radCycles->isChecked()); // it would repeat without end
+        QVERIFY(radCycles->isEnabled());
+        QVERIFY(dialog.Arguments().contains(QStringLiteral("--cycles")));
+
+        const Take ends{"TO_1A_Full", RandomState(), true, {}, {}, -3};
+        dialog.SetTake(ends, QStringLiteral("Opening"));
+        QVERIFY(radTake->isChecked());
+        QVERIFY(!radCycles->isChecked());
+        QVERIFY(!radCycles->isEnabled());
+        const QString album = folder.Path(QStringLiteral("album"));
+        Control<QLineEdit>(dialog, "edtFolder")->setText(album);
+        const auto args = dialog.Arguments();
+        QCOMPARE(args.at(2), QStringLiteral("--take"));
+        QVERIFY(!args.contains(QStringLiteral("--cycles")));
+        QSignalSpy finished(&dialog, &ExportDialog::Finished);
+        dialog.StartExport();
+        QVERIFY(finished.wait(kExportTimeoutMs));
+        QVERIFY2(finished.first().at(0).toBool(),
+                 qPrintable(Control<QLabel>(dialog, "lblStatus")->text()));
+        QCOMPARE(FilesIn(album),
+                 (QStringList{"01 - TO_1A_Full.flac", "cover.png", "Vorlane.m3u8"}));
+        QVERIFY(ReadTakeFile(args.at(3).toStdString(), ArchiveFingerprint(archive)) == ends);
+
+        dialog.SetTake(std::nullopt, {});
+        QVERIFY(!radTake->isEnabled());
+        QCOMPARE(dialog.Arguments().at(2), QStringLiteral("-o"));
+        QVERIFY(radCycles->isEnabled());
+    }
+
+    // Offered once the window has played a take, with its track's name.
+    void offersTheTakeTheWindowPlays() {
+        FakeTrackPlayer player;
+        TfrmMain window(player);
+        Control<QAction>(window, "mnuExport")->trigger();
+        auto* dialog = window.findChild<ExportDialog*>();
+        auto* radTake = Control<QRadioButton>(*dialog, "radTake");
+        QCOMPARE(radTake->text(), QStringLiteral("The take you are hearing (none has played)"));
+        QVERIFY(!radTake->isEnabled());
+        List(window)->Select(1);
+        Control<QToolButton>(window, "btnPlay")->click();
+        QVERIFY(radTake->isEnabled());
+        QVERIFY(radTake->text().contains(QStringLiteral("Main theme")));
+        radTake->setChecked(true);
+        QCOMPARE(dialog->Arguments().at(2), QStringLiteral("--take"));
     }
 };
 

@@ -355,7 +355,7 @@ TEST_F(ExportCommandTest, ACancelledExportLeavesNoPartialFile) {
     std::ostringstream err;
     Invocation call{{}, out, err};
     SoundtrackSession session(archive, call, "export", audio::kDeviceOffline);
-    const std::vector<ExportTrack> tracks{{"TO_1B_Full", "One"}, {"TO_2A", "Two"}};
+    const std::vector<ExportTrack> tracks{{"TO_1B_Full", "One", {}}, {"TO_2A", "Two", {}}};
     // FLAC's files are tagged and renamed all together at the end.
     struct Case {
         AudioFormat format;

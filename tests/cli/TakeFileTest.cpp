@@ -1,7 +1,8 @@
-// Takes kept in files: play writes the take it plays, render replays it sample
-// for sample; a take file that cannot be replayed is refused before anything
-// is written.
+// Takes kept in files: play writes the take it plays, render and export replay
+// it sample for sample; a take file that cannot be replayed is refused before
+// anything is written.
 
+#include "tests/support/AudioReadBack.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/SoundtrackFixture.h"
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -94,6 +96,50 @@ TEST_F(TakeFileTest, PlayKeepsTheTakeThatRenderReplaysSampleForSample) {
     EXPECT_TRUE(whole.substr(kStartByte, length) == from.substr(0, length));
 }
 
+// The album file is the take's render up to its last sound, the digital
+// silence after it dropped; the records stop at full level, so the file's last
+// 20 ms fade out, as every album file's do.
+TEST_F(TakeFileTest, ExportKeepsTheTakeThatRenderReplays) {
+    test::SoundtrackArchive longer;
+    longer.sequences = soundtrack.sequences;
+    longer.bank.Header(13, 7, longer.Constant(8820, 5000));
+    longer.bank.Header(14, 7, longer.Constant(4410, -7000));
+    archive = longer.Write(temp, "longer.vlb");
+    const auto take = temp.Path("heard.take");
+    Play({"--seed", "42", "--volume", "70", "--auto-advance", "--save-take", take});
+    const auto rendered = temp.Path("rendered.wav");
+    ASSERT_EQ(test::RunCli({"render", archive, "--take", take, "-o", rendered}).code, 0);
+    const auto folder = temp.Path("album");
+    const auto exported =
+        test::RunCli({"export", archive, "--take", take, "--format", "wav", "-o", folder});
+    ASSERT_EQ(exported.code, 0) << exported.err;
+    const auto album = test::ReadAudioFile(folder + "/01 - SP_2.wav").samples;
+    const auto render = test::ReadAudioFile(rendered).samples;
+    constexpr std::size_t kFadeSamples = 2 * 882;
+    ASSERT_GT(album.size(), 2 * kFadeSamples);
+    ASSERT_GE(render.size(), album.size());
+    const auto faded = album.size() - kFadeSamples;
+    EXPECT_TRUE(std::equal(album.begin(), album.begin() + static_cast<std::ptrdiff_t>(faded),
+                           render.begin()));
+    for (auto i = faded; i < album.size(); ++i) {
+        ASSERT_LE(std::abs(album[i]), std::abs(render[i])) << i;
+    }
+    EXPECT_NE(render[album.size() - 1], 0);
+    EXPECT_TRUE(std::all_of(render.begin() + static_cast<std::ptrdiff_t>(album.size()),
+                            render.end(), [](float sample) { return sample == 0; }));
+    // Seeded afresh, the export plays another variation of the track.
+    const auto fresh = temp.Path("fresh");
+    ASSERT_EQ(test::RunCli({"export", archive, "SP_2", "--format", "wav", "-o", fresh}).code, 0);
+    EXPECT_NE(test::ReadAudioFile(fresh + "/01 - SP_2.wav").samples, album);
+
+    // The take's own mode decides its length.
+    EXPECT_EQ(test::RunCli(
+                  {"export", archive, "--take", take, "--cycles", "1", "-o", temp.Path("cycles")})
+                  .code,
+              2);
+    EXPECT_FALSE(std::filesystem::exists(temp.Path("cycles")));
+}
+
 TEST_F(TakeFileTest, ATakeThatCannotBeReplayedIsRefusedAndNothingIsWritten) {
     const auto take = temp.Path("good.take");
     Play({"--seed", "1", "--save-take", take});
@@ -133,6 +179,14 @@ TEST_F(TakeFileTest, ATakeThatCannotBeReplayedIsRefusedAndNothingIsWritten) {
         EXPECT_NE(result.err.find(file), std::string::npos) << name << ": " << result.err;
         EXPECT_NE(result.err.find(says), std::string::npos) << name << ": " << result.err;
         EXPECT_FALSE(std::filesystem::exists(out)) << name;
+        const auto folder = temp.Path(name + "-album");
+        const auto exported = test::RunCli(
+            {"export", from, "--take", file, "--cycles", "1", "--format", "wav", "-o", folder});
+        EXPECT_EQ(exported.code, 2) << name << ": " << exported.err;
+        EXPECT_EQ(exported.err,
+                  "vorlane-cli export: " + result.err.substr(result.err.find(": ") + 2))
+            << name;
+        EXPECT_FALSE(std::filesystem::exists(folder)) << name;
     }
     EXPECT_EQ(test::RunCli({"render", archive, "--take", temp.Path("none.take"), "-o",
                             temp.Path("none.wav")})

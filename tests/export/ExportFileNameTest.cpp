@@ -1,4 +1,4 @@
-#include "export/SoundtrackExport.h"
+#include "export/ExportFileNames.h"
 
 #include <gtest/gtest.h>
 
