@@ -6,18 +6,15 @@
 
 namespace vorlane {
 
-class MainThreadDispatcher;
-class TRSoundBank;
+class Soundtrack;
 class TSoundPlayer;
-class TVLBFile;
 
 // The window's tracks played by the player facade. The soundtrack is loaded
-// from FileName, mounted at "/sound", into Archive, Catalogue and Player; track
-// ends reach the main thread through Dispatcher.
+// from FileName, mounted at "/sound"; track ends reach the main thread through
+// the soundtrack's dispatcher.
 class FacadeTrackPlayer final : public TrackPlayer {
 public:
-    FacadeTrackPlayer(TVLBFile& Archive, TSoundPlayer& Player, TRSoundBank& Catalogue,
-                      std::string FileName, MainThreadDispatcher& Dispatcher);
+    FacadeTrackPlayer(Soundtrack& Sounds, std::string FileName);
 
     void LoadSoundtrack(std::function<void()> TrackEnded) override;
     void PlaySequence(const std::string& Name) override;
@@ -33,11 +30,9 @@ public:
     bool SkipFrames(std::uint64_t Frames) override;
 
 private:
-    TVLBFile& FArchive;
+    Soundtrack& FSounds;
     TSoundPlayer& FPlayer;
-    TRSoundBank& FCatalogue;
     std::string FFileName;
-    MainThreadDispatcher& FDispatcher;
 };
 
 } // namespace vorlane
