@@ -2,11 +2,9 @@
 // binding) of the demo soundtrack and of a generated large archive (5,000
 // sounds, 300 sequences, 200 banks), goal under 100 ms; and offline render
 // speed of dense tracks in multiples of real time, goal at least 200x.
-#include "archive/VlbFile.h"
+#include "player/Soundtrack.h"
 #include "audio/output/AudioOutput.h"
-#include "player/SoundBank.h"
 #include "player/SoundPlayer.h"
-#include "player/SoundtrackLoading.h"
 #include "sound/AutoAdvance.h"
 #include "sound/MainThread.h"
 #include "sound/TrackEnded.h"
@@ -203,16 +201,10 @@ const std::string& DenseArchive() {
 
 // Everything the window's first activation does, from a fresh reader.
 struct Loaded {
-    explicit Loaded(const std::string& path)
-        : errors(OpenAndLoadSoundtrack(archive, path, catalogue, player, {queue, [] {}})) {}
-    ~Loaded() {
-        SetTrackEndedHandler({});
-        SetMainThreadDispatcher(nullptr);
-    }
-    TVLBFile archive;
-    TSoundPlayer player{archive, audio::kDeviceOffline};
-    TRSoundBank catalogue{archive, player};
-    MainThreadQueue queue;
+    explicit Loaded(const std::string& path) : errors(sounds.OpenAndLoad(path, [] {})) {}
+    Soundtrack sounds{audio::kDeviceOffline};
+    TSoundPlayer& player = sounds.Player();
+    MainThreadQueue& queue = sounds.Queue();
     std::vector<std::string> errors;
 };
 

@@ -20,7 +20,6 @@ TRSoundBank* SoundBank = nullptr;
 Soundtrack::Soundtrack(int Device, MainThreadDispatcher* Dispatcher)
     : FDispatcher(Dispatcher != nullptr ? *Dispatcher : FQueue) {
     assert(ArchiveFile == nullptr && "one soundtrack at a time");
-    ResetProcessSettings();
     SetMainThreadDispatcher(&FDispatcher);
     FArchive = std::make_unique<TVLBFile>();
     FPlayer = std::make_unique<TSoundPlayer>(*FArchive, Device);
@@ -53,8 +52,8 @@ std::vector<std::string> Soundtrack::OpenAndLoad(const std::string& FileName,
                                  {FDispatcher, std::move(TrackEnded)});
 }
 
-// A soundtrack starts as the program does: Auto advance off, no location, no
-// trace.
+// The next soundtrack starts as the program does: Auto advance off, no
+// location, no trace.
 void Soundtrack::ResetProcessSettings() {
     AutoAdvance = false;
     SetLocation({});

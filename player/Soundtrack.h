@@ -17,9 +17,9 @@ class TVLBFile;
 // The process state of a front end, in one value: the archive reader, the player
 // facade (which starts the audio output) and the catalogue, the main-thread queue
 // and the end delivery, and the sound side's process-wide settings (Auto advance,
-// the location, the trace sink), which it resets when made and when freed. One
-// lives at a time; the window and the command line each make one on the main
-// thread and free it there, once playback has been stopped by its transport.
+// the location, the trace sink), which it resets when freed. One lives at a
+// time; the window and the command line each make one on the main thread and
+// free it there, sounds still playing or not.
 //
 // Freed in one order: the end handler first (it calls the front end), then the
 // catalogue, the player (it stops every sound and frees the banks, whose records

@@ -3,11 +3,9 @@
 #include "audio/SoundInfos.h"
 #include "player/SoundBank.h"
 #include "player/SoundPlayer.h"
-#include "player/SoundtrackLoading.h"
-#include "sound/MainThread.h"
+#include "player/Soundtrack.h"
 #include "sound/Sequence.h"
 #include "sound/Sound.h"
-#include "sound/TrackEnded.h"
 #include "sound/TrackTable.h"
 #include "tests/demo/DemoFixture.h"
 
@@ -28,19 +26,12 @@ using tools::DemoSize;
 class LoadedDemo {
 public:
     explicit LoadedDemo(DemoSize size)
-        : errors(OpenAndLoadSoundtrack(archive, DemoArchive::Path(size), catalogue, player,
-                                       {mainThread, [] {}})) {}
-    ~LoadedDemo() {
-        SetTrackEndedHandler({});
-        SetMainThreadDispatcher(nullptr);
-    }
-    LoadedDemo(const LoadedDemo&) = delete;
-    LoadedDemo& operator=(const LoadedDemo&) = delete;
+        : errors(sounds.OpenAndLoad(DemoArchive::Path(size), [] {})) {}
 
-    TVLBFile archive;
-    TSoundPlayer player{archive, audio::kDeviceOffline};
-    TRSoundBank catalogue{archive, player};
-    MainThreadQueue mainThread;
+    Soundtrack sounds{audio::kDeviceOffline};
+    TVLBFile& archive = sounds.Archive();
+    TSoundPlayer& player = sounds.Player();
+    TRSoundBank& catalogue = sounds.Catalogue();
     std::vector<std::string> errors;
 };
 
