@@ -40,21 +40,21 @@ bool TRSndSequence::SettledButCycling() const {
 }
 
 bool TRSndSequence::AllCycled() const {
-    return AllFamilies([](const TRSndFamilly& family) { return family.FPassDone; });
+    return AllFamilies([](const TRSndFamilly& family) { return family.PassDone(); });
 }
 
 bool TRSndSequence::AllLongCycled() const {
     return AllFamilies(
-        [](const TRSndFamilly& family) { return !family.FIsLong || family.FPassDone; });
+        [](const TRSndFamilly& family) { return !family.FIsLong || family.PassDone(); });
 }
 
 bool TRSndSequence::AnyPadActive() const {
     return !AllFamilies(
-        [](const TRSndFamilly& family) { return !(family.FIsPad && family.FActive); });
+        [](const TRSndFamilly& family) { return !(family.FIsPad && family.Active()); });
 }
 
 bool TRSndSequence::AllSilent() const {
-    return AllFamilies([](const TRSndFamilly& family) { return family.FBetweenSounds; });
+    return AllFamilies([](const TRSndFamilly& family) { return family.BetweenSounds(); });
 }
 
 float TRSndSequence::MinProgress() const {

@@ -21,6 +21,12 @@ bool TRSndFamilly::CanDraw() const {
     return !FMembers.empty() && FMode >= 0 && FMode <= 2;
 }
 
+void TRSndFamilly::PrepareRun(float OuterLevel, float TimeFactor) {
+    FOuterLevel = OuterLevel;
+    FTimeFactor = TimeFactor;
+    FInitialised = false;
+}
+
 void TRSndFamilly::Start() {
     const SoundLock lock;
     if (!CanDraw()) {
