@@ -87,6 +87,16 @@ bool TRSndSequence::CheckFinish(bool Ended) {
     return false;
 }
 
+void TRSndSequence::CycleStarting(const TRSndFamilly& family) {
+    FPadCycling += family.FIsPad ? 1 : 0;
+    FLongCycling += family.FIsLong ? 1 : 0;
+    FShuffleCycling += family.FIsShuffle ? 1 : 0;
+}
+
+void TRSndSequence::LongNearEnd() {
+    ++FLongNearEnd;
+}
+
 bool TRSndSequence::FinishAll() {
     ForDrawingFamilies([](TRSndFamilly& family) { family.FinishNow(); });
     return true;
@@ -154,9 +164,7 @@ void TRSndFamilly::SoundStarting(TRSound& Member) {
     }
     FSequence->CheckFinish(false);
     if (FEndedInCycle == 0) { // the first sound of a cycle
-        FSequence->FPadCycling += FIsPad ? 1 : 0;
-        FSequence->FLongCycling += FIsLong ? 1 : 0;
-        FSequence->FShuffleCycling += FIsShuffle ? 1 : 0;
+        FSequence->CycleStarting(*this);
     }
 }
 

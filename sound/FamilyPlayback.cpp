@@ -129,7 +129,7 @@ void TRSndFamilly::SoundEnded(std::uint32_t /*sync*/, std::uint32_t /*channel*/,
     TraceFamily(TraceKind::MemberEnd, *this);
     const bool finishAll = AutoAdvance && FSequence->CheckFinish(true);
     if (AutoAdvance && FIsLong && FEndedInCycle == FNearEndCount) {
-        ++FSequence->FLongNearEnd;
+        FSequence->LongNearEnd();
     }
     auto* next = PickNext();
     if (FMode == 1) {
