@@ -95,7 +95,7 @@ void TSoundPlayer::PlaySequence(std::string_view Name) {
 void TSoundPlayer::PlaySound(std::string_view Name) {
     const SoundLock lock;
     if (auto* sound = SoundNamed(Name)) {
-        sound->FExtraLevel = FVolume;
+        sound->SetExtraLevel(FVolume);
         sound->Play();
         FCurrentPlaying = sound;
     }
@@ -191,7 +191,7 @@ void TSoundPlayer::Link(std::uint16_t SoundId, std::uint16_t ProjectId, TRBankIt
     CollectSounds(SoundId, ProjectId, sounds, true, false);
     for (auto* sound : sounds) {
         // A bank deleted earlier detached it; linked again, it plays again.
-        sound->FEnabled = true;
+        sound->Enable();
         sound->SetSource(Item);
     }
 }

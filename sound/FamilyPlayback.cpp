@@ -106,8 +106,8 @@ TRSound* TRSndFamilly::TakePending(std::size_t index) {
 
 void TRSndFamilly::SetMemberLevel(TRSound* member) const {
     if (member != nullptr) {
-        member->FExtraLevel = FLevel + FOuterLevel;
-        member->FMixName = FName;
+        member->SetExtraLevel(FLevel + FOuterLevel);
+        member->SetMixName(FName);
     }
 }
 

@@ -48,7 +48,7 @@ void ExpectEveryTrackPlayable(DemoSize size, const std::vector<std::string_view>
     }
     for (const auto& sequence : demo.player.FSequences) {
         for (const auto& sound : sequence->FSounds) {
-            EXPECT_NE(sound->FSourceItem, nullptr) << sequence->FName << " " << sound->FName;
+            EXPECT_NE(sound->SourceItem(), nullptr) << sequence->FName << " " << sound->FName;
         }
     }
 }
@@ -78,10 +78,10 @@ std::set<std::string> RecordsOf(const LoadedDemo& demo, std::string_view id) {
     std::set<std::string> records;
     if (const auto* sequence = demo.player.FindSequence(id)) {
         for (const auto& sound : sequence->FSounds) {
-            CollectRecords(sound->FSourceItem, records);
+            CollectRecords(sound->SourceItem(), records);
         }
     } else if (const auto* sound = demo.player.SoundNamed(id)) {
-        CollectRecords(sound->FSourceItem, records);
+        CollectRecords(sound->SourceItem(), records);
     }
     return records;
 }

@@ -212,7 +212,7 @@ TEST_F(SoundPlayerTest, RefusedBankIsSkippedAndTheNextBankLoads) {
         EXPECT_EQ(p.catalogue.FLoaded, std::vector<std::string>{"music"});
         ASSERT_EQ(p.player.FBanks.size(), 1U);
         for (const auto* sound : p.player.FSounds) {
-            EXPECT_EQ(sound->FSourceItem->FOwner, p.player.FBanks[0].get()) << sound->FName;
+            EXPECT_EQ(sound->SourceItem()->FOwner, p.player.FBanks[0].get()) << sound->FName;
         }
         EXPECT_EQ(BuildLocationKey(), "w6_z06_n091"); // the loading went on to node 91
         p.player.PlaySound("HN_1");

@@ -293,7 +293,7 @@ TEST(SequencerTest, LevelsAddUpAndSetVolumeRelevelsPlayingMembers) {
     EXPECT_EQ(fixture.Render(100).back(), level(-10.0F));
     sequence.SetVolume(0, -10.0F);
     EXPECT_EQ(fixture.Render(100).front(), level(-16.0F));
-    EXPECT_EQ(sequence.FSounds[0]->FExtraLevel, -15.0F);
+    EXPECT_EQ(sequence.FSounds[0]->ExtraLevel(), -15.0F);
 }
 
 } // namespace
