@@ -7,22 +7,17 @@
 
 namespace vorlane::cli {
 
-void OpenArchive(TVLBFile& archive, const std::string& FileName, Invocation& call,
-                 std::string_view command) {
-    archive.Open(FileName, "/sound", false);
-    if (!archive.IsOpen()) {
-        throw std::runtime_error(archive.LoadError());
-    }
-    if (!archive.LoadError().empty()) {
-        call.err << "vorlane-cli " << command << ": warning: " << TerminalSafe(archive.LoadError())
-                 << "\n";
-    }
-}
-
 std::unique_ptr<TVLBFile> OpenArchive(const std::string& FileName, Invocation& call,
                                       std::string_view command) {
     auto archive = std::make_unique<TVLBFile>();
-    OpenArchive(*archive, FileName, call, command);
+    archive->Open(FileName, "/sound", false);
+    if (!archive->IsOpen()) {
+        throw std::runtime_error(archive->LoadError());
+    }
+    if (!archive->LoadError().empty()) {
+        call.err << "vorlane-cli " << command << ": warning: " << TerminalSafe(archive->LoadError())
+                 << "\n";
+    }
     return archive;
 }
 

@@ -12,9 +12,6 @@ namespace vorlane::cli {
 // std::runtime_error when nothing could be read (missing, unreadable, bad
 // signature); a damaged tree is only warned about on call.err, since what was
 // read before the damage is still usable.
-void OpenArchive(TVLBFile& archive, const std::string& FileName, Invocation& call,
-                 std::string_view command);
-// The same into a reader of its own.
 std::unique_ptr<TVLBFile> OpenArchive(const std::string& FileName, Invocation& call,
                                       std::string_view command);
 

@@ -23,10 +23,9 @@ void CommandMessages::Show(std::string_view /*caption*/, std::string_view text, 
 
 SoundtrackSession::SoundtrackSession(const std::string& FileName, Invocation& call,
                                      std::string_view command, int Device)
-    : messages(call.err, command), soundtrack(Device), archive(&soundtrack.Archive()),
-      player(&soundtrack.Player()), catalogue(&soundtrack.Catalogue()),
-      mainThread(soundtrack.Queue()) {
-    OpenArchive(*archive, FileName, call, command);
+    : messages(call.err, command), soundtrack(OpenArchive(FileName, call, command), Device),
+      archive(&soundtrack.Archive()), player(&soundtrack.Player()),
+      catalogue(&soundtrack.Catalogue()), mainThread(soundtrack.Queue()) {
     loadErrors = soundtrack.Load([this] {
         if (OnTrackEnded) {
             OnTrackEnded();

@@ -18,10 +18,13 @@ TSoundPlayer* SoundPlayer = nullptr;
 TRSoundBank* SoundBank = nullptr;
 
 Soundtrack::Soundtrack(int Device, MainThreadDispatcher* Dispatcher)
-    : FDispatcher(Dispatcher != nullptr ? *Dispatcher : FQueue) {
+    : Soundtrack(std::make_unique<TVLBFile>(), Device, Dispatcher) {}
+
+Soundtrack::Soundtrack(std::unique_ptr<TVLBFile> OpenArchive, int Device,
+                       MainThreadDispatcher* Dispatcher)
+    : FDispatcher(Dispatcher != nullptr ? *Dispatcher : FQueue), FArchive(std::move(OpenArchive)) {
     assert(ArchiveFile == nullptr && "one soundtrack at a time");
     SetMainThreadDispatcher(&FDispatcher);
-    FArchive = std::make_unique<TVLBFile>();
     FPlayer = std::make_unique<TSoundPlayer>(*FArchive, Device);
     FCatalogue = std::make_unique<TRSoundBank>(*FArchive, *FPlayer);
     ArchiveFile = FArchive.get();

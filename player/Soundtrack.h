@@ -31,6 +31,10 @@ public:
     // Track ends run through Dispatcher (the window's event loop), or through
     // the own queue when it is null (the command line's loops, tests).
     explicit Soundtrack(int Device, MainThreadDispatcher* Dispatcher = nullptr);
+    // The same on an archive reader opened before: the command line opens it
+    // first, so that a file it cannot read starts no output.
+    Soundtrack(std::unique_ptr<TVLBFile> OpenArchive, int Device,
+               MainThreadDispatcher* Dispatcher = nullptr);
     ~Soundtrack();
     Soundtrack(const Soundtrack&) = delete;
     Soundtrack& operator=(const Soundtrack&) = delete;
