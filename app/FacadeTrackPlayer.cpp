@@ -3,22 +3,19 @@
 #include "archive/MessageBoxes.h"
 #include "audio/output/AudioOutput.h"
 #include "player/SoundPlayer.h"
-#include "player/SoundtrackLoading.h"
+#include "player/Soundtrack.h"
 #include "sound/SoundLock.h"
 
 namespace vorlane {
 
-FacadeTrackPlayer::FacadeTrackPlayer(TVLBFile& Archive, TSoundPlayer& Player,
-                                     TRSoundBank& Catalogue, std::string FileName,
-                                     MainThreadDispatcher& Dispatcher)
-    : FArchive(Archive), FPlayer(Player), FCatalogue(Catalogue), FFileName(std::move(FileName)),
-      FDispatcher(Dispatcher), FTarget(Player) {}
+FacadeTrackPlayer::FacadeTrackPlayer(Soundtrack& Sounds, std::string FileName)
+    : FSounds(Sounds), FPlayer(Sounds.Player()), FFileName(std::move(FileName)),
+      FTarget(Sounds.Player()) {}
 
 // The archive reader shows its own errors; the files that failed are listed in
 // one box.
 void FacadeTrackPlayer::LoadSoundtrack(std::function<void()> TrackEnded) {
-    const auto errors = OpenAndLoadSoundtrack(FArchive, FFileName, FCatalogue, FPlayer,
-                                              {FDispatcher, std::move(TrackEnded)});
+    const auto errors = FSounds.OpenAndLoad(FFileName, std::move(TrackEnded));
     if (errors.empty()) {
         return;
     }

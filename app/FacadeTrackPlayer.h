@@ -7,18 +7,15 @@
 
 namespace vorlane {
 
-class MainThreadDispatcher;
-class TRSoundBank;
+class Soundtrack;
 class TSoundPlayer;
-class TVLBFile;
 
 // The window's tracks played by the player facade. The soundtrack is loaded
-// from FileName, mounted at "/sound", into Archive, Catalogue and Player; track
-// ends reach the main thread through Dispatcher.
+// from FileName, mounted at "/sound"; track ends reach the main thread through
+// the soundtrack's dispatcher.
 class FacadeTrackPlayer final : public TrackPlayer {
 public:
-    FacadeTrackPlayer(TVLBFile& Archive, TSoundPlayer& Player, TRSoundBank& Catalogue,
-                      std::string FileName, MainThreadDispatcher& Dispatcher);
+    FacadeTrackPlayer(Soundtrack& Sounds, std::string FileName);
 
     TransportTarget& Target() override { return FTarget; }
     void LoadSoundtrack(std::function<void()> TrackEnded) override;
@@ -26,11 +23,9 @@ public:
     bool HasTrack(const std::string& Name) const override;
 
 private:
-    TVLBFile& FArchive;
+    Soundtrack& FSounds;
     TSoundPlayer& FPlayer;
-    TRSoundBank& FCatalogue;
     std::string FFileName;
-    MainThreadDispatcher& FDispatcher;
     SoundPlayerTarget FTarget;
 };
 

@@ -12,7 +12,7 @@
 #include "archive/MessageBoxes.h"
 #include "archive/TextHelpers.h"
 #include "player/QuitSignals.h"
-#include "player/SoundObjects.h"
+#include "player/Soundtrack.h"
 
 #include <QApplication>
 #include <QFile>
@@ -41,7 +41,7 @@ QIcon ApplicationIcon() {
 }
 
 // The windows and the tracks they play. They outlive program end, which frees
-// the sound objects first; after closing, the main window no longer plays.
+// the soundtrack first; after closing, the main window no longer plays.
 struct Windows {
     std::unique_ptr<vorlane::FacadeTrackPlayer> tracks;
     std::unique_ptr<vorlane::TfrmMain> frmMain;
@@ -79,11 +79,8 @@ void ServeLaterStarts(vorlane::SingleInstance& Instance, Windows& windows) {
         });
 }
 
-int RunWindows(Windows& windows, vorlane::MainThreadDispatcher& dispatcher,
-               vorlane::SingleInstance& instance) {
-    windows.tracks = std::make_unique<vorlane::FacadeTrackPlayer>(
-        *vorlane::ArchiveFile, *vorlane::SoundPlayer, *vorlane::SoundBank, vorlane::SoundFileName,
-        dispatcher);
+int RunWindows(Windows& windows, vorlane::Soundtrack& sounds, vorlane::SingleInstance& instance) {
+    windows.tracks = std::make_unique<vorlane::FacadeTrackPlayer>(sounds, vorlane::SoundFileName);
     QApplication::setApplicationDisplayName(QStringLiteral("Vorlane - music player"));
     windows.frmMain = std::make_unique<vorlane::TfrmMain>(*windows.tracks);
     const QString picture = QString::fromStdString(vorlane::ResourceFolder + "about.png");
@@ -165,9 +162,8 @@ Outcome RunPlayer(int& argc, char** argv) {
     vorlane::QtMessageBoxes messageBoxes;
     vorlane::SetMessageBoxes(&messageBoxes);
     vorlane::QtMainThreadDispatcher dispatcher;
-    vorlane::SetMainThreadDispatcher(&dispatcher);
-
-    vorlane::CreateSoundObjects();
+    auto sounds =
+        std::make_unique<vorlane::Soundtrack>(vorlane::audio::kDeviceDefault, &dispatcher);
     if (!given) {
         vorlane::QtArchiveFileDialog fileDialog;
         vorlane::LocateSoundArchive(fileDialog);
@@ -179,11 +175,10 @@ Outcome RunPlayer(int& argc, char** argv) {
     // archive is an error.
     Windows windows;
     const int failed = given ? 1 : 0;
-    const int result = vorlane::StartupOk ? RunWindows(windows, dispatcher, instance) : failed;
+    const int result = vorlane::StartupOk ? RunWindows(windows, *sounds, instance) : failed;
 
-    vorlane::FreeSoundObjects();
+    sounds.reset();
     vorlane::RememberSoundFolder();
-    vorlane::SetMainThreadDispatcher(nullptr);
     vorlane::SetMessageBoxes(nullptr);
     return {result, windows.reopen};
 }

@@ -4,13 +4,9 @@
 // its size ratio longer, never its square. Counters: the file's bytes and the
 // process's peak resident memory so far (run one benchmark per process, with
 // --benchmark_filter, for each shape's own peak).
-#include "archive/VlbFile.h"
 #include "audio/output/AudioOutput.h"
-#include "player/SoundBank.h"
 #include "player/SoundPlayer.h"
-#include "player/SoundtrackLoading.h"
-#include "sound/MainThread.h"
-#include "sound/TrackEnded.h"
+#include "player/Soundtrack.h"
 #include "tools/writers/CraftedArchives.h"
 
 #include <benchmark/benchmark.h>
@@ -61,16 +57,8 @@ void LoadAsTheWindowDoes(benchmark::State& state, const std::string& name,
     const auto bytes = build();
     const auto path = ArchiveFile(name + "-" + std::to_string(state.range(0)) + ".vlb", bytes);
     for (auto _ : state) {
-        MainThreadQueue mainThread;
-        {
-            TVLBFile archive;
-            TSoundPlayer player(archive, audio::kDeviceOffline);
-            TRSoundBank catalogue(archive, player);
-            benchmark::DoNotOptimize(
-                OpenAndLoadSoundtrack(archive, path, catalogue, player, {mainThread, [] {}}));
-            SetTrackEndedHandler({});
-        }
-        SetMainThreadDispatcher(nullptr);
+        Soundtrack sounds(audio::kDeviceOffline);
+        benchmark::DoNotOptimize(sounds.OpenAndLoad(path, [] {}));
     }
     state.counters["file_MB"] = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
     state.counters["peak_MB"] = PeakMegabytes();

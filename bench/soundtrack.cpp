@@ -1,12 +1,12 @@
 // The first-activation loading (open, scan, both bank selections, track-end
 // binding) of the demo soundtrack and of a generated large archive (5,000
 // sounds, 300 sequences, 200 banks), goal under 100 ms; and offline render
-// speed of dense tracks in multiples of real time, goal at least 200x.
-#include "archive/VlbFile.h"
+// speed of dense tracks in multiples of real time, goal at least 200x. Beside the
+// loading, what an export worker pays instead for its clean engine: a fork of
+// the loaded process.
+#include "player/Soundtrack.h"
 #include "audio/output/AudioOutput.h"
-#include "player/SoundBank.h"
 #include "player/SoundPlayer.h"
-#include "player/SoundtrackLoading.h"
 #include "sound/AutoAdvance.h"
 #include "sound/MainThread.h"
 #include "sound/TrackEnded.h"
@@ -17,6 +17,9 @@
 #include "tools/writers/SoundPackWriter.h"
 
 #include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -203,16 +206,10 @@ const std::string& DenseArchive() {
 
 // Everything the window's first activation does, from a fresh reader.
 struct Loaded {
-    explicit Loaded(const std::string& path)
-        : errors(OpenAndLoadSoundtrack(archive, path, catalogue, player, {queue, [] {}})) {}
-    ~Loaded() {
-        SetTrackEndedHandler({});
-        SetMainThreadDispatcher(nullptr);
-    }
-    TVLBFile archive;
-    TSoundPlayer player{archive, audio::kDeviceOffline};
-    TRSoundBank catalogue{archive, player};
-    MainThreadQueue queue;
+    explicit Loaded(const std::string& path) : errors(sounds.OpenAndLoad(path, [] {})) {}
+    Soundtrack sounds{audio::kDeviceOffline};
+    TSoundPlayer& player = sounds.Player();
+    MainThreadQueue& queue = sounds.Queue();
     std::vector<std::string> errors;
 };
 
@@ -280,6 +277,21 @@ void BM_RenderDenseTrack(benchmark::State& state) {
     Render(state, DenseArchive(), "DENSE", false);
 }
 BENCHMARK(BM_RenderDenseTrack)->Unit(benchmark::kMillisecond);
+
+// A worker forked from the loaded large archive, which exits at once: the price
+// of a clean engine per worker, against loading one afresh (BM_LoadLargeArchive).
+void BM_ForkLoadedWorker(benchmark::State& state) {
+    const Loaded loaded(LargeArchive());
+    for (auto _ : state) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+}
+BENCHMARK(BM_ForkLoadedWorker)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vorlane

@@ -4,16 +4,12 @@
 // "traceKBPerHour" is what the take's trace costs in memory per hour of play
 // (goal at most 1 MB). BM_SeekStepDemoTake: a 10 s step ahead at that minute
 // (the seek keys), which lets the take go on unheard.
-#include "archive/VlbFile.h"
 #include "audio/Random.h"
 #include "audio/output/AudioOutput.h"
-#include "player/SoundBank.h"
 #include "player/SoundPlayer.h"
 #include "player/SoundPlayerTarget.h"
-#include "player/SoundtrackLoading.h"
+#include "player/Soundtrack.h"
 #include "player/Transport.h"
-#include "sound/MainThread.h"
-#include "sound/TrackEnded.h"
 #include "tools/demo/DemoSoundtrack.h"
 
 #include <benchmark/benchmark.h>
@@ -46,16 +42,10 @@ const std::string& DemoArchive() {
 
 struct Loaded {
     explicit Loaded(const std::string& path) {
-        OpenAndLoadSoundtrack(archive, path, catalogue, player, {queue, [] {}});
+        sounds.OpenAndLoad(path, [] {});
     }
-    ~Loaded() {
-        SetTrackEndedHandler({});
-        SetMainThreadDispatcher(nullptr);
-    }
-    TVLBFile archive;
-    TSoundPlayer player{archive, audio::kDeviceOffline};
-    TRSoundBank catalogue{archive, player};
-    MainThreadQueue queue;
+    Soundtrack sounds{audio::kDeviceOffline};
+    TSoundPlayer& player = sounds.Player();
 };
 
 struct DemoTake {

@@ -127,7 +127,7 @@ void WriteSounds(JsonWriter& json, const SoundtrackSession& session) {
         json.BeginObject().Key("name").String(sound->FName);
         json.Key("soundId").Number(sound->FSoundId).Key("projectId").Number(sound->FProjectId);
         json.Key("item");
-        const auto place = places.find(sound->FSourceItem);
+        const auto place = places.find(sound->SourceItem());
         if (place == places.end()) {
             json.Null();
         } else {
@@ -189,7 +189,7 @@ void WriteText(std::ostream& out, const SoundtrackSession& session) {
     out << "\nsounds registered " << player.FSounds.size() << '\n';
     const auto places = ItemPlaces(session);
     for (const auto* sound : player.FSounds) {
-        const auto place = places.find(sound->FSourceItem);
+        const auto place = places.find(sound->SourceItem());
         out << "  " << TerminalSafe(sound->FName) << " -> ";
         if (place == places.end()) {
             out << "nothing\n";

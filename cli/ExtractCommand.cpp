@@ -53,7 +53,7 @@ ItemUsers UsersOf(const TSoundPlayer& player) {
     ItemUsers users;
     const auto add = [&users](const std::string& in, const auto& sounds) {
         for (const auto& sound : sounds) {
-            AddUser(users, sound->FSourceItem, {in, sound->FName}, 0);
+            AddUser(users, sound->SourceItem(), {in, sound->FName}, 0);
         }
     };
     for (std::size_t i = 0; i < player.FProjects.size(); ++i) {

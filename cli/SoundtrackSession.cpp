@@ -2,8 +2,6 @@
 
 #include "archive/TextHelpers.h"
 #include "cli/OpenArchive.h"
-#include "player/SoundtrackLoading.h"
-#include "sound/TrackEnded.h"
 
 #include <ostream>
 
@@ -25,25 +23,20 @@ void CommandMessages::Show(std::string_view /*caption*/, std::string_view text, 
 
 SoundtrackSession::SoundtrackSession(const std::string& FileName, Invocation& call,
                                      std::string_view command, int Device)
-    : messages(call.err, command), archive(OpenArchive(FileName, call, command)),
-      player(std::make_unique<TSoundPlayer>(*archive, Device)),
-      catalogue(std::make_unique<TRSoundBank>(*archive, *player)) {
-    loadErrors = LoadSoundtrack(*catalogue, *player, {mainThread, [this] {
-                                                          if (OnTrackEnded) {
-                                                              OnTrackEnded();
-                                                          }
-                                                      }});
+    : messages(call.err, command), soundtrack(OpenArchive(FileName, call, command), Device),
+      archive(&soundtrack.Archive()), player(&soundtrack.Player()),
+      catalogue(&soundtrack.Catalogue()), mainThread(soundtrack.Queue()) {
+    loadErrors = soundtrack.Load([this] {
+        if (OnTrackEnded) {
+            OnTrackEnded();
+        }
+    });
     for (const auto& error : loadErrors) {
         messages.Show("Vorlane - music player", error, MessageIcon::Warning);
     }
 }
 
-SoundtrackSession::~SoundtrackSession() {
-    SetTrackEndedHandler({});
-    catalogue.reset();
-    player.reset(); // stops everything before the main-thread queue goes
-    SetMainThreadDispatcher(nullptr);
-}
+SoundtrackSession::~SoundtrackSession() = default;
 
 bool SoundtrackSession::Damaged() const {
     return !archive->LoadError().empty() || !loadErrors.empty();

@@ -5,10 +5,10 @@
 #include "cli/Command.h"
 #include "player/SoundBank.h"
 #include "player/SoundPlayer.h"
+#include "player/Soundtrack.h"
 #include "sound/MainThread.h"
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,9 +30,11 @@ private:
     std::string command_;
 };
 
-// The archive loaded as the window loads it on its first activation, on the
-// given output device. Track ends arrive through the main-thread queue, which
-// the command runs between steps, and go to OnTrackEnded.
+// The command line's front end on a Soundtrack: the archive loaded as the window
+// loads it on its first activation, on the given output device, with the core's
+// messages on the command's error stream. Track ends arrive through the
+// soundtrack's queue, which the command runs between steps, and go to
+// OnTrackEnded.
 class SoundtrackSession {
 public:
     // Throws like OpenArchive when the archive cannot be read at all.
@@ -46,10 +48,12 @@ public:
     bool Damaged() const;
 
     CommandMessages messages;
-    std::unique_ptr<TVLBFile> archive;
-    std::unique_ptr<TSoundPlayer> player;
-    std::unique_ptr<TRSoundBank> catalogue;
-    MainThreadQueue mainThread;
+    Soundtrack soundtrack;
+    // The soundtrack's parts, under the names the commands use.
+    TVLBFile* const archive;
+    TSoundPlayer* const player;
+    TRSoundBank* const catalogue;
+    MainThreadQueue& mainThread;
     std::function<void()> OnTrackEnded;
     std::vector<std::string> loadErrors; // one per file that failed, each also on stderr
 };

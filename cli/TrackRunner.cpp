@@ -28,7 +28,7 @@ bool Playable(const TSoundPlayer& Player, std::string_view Name) {
     }
     const auto* sequence = Player.FindSequence(Name);
     return sequence != nullptr && std::ranges::any_of(sequence->FSounds, [](const auto& sound) {
-               return sound->FSourceItem != nullptr;
+               return sound->SourceItem() != nullptr;
            });
 }
 

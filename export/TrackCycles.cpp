@@ -32,7 +32,7 @@ void TrackCycles::Watch() {
     const SoundLock lock;
     for (auto& [family, left] : families_) {
         if (std::ranges::any_of(family->FMembers, [](const TRSound* member) {
-                return member->FLoopsLeft == -1 && member->IsPlaying();
+                return member->LoopsLeft() == -1 && member->IsPlaying();
             })) {
             left = 0;
         }

@@ -1,18 +1,15 @@
 // A whole archive through the window's first-activation loading (tree, projects,
 // sequences, sound pack, banks, linking), then one second of every sequence and
 // of the first registered sound, rendered offline: with Auto advance off, then on.
-#include "archive/VlbFile.h"
 #include "audio/Random.h"
 #include "audio/output/AudioOutput.h"
 #include "fuzz/FuzzSupport.h"
-#include "player/SoundBank.h"
 #include "player/SoundPlayer.h"
-#include "player/SoundtrackLoading.h"
+#include "player/Soundtrack.h"
 #include "sound/AutoAdvance.h"
 #include "sound/MainThread.h"
 #include "sound/Sequence.h"
 #include "sound/Sound.h"
-#include "sound/TrackEnded.h"
 
 #include <array>
 #include <string>
@@ -45,18 +42,9 @@ void PlayOneSecond(vorlane::TSoundPlayer& player, vorlane::MainThreadQueue& main
 void LoadAndPlay(const std::string& path, bool autoAdvance) {
     vorlane::SeedRandom(1);
     vorlane::AutoAdvance = autoAdvance;
-    vorlane::MainThreadQueue mainThread;
-    {
-        vorlane::TVLBFile archive;
-        vorlane::TSoundPlayer player(archive, vorlane::audio::kDeviceOffline);
-        vorlane::TRSoundBank catalogue(archive, player);
-        vorlane::OpenAndLoadSoundtrack(archive, path, catalogue, player, {mainThread, [] {}});
-        PlayOneSecond(player, mainThread);
-        vorlane::SetTrackEndedHandler({});
-    }
-    mainThread.RunPending();
-    vorlane::SetMainThreadDispatcher(nullptr);
-    vorlane::AutoAdvance = false;
+    vorlane::Soundtrack sounds(vorlane::audio::kDeviceOffline);
+    sounds.OpenAndLoad(path, [] {});
+    PlayOneSecond(sounds.Player(), sounds.Queue());
 }
 
 } // namespace

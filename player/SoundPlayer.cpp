@@ -93,7 +93,7 @@ void TSoundPlayer::PlaySequence(std::string_view Name) {
 void TSoundPlayer::PlaySound(std::string_view Name) {
     const SoundLock lock;
     if (auto* sound = SoundNamed(Name)) {
-        sound->FExtraLevel = FVolume;
+        sound->SetExtraLevel(FVolume);
         sound->Play();
         FCurrentPlaying = sound;
     }
@@ -189,7 +189,7 @@ void TSoundPlayer::Link(std::uint16_t SoundId, std::uint16_t ProjectId, TRBankIt
     CollectSounds(SoundId, ProjectId, sounds, true, false);
     for (auto* sound : sounds) {
         // A bank deleted earlier detached it; linked again, it plays again.
-        sound->FEnabled = true;
+        sound->Enable();
         sound->SetSource(Item);
     }
 }

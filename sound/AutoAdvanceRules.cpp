@@ -40,21 +40,21 @@ bool TRSndSequence::SettledButCycling() const {
 }
 
 bool TRSndSequence::AllCycled() const {
-    return AllFamilies([](const TRSndFamilly& family) { return family.FPassDone; });
+    return AllFamilies([](const TRSndFamilly& family) { return family.PassDone(); });
 }
 
 bool TRSndSequence::AllLongCycled() const {
     return AllFamilies(
-        [](const TRSndFamilly& family) { return !family.FIsLong || family.FPassDone; });
+        [](const TRSndFamilly& family) { return !family.FIsLong || family.PassDone(); });
 }
 
 bool TRSndSequence::AnyPadActive() const {
     return !AllFamilies(
-        [](const TRSndFamilly& family) { return !(family.FIsPad && family.FActive); });
+        [](const TRSndFamilly& family) { return !(family.FIsPad && family.Active()); });
 }
 
 bool TRSndSequence::AllSilent() const {
-    return AllFamilies([](const TRSndFamilly& family) { return family.FBetweenSounds; });
+    return AllFamilies([](const TRSndFamilly& family) { return family.BetweenSounds(); });
 }
 
 float TRSndSequence::MinProgress() const {
@@ -85,6 +85,16 @@ bool TRSndSequence::CheckFinish(bool Ended) {
         return FinishAll();
     }
     return false;
+}
+
+void TRSndSequence::CycleStarting(const TRSndFamilly& family) {
+    FPadCycling += family.FIsPad ? 1 : 0;
+    FLongCycling += family.FIsLong ? 1 : 0;
+    FShuffleCycling += family.FIsShuffle ? 1 : 0;
+}
+
+void TRSndSequence::LongNearEnd() {
+    ++FLongNearEnd;
 }
 
 bool TRSndSequence::FinishAll() {
@@ -154,9 +164,7 @@ void TRSndFamilly::SoundStarting(TRSound& Member) {
     }
     FSequence->CheckFinish(false);
     if (FEndedInCycle == 0) { // the first sound of a cycle
-        FSequence->FPadCycling += FIsPad ? 1 : 0;
-        FSequence->FLongCycling += FIsLong ? 1 : 0;
-        FSequence->FShuffleCycling += FIsShuffle ? 1 : 0;
+        FSequence->CycleStarting(*this);
     }
 }
 

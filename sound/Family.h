@@ -85,6 +85,18 @@ public:
     // Raised when the family has finished.
     Event<> OnEnd;
 
+    // Run-time state that the sequence and the tests read.
+    bool PassDone() const { return FPassDone; }
+    bool Active() const { return FActive; }
+    bool BetweenSounds() const { return FBetweenSounds; }
+    bool RunTookTime() const { return FRunTookTime; }
+    std::int32_t EndedInCycle() const { return FEndedInCycle; }
+    bool HasWorker() const { return FWorker != nullptr; }
+    // What the sequence gives each play: its level with the player's on top,
+    // its time scale; the loop count and level are drawn again.
+    void PrepareRun(float OuterLevel, float TimeFactor);
+
+private:
     std::vector<TRSound*> FPlayed;         // drawn in the current pass; not owned
     std::vector<TRSound*> FPending;        // not yet drawn in the current pass; not owned
     std::int32_t FLoopsLeft = 0;           // cycles still to go after the current one
@@ -107,7 +119,6 @@ public:
     bool FRunTookTime = false;
     std::int32_t FEmptyCycles = 0;
 
-private:
     void InitialiseRun();
     void FillPending();
     TRSound* TakePending(std::size_t index);

@@ -21,6 +21,12 @@ bool TRSndFamilly::CanDraw() const {
     return !FMembers.empty() && FMode >= 0 && FMode <= 2;
 }
 
+void TRSndFamilly::PrepareRun(float OuterLevel, float TimeFactor) {
+    FOuterLevel = OuterLevel;
+    FTimeFactor = TimeFactor;
+    FInitialised = false;
+}
+
 void TRSndFamilly::Start() {
     const SoundLock lock;
     if (!CanDraw()) {
@@ -100,8 +106,8 @@ TRSound* TRSndFamilly::TakePending(std::size_t index) {
 
 void TRSndFamilly::SetMemberLevel(TRSound* member) const {
     if (member != nullptr) {
-        member->FExtraLevel = FLevel + FOuterLevel;
-        member->FMixName = FName;
+        member->SetExtraLevel(FLevel + FOuterLevel);
+        member->SetMixName(FName);
     }
 }
 
@@ -123,7 +129,7 @@ void TRSndFamilly::SoundEnded(std::uint32_t /*sync*/, std::uint32_t /*channel*/,
     TraceFamily(TraceKind::MemberEnd, *this);
     const bool finishAll = AutoAdvance && FSequence->CheckFinish(true);
     if (AutoAdvance && FIsLong && FEndedInCycle == FNearEndCount) {
-        ++FSequence->FLongNearEnd;
+        FSequence->LongNearEnd();
     }
     auto* next = PickNext();
     if (FMode == 1) {

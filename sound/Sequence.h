@@ -55,6 +55,9 @@ public:
     bool LongCycleDone(bool First);
     bool PadCycleDone(bool First);
     bool ShuffleCycleDone(bool First);
+    // A family starts a cycle's first sound; a long family reached its mark.
+    void CycleStarting(const TRSndFamilly& family);
+    void LongNearEnd();
     bool AllSettled() const;
     bool SettledButCycling() const;
     bool AllCycled() const;
@@ -77,6 +80,10 @@ public:
     std::int32_t FShuffleTotal = 0;
     std::int32_t FPadTotal = 0;
 
+    // Raised when the sequence has ended.
+    Event<> OnEnd;
+
+private:
     float FLevel = 0.0F;         // drawn at play
     std::int32_t FLoopsLeft = 0; // repeats still to go; -1 endless
     float FPlayerLevel = 0.0F;
@@ -93,10 +100,6 @@ public:
     std::int32_t FLongNearEnd = 0;
     std::int32_t FSilentFamilies = 0;
 
-    // Raised when the sequence has ended.
-    Event<> OnEnd;
-
-private:
     void ReadSounds(Stream& stream);
     void ReadFamilies(Stream& stream);
     void ResetCounters();

@@ -41,9 +41,7 @@ void TRSndSequence::Play(float PlayerLevel) {
         return;
     }
     for (auto& family : FFamilies) {
-        family->FOuterLevel = FLevel + FPlayerLevel;
-        family->FTimeFactor = FTimeFactor;
-        family->FInitialised = false;
+        family->PrepareRun(FLevel + FPlayerLevel, FTimeFactor);
         FPadPending += family->FIsPad ? 1 : 0;
         FLongPending += family->FIsLong ? 1 : 0;
         FShufflePending += family->FIsShuffle ? 1 : 0;
@@ -95,7 +93,7 @@ void TRSndSequence::FamilyFinished() {
 
 bool TRSndSequence::PassWasEmpty() {
     const bool tookTime = std::any_of(FFamilies.begin(), FFamilies.end(),
-                                      [](const auto& family) { return family->FRunTookTime; });
+                                      [](const auto& family) { return family->RunTookTime(); });
     FEmptyPasses = tookTime ? 0 : FEmptyPasses + 1;
     return FEmptyPasses >= kMaxEmptyCycles;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace vorlane {
@@ -113,6 +114,22 @@ public:
     std::uint16_t FProjectId = 0;
     std::vector<std::unique_ptr<TRSoundSetting>> FSettings;
 
+    // Run-time state that the facade, the families and the front ends read or set.
+    std::int32_t LoopsLeft() const { return FLoopsLeft; }
+    TRBankItem* SourceItem() const { return FSourceItem; }
+    const TRBaseSoundInfos* Current() const { return FCurrent; }
+    bool Opened() const { return FOpened; }
+    // Bank linking binds it again after a deletion had detached it.
+    void Enable() { FEnabled = true; }
+    // The outer level the next play starts at (SetVolume slides a playing one).
+    float ExtraLevel() const { return FExtraLevel; }
+    void SetExtraLevel(float Level) { FExtraLevel = Level; }
+    void SetMixName(std::string Name) { FMixName = std::move(Name); }
+
+    // Raised with (sync handle, channel, data) when the sound has finished.
+    Event<std::uint32_t, std::uint32_t, std::uint32_t> OnEnd;
+
+private:
     std::int32_t FLoopsLeft = 0;          // repeats still to go; -1 endless
     TRBankItem* FSourceItem = nullptr;    // not owned; null until SetSource
     TRBaseSoundInfos* FCurrent = nullptr; // the record whose channel plays; not owned
@@ -126,12 +143,9 @@ public:
     float FPlayFadeOut = 0.0F;            // seconds
     std::int32_t FPlayLoops = 0;
 
-    // Raised with (sync handle, channel, data) when the sound has finished.
-    Event<std::uint32_t, std::uint32_t, std::uint32_t> OnEnd;
     float FExtraLevel = 0.0F; // outer level set by whoever starts the sound
     std::string FMixName;     // set by the family that draws the sound
 
-private:
     static void EndSyncProc(audio::Handle sync, audio::Handle channel, std::uint32_t data,
                             void* user);
     void SetPlaying(bool Value);

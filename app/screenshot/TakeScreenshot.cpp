@@ -11,7 +11,7 @@
 #include "app/TrackListBox.h"
 #include "audio/output/AudioOutput.h"
 #include "player/OfflineRender.h"
-#include "player/SoundObjects.h"
+#include "player/Soundtrack.h"
 #include "player/Transport.h"
 
 #include <QAction>
@@ -71,10 +71,8 @@ bool Play(vorlane::Transport& Transport, double Seconds) {
 int TakeScreenshot(const QString& Archive, const QString& Picture, int Entry,
                    const QString& Timeline) {
     vorlane::QtMainThreadDispatcher dispatcher;
-    vorlane::SetMainThreadDispatcher(&dispatcher);
-    const vorlane::SoundObjectsScope objects(vorlane::audio::kDeviceOffline);
-    vorlane::FacadeTrackPlayer tracks(*vorlane::ArchiveFile, *vorlane::SoundPlayer,
-                                      *vorlane::SoundBank, Archive.toStdString(), dispatcher);
+    vorlane::Soundtrack sounds(vorlane::audio::kDeviceOffline, &dispatcher);
+    vorlane::FacadeTrackPlayer tracks(sounds, Archive.toStdString());
     vorlane::TfrmMain window(tracks);
     window.show();
     QEvent activate(QEvent::WindowActivate);
@@ -98,7 +96,6 @@ int TakeScreenshot(const QString& Archive, const QString& Picture, int Entry,
             saved &&
             window.findChild<QWidget*>(QStringLiteral("frmTimeline"))->grab().save(Timeline, "PNG");
     }
-    vorlane::SetMainThreadDispatcher(nullptr);
     if (!heard) {
         std::cerr << "vorlane-screenshot: entry " << Entry << " plays nothing\n";
         return 1;

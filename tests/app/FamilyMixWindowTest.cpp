@@ -7,7 +7,7 @@
 #include "app/FacadeTrackPlayer.h"
 #include "app/TimelineWindow.h"
 #include "audio/output/AudioOutput.h"
-#include "player/SoundObjects.h"
+#include "player/Soundtrack.h"
 #include "sound/FamilyMix.h"
 #include "sound/TrackTable.h"
 #include "tests/support/SoundtrackFixture.h"
@@ -53,7 +53,7 @@ class FamilyMixWindowTest : public QObject {
 
     std::unique_ptr<ScratchFolder> FFolder;
     QtMainThreadDispatcher FDispatcher;
-    std::unique_ptr<SoundObjectsScope> FObjects;
+    std::unique_ptr<Soundtrack> FObjects;
     std::unique_ptr<FacadeTrackPlayer> FTracks;
     std::unique_ptr<TfrmMain> FWindow;
 
@@ -81,9 +81,8 @@ private slots:
         std::ofstream("sound.vlb", std::ios::binary)
             .write(reinterpret_cast<const char*>(archive.data()),
                    static_cast<std::streamsize>(archive.size()));
-        FObjects = std::make_unique<SoundObjectsScope>(audio::kDeviceOffline);
-        FTracks = std::make_unique<FacadeTrackPlayer>(*ArchiveFile, *SoundPlayer, *SoundBank,
-                                                      "sound.vlb", FDispatcher);
+        FObjects = std::make_unique<Soundtrack>(audio::kDeviceOffline, &FDispatcher);
+        FTracks = std::make_unique<FacadeTrackPlayer>(*FObjects, "sound.vlb");
         FWindow = std::make_unique<TfrmMain>(*FTracks);
         FWindow->show();
         // Its first activation loads the archive; no window manager may give it one.

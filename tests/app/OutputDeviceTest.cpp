@@ -9,7 +9,7 @@
 #include "app/QtMainThread.h"
 #include "audio/output/AudioOutput.h"
 #include "audio/output/DeviceChoice.h"
-#include "player/SoundObjects.h"
+#include "player/Soundtrack.h"
 #include "sound/TrackTable.h"
 #include "tests/server/SoundServer.h"
 #include "tests/support/SoundtrackFixture.h"
@@ -75,8 +75,8 @@ private slots:
         const auto archive = WriteArchive(temp);
         {
             QtMainThreadDispatcher dispatcher;
-            const SoundObjectsScope objects(audio::kDeviceDefault);
-            FacadeTrackPlayer tracks(*ArchiveFile, *SoundPlayer, *SoundBank, archive, dispatcher);
+            Soundtrack sounds(audio::kDeviceDefault, &dispatcher);
+            FacadeTrackPlayer tracks(sounds, archive);
             TfrmMain window(tracks);
             StartFirstTrack(window);
             QCOMPARE(audio::ChosenOutputDevice(), std::string("Nowhere"));
@@ -116,8 +116,8 @@ private slots:
         ScratchFolder folder;
         const auto archive = WriteArchive(temp);
         QtMainThreadDispatcher dispatcher;
-        const SoundObjectsScope objects(audio::kDeviceDefault);
-        FacadeTrackPlayer tracks(*ArchiveFile, *SoundPlayer, *SoundBank, archive, dispatcher);
+        Soundtrack sounds(audio::kDeviceDefault, &dispatcher);
+        FacadeTrackPlayer tracks(sounds, archive);
         TfrmMain window(tracks);
         auto recorder = server.Record("first");
         StartFirstTrack(window);

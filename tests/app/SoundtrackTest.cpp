@@ -7,8 +7,8 @@
 #include "app/FacadeTrackPlayer.h"
 #include "archive/TextHelpers.h"
 #include "audio/output/AudioOutput.h"
-#include "player/SoundObjects.h"
 #include "player/SoundPlayer.h"
+#include "player/Soundtrack.h"
 #include "sound/AutoAdvance.h"
 #include "sound/TrackTable.h"
 #include "tests/support/RecordingMessageBoxes.h"
@@ -85,7 +85,7 @@ class SoundtrackTest : public QObject {
     std::unique_ptr<ScratchFolder> FFolder;
     std::unique_ptr<test::RecordingMessageBoxes> FBoxes;
     QtMainThreadDispatcher FDispatcher;
-    std::unique_ptr<SoundObjectsScope> FObjects;
+    std::unique_ptr<Soundtrack> FObjects;
     std::unique_ptr<FacadeTrackPlayer> FTracks;
     std::unique_ptr<TfrmMain> FWindow;
 
@@ -146,9 +146,8 @@ private slots:
             .write(reinterpret_cast<const char*>(archive.data()),
                    static_cast<std::streamsize>(archive.size()));
         FBoxes = std::make_unique<test::RecordingMessageBoxes>();
-        FObjects = std::make_unique<SoundObjectsScope>(audio::kDeviceOffline);
-        FTracks = std::make_unique<FacadeTrackPlayer>(*ArchiveFile, *SoundPlayer, *SoundBank,
-                                                      "sound.vlb", FDispatcher);
+        FObjects = std::make_unique<Soundtrack>(audio::kDeviceOffline, &FDispatcher);
+        FTracks = std::make_unique<FacadeTrackPlayer>(*FObjects, "sound.vlb");
         FWindow = std::make_unique<TfrmMain>(*FTracks);
         FWindow->show();
         Activate();

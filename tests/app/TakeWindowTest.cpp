@@ -11,7 +11,7 @@
 #include "audio/Random.h"
 #include "audio/output/AudioOutput.h"
 #include "player/OfflineRender.h"
-#include "player/SoundObjects.h"
+#include "player/Soundtrack.h"
 #include "player/TakeFile.h"
 #include "player/Transport.h"
 #include "sound/FamilyMix.h"
@@ -215,8 +215,8 @@ private slots:
             .write(reinterpret_cast<const char*>(archive.data()),
                    static_cast<std::streamsize>(archive.size()));
         QtMainThreadDispatcher dispatcher;
-        const SoundObjectsScope objects(audio::kDeviceOffline);
-        FacadeTrackPlayer tracks(*ArchiveFile, *SoundPlayer, *SoundBank, "sound.vlb", dispatcher);
+        Soundtrack sounds(audio::kDeviceOffline, &dispatcher);
+        FacadeTrackPlayer tracks(sounds, "sound.vlb");
         TfrmMain window(tracks);
         window.show();
         QEvent activate(QEvent::WindowActivate);

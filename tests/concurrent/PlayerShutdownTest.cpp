@@ -1,10 +1,6 @@
-#include "archive/VlbFile.h"
 #include "audio/output/AudioOutput.h"
-#include "player/SoundBank.h"
 #include "player/SoundPlayer.h"
-#include "player/SoundtrackLoading.h"
-#include "sound/MainThread.h"
-#include "sound/TrackEnded.h"
+#include "player/Soundtrack.h"
 #include "tests/support/SoundtrackFixture.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +11,11 @@
 namespace vorlane {
 namespace {
 
-// The player goes while the render thread of a real-time device keeps ending
-// records (each a few frames long) and starting members under the sound lock:
-// stopping, unlinking and freeing banks, sounds and sequences must not race
-// with it, and freeing the output must not wait for it under that lock.
+// The soundtrack goes, in its one order, while the render thread of a real-time
+// device keeps ending records (each a few frames long) and starting members
+// under the sound lock: stopping, unlinking and freeing banks, sounds and
+// sequences must not race with it, and freeing the output must not wait for
+// it under that lock.
 TEST(PlayerShutdownTest, PlayerGoesWhileTheRenderThreadEndsRecords) {
     test::TempFolder temp;
     test::SoundtrackArchive soundtrack;
@@ -34,23 +31,17 @@ TEST(PlayerShutdownTest, PlayerGoesWhileTheRenderThreadEndsRecords) {
     const auto path = soundtrack.Write(temp);
 
     for (int round = 0; round < 10; ++round) {
-        MainThreadQueue mainThread;
-        TVLBFile archive;
-        auto player = std::make_unique<TSoundPlayer>(archive, audio::kDeviceNull);
-        TRSoundBank catalogue(archive, *player);
-        ASSERT_TRUE(
-            OpenAndLoadSoundtrack(archive, path, catalogue, *player, {mainThread, [] {}}).empty());
-        player->PlaySequence("TO_1");
-        player->PlaySound("HN_1");
+        auto sounds = std::make_unique<Soundtrack>(audio::kDeviceNull);
+        ASSERT_TRUE(sounds->OpenAndLoad(path, [] {}).empty());
+        sounds->Player().PlaySequence("TO_1");
+        sounds->Player().PlaySound("HN_1");
         // Until the render thread is busy with them.
         const auto start = audio::EngineTime();
         while (audio::EngineTime() < start + 2048) {
             std::this_thread::yield();
-            mainThread.RunPending();
+            sounds->Queue().RunPending();
         }
-        player.reset();
-        SetTrackEndedHandler({});
-        SetMainThreadDispatcher(nullptr);
+        sounds.reset();
     }
 }
 

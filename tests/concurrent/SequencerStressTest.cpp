@@ -171,7 +171,7 @@ void RunStress(bool autoAdvance) {
     }
     for (const auto* sequence : stress.sequences) {
         for (const auto& family : sequence->FFamilies) {
-            EXPECT_EQ(family->FWorker, nullptr);
+            EXPECT_FALSE(family->HasWorker());
         }
     }
     const auto events = stress.fixture.trace.Events();

@@ -3,11 +3,9 @@
 #include "audio/SoundInfos.h"
 #include "player/SoundBank.h"
 #include "player/SoundPlayer.h"
-#include "player/SoundtrackLoading.h"
-#include "sound/MainThread.h"
+#include "player/Soundtrack.h"
 #include "sound/Sequence.h"
 #include "sound/Sound.h"
-#include "sound/TrackEnded.h"
 #include "sound/TrackTable.h"
 #include "tests/demo/DemoFixture.h"
 
@@ -28,19 +26,12 @@ using tools::DemoSize;
 class LoadedDemo {
 public:
     explicit LoadedDemo(DemoSize size)
-        : errors(OpenAndLoadSoundtrack(archive, DemoArchive::Path(size), catalogue, player,
-                                       {mainThread, [] {}})) {}
-    ~LoadedDemo() {
-        SetTrackEndedHandler({});
-        SetMainThreadDispatcher(nullptr);
-    }
-    LoadedDemo(const LoadedDemo&) = delete;
-    LoadedDemo& operator=(const LoadedDemo&) = delete;
+        : errors(sounds.OpenAndLoad(DemoArchive::Path(size), [] {})) {}
 
-    TVLBFile archive;
-    TSoundPlayer player{archive, audio::kDeviceOffline};
-    TRSoundBank catalogue{archive, player};
-    MainThreadQueue mainThread;
+    Soundtrack sounds{audio::kDeviceOffline};
+    TVLBFile& archive = sounds.Archive();
+    TSoundPlayer& player = sounds.Player();
+    TRSoundBank& catalogue = sounds.Catalogue();
     std::vector<std::string> errors;
 };
 
@@ -57,7 +48,7 @@ void ExpectEveryTrackPlayable(DemoSize size, const std::vector<std::string_view>
     }
     for (const auto& sequence : demo.player.FSequences) {
         for (const auto& sound : sequence->FSounds) {
-            EXPECT_NE(sound->FSourceItem, nullptr) << sequence->FName << " " << sound->FName;
+            EXPECT_NE(sound->SourceItem(), nullptr) << sequence->FName << " " << sound->FName;
         }
     }
 }
@@ -87,10 +78,10 @@ std::set<std::string> RecordsOf(const LoadedDemo& demo, std::string_view id) {
     std::set<std::string> records;
     if (const auto* sequence = demo.player.FindSequence(id)) {
         for (const auto& sound : sequence->FSounds) {
-            CollectRecords(sound->FSourceItem, records);
+            CollectRecords(sound->SourceItem(), records);
         }
     } else if (const auto* sound = demo.player.SoundNamed(id)) {
-        CollectRecords(sound->FSourceItem, records);
+        CollectRecords(sound->SourceItem(), records);
     }
     return records;
 }

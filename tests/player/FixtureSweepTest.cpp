@@ -6,7 +6,7 @@
 #include "audio/output/AudioOutput.h"
 #include "player/SoundBank.h"
 #include "player/SoundPlayer.h"
-#include "player/SoundtrackLoading.h"
+#include "player/Soundtrack.h"
 #include "sound/AutoAdvance.h"
 #include "sound/MainThread.h"
 #include "sound/Sequence.h"
@@ -69,15 +69,13 @@ std::vector<std::string> TracksOf(const TSoundPlayer& player) {
 // or reaches the cap; returns the tracks that ended.
 std::vector<std::string> PlayEveryTrack(const std::string& path, bool autoAdvance) {
     AutoAdvance = autoAdvance;
-    MainThreadQueue mainThread;
     std::vector<std::string> ended;
     {
-        TVLBFile archive;
-        TSoundPlayer player(archive, audio::kDeviceOffline);
-        TRSoundBank catalogue(archive, player);
+        Soundtrack sounds(audio::kDeviceOffline);
+        TSoundPlayer& player = sounds.Player();
+        MainThreadQueue& mainThread = sounds.Queue();
         bool trackEnded = false;
-        OpenAndLoadSoundtrack(archive, path, catalogue, player,
-                              {mainThread, [&trackEnded] { trackEnded = true; }});
+        sounds.OpenAndLoad(path, [&trackEnded] { trackEnded = true; });
         std::array<std::int16_t, 2 * kBlockFrames> block{};
         for (const auto& track : TracksOf(player)) {
             SeedRandom(1);
@@ -96,11 +94,7 @@ std::vector<std::string> PlayEveryTrack(const std::string& path, bool autoAdvanc
             player.StopSound(track);
             DropPendingTrackEnds();
         }
-        SetTrackEndedHandler({});
     }
-    mainThread.RunPending();
-    SetMainThreadDispatcher(nullptr);
-    AutoAdvance = false;
     return ended;
 }
 

@@ -2,13 +2,12 @@
 #include "archive/VlbFile.h"
 #include "audio/SoundGroupFile.h"
 #include "player/SoundBank.h"
-#include "player/SoundtrackLoading.h"
+#include "player/Soundtrack.h"
 #include "sound/Level.h"
 #include "sound/MainThread.h"
 #include "sound/Project.h"
 #include "sound/Sequence.h"
 #include "sound/Sound.h"
-#include "sound/TrackEnded.h"
 #include "tests/support/OutputFixture.h"
 #include "tests/support/RecordingMessageBoxes.h"
 #include "tests/support/SoundtrackFixture.h"
@@ -33,14 +32,7 @@ constexpr std::int16_t kRecordValue = 8000;
 class LoadedPlayer {
 public:
     explicit LoadedPlayer(const std::string& path)
-        : errors(OpenAndLoadSoundtrack(archive, path, catalogue, player,
-                                       {mainThread, [this] { ++tracksEnded; }})) {}
-    ~LoadedPlayer() {
-        SetTrackEndedHandler({});
-        SetMainThreadDispatcher(nullptr);
-    }
-    LoadedPlayer(const LoadedPlayer&) = delete;
-    LoadedPlayer& operator=(const LoadedPlayer&) = delete;
+        : errors(sounds.OpenAndLoad(path, [this] { ++tracksEnded; })) {}
 
     // The left side of the next frames; then what was posted to the main thread runs.
     std::vector<std::int16_t> Render(std::size_t frames) {
@@ -56,10 +48,11 @@ public:
         return names;
     }
 
-    TVLBFile archive;
-    TSoundPlayer player{archive, audio::kDeviceOffline};
-    TRSoundBank catalogue{archive, player};
-    MainThreadQueue mainThread;
+    Soundtrack sounds{audio::kDeviceOffline};
+    TVLBFile& archive = sounds.Archive();
+    TSoundPlayer& player = sounds.Player();
+    TRSoundBank& catalogue = sounds.Catalogue();
+    MainThreadQueue& mainThread = sounds.Queue();
     int tracksEnded = 0;
     std::vector<std::string> errors;
 };
@@ -219,7 +212,7 @@ TEST_F(SoundPlayerTest, RefusedBankIsSkippedAndTheNextBankLoads) {
         EXPECT_EQ(p.catalogue.FLoaded, std::vector<std::string>{"music"});
         ASSERT_EQ(p.player.FBanks.size(), 1U);
         for (const auto* sound : p.player.FSounds) {
-            EXPECT_EQ(sound->FSourceItem->FOwner, p.player.FBanks[0].get()) << sound->FName;
+            EXPECT_EQ(sound->SourceItem()->FOwner, p.player.FBanks[0].get()) << sound->FName;
         }
         EXPECT_EQ(BuildLocationKey(), "w6_z06_n091"); // the loading went on to node 91
         p.player.PlaySound("HN_1");

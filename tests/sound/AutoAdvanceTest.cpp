@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace vorlane {
 namespace {
 
@@ -110,30 +112,34 @@ TEST(AutoAdvanceTest, AZeroDelayStartIsNotAWaitThatAutoAdvanceCutsShort) {
 }
 
 // A long family of five has played four: progress 4/5 passes the 0.8 mark, so
-// when every family is between sounds all are finished; at 3/5 they go on.
+// once every family is between sounds all finish at once; at 3/5 they go on.
 TEST(AutoAdvanceTest, FourOfFiveCountsAsPastTheMark) {
-    auto stream = test::StreamOf(
-        tools::SequenceFile({.name = "progress",
-                             .sounds = {Member("a", 1), Member("b", 2), Member("c", 3),
-                                        Member("d", 4), Member("e", 5), Member("s", 6)},
-                             .families = {FamilyOf("L", {"a", "b", "c", "d", "e"}, 0, 0),
-                                          FamilyOf("S", {"s"}, 2, 0)}}));
-    TRSndSequence sequence;
-    sequence.LoadFromStream(stream);
-    AutoAdvance = true;
-    for (const auto& [ended, finishes] : {std::pair{4, true}, std::pair{3, false}}) {
-        SCOPED_TRACE(ended);
-        for (auto& family : sequence.FFamilies) {
-            family->FBetweenSounds = true;
-            family->FFinish = false;
+    // L's members end at 100, 641, 1182 and 1723, each followed by 441 frames
+    // (10 ms) of waiting. Its fourth end is the mark, whether the shuffle
+    // family's sound ends after it (with L waiting) or before it.
+    const std::vector<std::pair<std::size_t, std::vector<std::string>>> cases{
+        {1800, {"L@1800", "S@1800"}}, {1300, {"S@1300", "L@1723"}}};
+    for (const auto& [sEnds, finishes] : cases) {
+        SCOPED_TRACE(sEnds);
+        test::PlaybackFixture fixture;
+        const tools::SequenceSpec recipe{
+            .name = "progress",
+            .timeScale = tools::F32(1),
+            .sounds = {Member("a", 1), Member("b", 2), Member("c", 3), Member("d", 4),
+                       Member("e", 5), Member("s", 6)},
+            .families = {FamilyOf("L", {"a", "b", "c", "d", "e"}, 0, 0, {.sound = 0.01F}),
+                         FamilyOf("S", {"s"}, 2, 0)}};
+        auto& sequence =
+            test::SequenceWithRecords(fixture, recipe, {100, 100, 100, 100, 100, sEnds});
+        AutoAdvance = true;
+        sequence.Play(0.0F);
+        fixture.Render(1301);
+        if (sEnds == 1300) {
+            EXPECT_FLOAT_EQ(sequence.MinProgress(), 0.6F);
         }
-        sequence.FFamilies[0]->FEndedInCycle = ended;
-        sequence.FSilentFamilies = 0;
-        sequence.FLongPending = 1; // keeps the other rule out
-        EXPECT_EQ(sequence.CheckFinish(true), finishes);
-        EXPECT_EQ(sequence.FFamilies[1]->FFinish, finishes);
+        fixture.Render(5000);
+        EXPECT_EQ(Finishes(fixture), finishes);
     }
-    EXPECT_FLOAT_EQ(sequence.MinProgress(), 0.6F);
     AutoAdvance = false;
 }
 

@@ -172,7 +172,7 @@ TEST_F(OneMemberTrack, StopDuringADelayStartsNothingAndRaisesNoEnd) {
     sequence.Play(0.0F);
     fixture.Render(kSecond / 2);
     sequence.Stop();
-    EXPECT_EQ(sequence.FFamilies[0]->FWorker, nullptr);
+    EXPECT_FALSE(sequence.FFamilies[0]->HasWorker());
     fixture.Render(3 * kSecond);
     EXPECT_TRUE(fixture.Events(TraceKind::MemberStart).empty());
     EXPECT_TRUE(fixture.Events(TraceKind::SequenceEnd).empty());
@@ -186,7 +186,7 @@ TEST_F(OneMemberTrack, StopWhileAMemberPlaysSilencesItAndLateEndsAreIgnored) {
     sequence.Stop();
     auto& family = *sequence.FFamilies[0];
     family.SoundEnded(0, 0, 0);
-    EXPECT_EQ(family.FEndedInCycle, 0);
+    EXPECT_EQ(family.EndedInCycle(), 0);
     EXPECT_EQ(fixture.Render(2000), std::vector<std::int16_t>(2000, 0));
     EXPECT_EQ(fixture.tracksEnded, 0);
 
@@ -293,7 +293,7 @@ TEST(SequencerTest, LevelsAddUpAndSetVolumeRelevelsPlayingMembers) {
     EXPECT_EQ(fixture.Render(100).back(), level(-10.0F));
     sequence.SetVolume(0, -10.0F);
     EXPECT_EQ(fixture.Render(100).front(), level(-16.0F));
-    EXPECT_EQ(sequence.FSounds[0]->FExtraLevel, -15.0F);
+    EXPECT_EQ(sequence.FSounds[0]->ExtraLevel(), -15.0F);
 }
 
 } // namespace

@@ -179,8 +179,8 @@ TEST(SoundLoopTest, LoopCountsDecideWhatEachSourcePlays) {
         EXPECT_EQ(playback.Render(length + 2000), Expected(c.order, length + 2000));
         EXPECT_EQ(counter.frames, std::vector<std::uint64_t>{length});
         EXPECT_FALSE(sound.IsPlaying());
-        EXPECT_FALSE(sound.FOpened);
-        EXPECT_EQ(sound.FCurrent, nullptr);
+        EXPECT_FALSE(sound.Opened());
+        EXPECT_EQ(sound.Current(), nullptr);
     }
 }
 
@@ -333,7 +333,7 @@ TEST_F(SoundPlaybackTest, GainFollowsDrawnAndOuterLevelsAndFades) {
          .values = {.volume = F32(-6.0F), .fadeIn = F32(0.1F), .loopCount = S32(0)}});
     fixture.bank.Header(1, 9, loud);
     fixture.LoadBank();
-    sound.FExtraLevel = -4.0F;
+    sound.SetExtraLevel(-4.0F);
     sound.Play();
     const auto level = [](float l) {
         return static_cast<std::int16_t>(std::lround(16000.0F * LevelToGain(l)));
@@ -358,7 +358,7 @@ TEST_F(SoundPlaybackTest, GainFollowsDrawnAndOuterLevelsAndFades) {
 TEST_F(SoundPlaybackTest, WithoutALoopCountTheTreeOpensButNothingStarts) {
     auto& sound = PlayOn(records[0], std::nullopt);
     EXPECT_FALSE(sound.IsPlaying());
-    EXPECT_TRUE(sound.FOpened);
+    EXPECT_TRUE(sound.Opened());
     EXPECT_TRUE(dynamic_cast<TRSoundInfos&>(*fixture.Item(records[0])).FStreamOpen);
     EXPECT_EQ(fixture.Render(1000), std::vector<std::int16_t>(1000, 0));
     EXPECT_TRUE(ends.frames.empty());
@@ -383,7 +383,7 @@ TEST_F(SoundPlaybackTest, DetachStopsForGoodAndRelinkingStopsTheOldItem) {
 TEST_F(SoundPlaybackTest, UnboundSoundsIgnoreEveryCall) {
     auto& sound = fixture.AddSound(SoundOf(S32(0)));
     sound.SetVolume(0, -20.0F);
-    EXPECT_EQ(sound.FExtraLevel, 0.0F);
+    EXPECT_EQ(sound.ExtraLevel(), 0.0F);
     sound.Play();
     sound.Pause();
     sound.Resume();
