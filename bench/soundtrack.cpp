@@ -65,7 +65,7 @@ std::string TempArchive(std::string_view name, const std::vector<std::byte>& byt
     return path;
 }
 
-tools::SoundSpec Sound(std::string name, std::uint16_t id, std::uint16_t project) {
+tools::SoundRecipe Sound(std::string name, std::uint16_t id, std::uint16_t project) {
     return {.name = std::move(name),
             .soundId = id,
             .projectId = project,
@@ -108,7 +108,7 @@ const std::string& LargeArchive() {
     static const std::string path = [] {
         tools::ArchiveWriter files;
         for (int p = 0; p < kProjects; ++p) {
-            tools::ProjectSpec project;
+            tools::ProjectRecipe project;
             for (int i = 0; i < kSoundsEach; ++i) {
                 auto sound =
                     Sound("S_" + std::to_string(p) + "_" + std::to_string(i),
@@ -121,10 +121,10 @@ const std::string& LargeArchive() {
             files.AddFile("p" + std::to_string(p) + ".snd", tools::ProjectFile(project));
         }
         for (int k = 0; k < kSequences; ++k) {
-            tools::SequenceSpec sequence{.name = "SEQ_" + std::to_string(k),
-                                         .volume = F32(0),
-                                         .loopCount = S32(0),
-                                         .timeScale = F32(1)};
+            tools::SequenceRecipe sequence{.name = "SEQ_" + std::to_string(k),
+                                           .volume = F32(0),
+                                           .loopCount = S32(0),
+                                           .timeScale = F32(1)};
             for (int j = 0; j < kSequenceSounds; ++j) {
                 const auto name = sequence.name + "_" + std::to_string(j);
                 sequence.sounds.push_back(Sound(
@@ -174,7 +174,7 @@ const std::string& DenseArchive() {
     static const std::string path = [] {
         constexpr int kFamilies = 8;
         tools::BankWriter bank;
-        tools::SequenceSpec sequence{
+        tools::SequenceRecipe sequence{
             .name = "DENSE", .volume = F32(-6), .loopCount = S32(1), .timeScale = F32(1)};
         for (int f = 0; f < kFamilies; ++f) {
             const std::uint32_t rates[] = {22050, 44100, 48000};

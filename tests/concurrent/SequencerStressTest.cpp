@@ -29,9 +29,9 @@ constexpr std::size_t kChunk = 2048;
 constexpr std::array<std::size_t, 8> kFrames{300, 1200, 50, 2500, 700, 400, 90, 1500};
 constexpr auto kSounds = static_cast<std::uint16_t>(kFrames.size());
 
-tools::SequenceSpec Track(int index) {
+tools::SequenceRecipe Track(int index) {
     const auto project = static_cast<std::uint16_t>(10 + index);
-    std::vector<tools::SoundSpec> sounds;
+    std::vector<tools::SoundRecipe> sounds;
     for (std::uint16_t id = 1; id <= kSounds; ++id) {
         auto sound = Member(std::string(1, static_cast<char>('a' + id - 1)), id,
                             S32(id == 2   ? 1

@@ -16,7 +16,7 @@ using enum Arrangement;
 constexpr std::array kArrangements{Full, Band, Pads, Solo, Drive, Duet, Groove};
 
 float SecondsOf(const OptionalValue& value) {
-    return std::get<ConstF32Spec>(value->kind).value;
+    return std::get<ConstF32Recipe>(value->kind).value;
 }
 
 // Every form opens with the motif and brings it back or closes on an outro; its length lets
@@ -68,12 +68,12 @@ TEST(DemoForm, TheEntryStartsAloneAndTheMelodyHalfAPhraseLater) {
     const AreaTiming timing{20.0, 2.5};
     for (const Entry entry : {Entry::Bed, Entry::Drums, Entry::Solo}) {
         const TrackForm form{entry, {Section::A, Section::B, Section::Build, Section::Return}};
-        const SequenceSpec sequence = ArrangeSequence("TO_1", Drive, form, timing, 300);
+        const SequenceRecipe sequence = ArrangeSequence("TO_1", Drive, form, timing, 300);
         SCOPED_TRACE(static_cast<int>(entry));
         ASSERT_EQ(sequence.families.size(), 4U);
-        const FamilySpec& intro = sequence.families[0];
-        const FamilySpec& pad = sequence.families[1];
-        const FamilySpec& melody = sequence.families[2];
+        const FamilyRecipe& intro = sequence.families[0];
+        const FamilyRecipe& pad = sequence.families[1];
+        const FamilyRecipe& melody = sequence.families[2];
         EXPECT_EQ(intro.name, "Intro");
         EXPECT_EQ(intro.members.size(), 1U);
         EXPECT_EQ(SecondsOf(intro.startDelay), 0.0F);
@@ -82,7 +82,7 @@ TEST(DemoForm, TheEntryStartsAloneAndTheMelodyHalfAPhraseLater) {
         EXPECT_NEAR(SecondsOf(pad.startDelay), entry == Entry::Bed ? 0.0 : 10.0, 0.05);
         for (const std::string& member : melody.members) {
             EXPECT_TRUE(std::any_of(sequence.sounds.begin(), sequence.sounds.end(),
-                                    [&](const SoundSpec& sound) { return sound.name == member; }))
+                                    [&](const SoundRecipe& sound) { return sound.name == member; }))
                 << member;
         }
     }

@@ -73,7 +73,7 @@ protected:
         return temp.Write("sound" + std::to_string(++files) + ".vlb", writer.Build());
     }
     // Scanned, over an archive holding the pack and a bank file for each name in Banks.
-    std::unique_ptr<Catalogue> WithPack(const tools::SoundPackSpec& pack,
+    std::unique_ptr<Catalogue> WithPack(const tools::SoundPackRecipe& pack,
                                         const std::vector<std::string>& Banks = {}) {
         tools::ArchiveWriter writer;
         writer.AddFile("data/gamesnd_vorlane.sp0", tools::SoundPackFile(pack));
@@ -167,7 +167,7 @@ TEST_F(SoundBankTest, ZeroOrNegativeCountsReadNothing) {
 
 TEST_F(SoundBankTest, DamagedPackKeepsTheNodesReadBeforeTheDamage) {
     // Three nodes, the third's bank list offset pointing outside the file.
-    const tools::SoundPackSpec pack{.nodes = {{"a", {"x"}}, {"b", {"y"}}, {"c", {"z"}}}};
+    const tools::SoundPackRecipe pack{.nodes = {{"a", {"x"}}, {"b", {"y"}}, {"c", {"z"}}}};
     tools::ByteWriter patched;
     patched.Bytes(tools::SoundPackFile(pack));
     patched.PatchU32(tools::SoundPackNodeTableOffset(pack) + 2 * 80 + 72, 0x7FFF0000);

@@ -19,8 +19,8 @@ template <typename Object> std::unique_ptr<Object> Read(const std::vector<std::b
     return object;
 }
 
-tools::SoundSpec Sound(std::string name, std::uint16_t soundId, std::uint16_t projectId,
-                       std::vector<tools::SettingSpec> settings = {}) {
+tools::SoundRecipe Sound(std::string name, std::uint16_t soundId, std::uint16_t projectId,
+                         std::vector<tools::SettingRecipe> settings = {}) {
     return {.name = std::move(name),
             .soundId = soundId,
             .projectId = projectId,

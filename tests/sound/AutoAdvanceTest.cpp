@@ -25,10 +25,10 @@ std::vector<std::string> Finishes(const test::PlaybackFixture& fixture) {
 
 // Everything endless: the sequence, its one family and its member sounds.
 TEST(AutoAdvanceTest, EndlessSequencesEndAfterOneCycleOfTheirOnlyFamily) {
-    const tools::SequenceSpec recipe{.name = "endless",
-                                     .loopCount = S32(-1),
-                                     .sounds = {Member("a", 1, S32(-1)), Member("b", 2, S32(-1))},
-                                     .families = {FamilyOf("F", {"a", "b"}, 0, -1)}};
+    const tools::SequenceRecipe recipe{.name = "endless",
+                                       .loopCount = S32(-1),
+                                       .sounds = {Member("a", 1, S32(-1)), Member("b", 2, S32(-1))},
+                                       .families = {FamilyOf("F", {"a", "b"}, 0, -1)}};
     {
         SCOPED_TRACE("Auto advance");
         test::PlaybackFixture fixture;
@@ -55,7 +55,7 @@ TEST(AutoAdvanceTest, EndlessSequencesEndAfterOneCycleOfTheirOnlyFamily) {
 
 TEST(AutoAdvanceTest, ALongFamilyEndsAtItsFirstCycleEnd) {
     test::PlaybackFixture fixture;
-    const tools::SequenceSpec recipe{
+    const tools::SequenceRecipe recipe{
         .name = "long",
         .sounds = {Member("a", 1), Member("b", 2), Member("c", 3), Member("r", 4)},
         .families = {FamilyOf("L", {"a", "b", "c"}, 0, -1), FamilyOf("R", {"r"}, 1, -1)}};
@@ -70,7 +70,7 @@ TEST(AutoAdvanceTest, ALongFamilyEndsAtItsFirstCycleEnd) {
 }
 
 TEST(AutoAdvanceTest, TwoPadsEachEndAfterTheirFirstSound) {
-    const tools::SequenceSpec recipe{
+    const tools::SequenceRecipe recipe{
         .name = "pads",
         .loopCount = S32(-1),
         .sounds = {Member("p", 1), Member("e", 2)},
@@ -98,7 +98,7 @@ TEST(AutoAdvanceTest, TwoPadsEachEndAfterTheirFirstSound) {
 // other family's member ends on the same frame.
 TEST(AutoAdvanceTest, AZeroDelayStartIsNotAWaitThatAutoAdvanceCutsShort) {
     test::PlaybackFixture fixture;
-    const tools::SequenceSpec recipe{
+    const tools::SequenceRecipe recipe{
         .name = "together",
         .sounds = {Member("a", 1), Member("b", 2)},
         .families = {FamilyOf("A", {"a"}, 1, -1), FamilyOf("B", {"b"}, 1, -1)}};
@@ -122,7 +122,7 @@ TEST(AutoAdvanceTest, FourOfFiveCountsAsPastTheMark) {
     for (const auto& [sEnds, finishes] : cases) {
         SCOPED_TRACE(sEnds);
         test::PlaybackFixture fixture;
-        const tools::SequenceSpec recipe{
+        const tools::SequenceRecipe recipe{
             .name = "progress",
             .timeScale = tools::F32(1),
             .sounds = {Member("a", 1), Member("b", 2), Member("c", 3), Member("d", 4),

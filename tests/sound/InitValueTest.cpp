@@ -55,7 +55,7 @@ TEST(InitValueTest, AbsentOptionalValueIsOneByteAndALabelIsSkipped) {
 // Each class name with a body of its own size, followed by a marker that shows
 // the reader stopped exactly at the body's end.
 struct DispatchCase {
-    tools::InitValueSpec written;
+    tools::InitValueRecipe written;
     const std::type_info& made;
     std::size_t bodySize;
 };
@@ -113,7 +113,7 @@ TEST(InitValueTest, BodiesKeepTheirFields) {
 
 TEST(InitValueTest, EvaluationDependsOnTheExactClass) {
     struct Case {
-        tools::InitValueSpec written;
+        tools::InitValueRecipe written;
         float single;
         std::int32_t integer;
     };

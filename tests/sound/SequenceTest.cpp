@@ -24,7 +24,7 @@ std::unique_ptr<TRSndSequence> ReadSequence(const std::vector<std::byte>& bytes)
     return sequence;
 }
 
-std::unique_ptr<TRSndSequence> ReadSequence(const tools::SequenceSpec& recipe) {
+std::unique_ptr<TRSndSequence> ReadSequence(const tools::SequenceRecipe& recipe) {
     return ReadSequence(tools::SequenceFile(recipe));
 }
 
@@ -35,7 +35,7 @@ std::unique_ptr<TRSndProject> ReadProject(const std::vector<std::byte>& bytes) {
     return project;
 }
 
-tools::SoundSpec Sound(std::string name, std::uint16_t soundId = 1, std::uint16_t projectId = 1) {
+tools::SoundRecipe Sound(std::string name, std::uint16_t soundId = 1, std::uint16_t projectId = 1) {
     return {.name = std::move(name), .soundId = soundId, .projectId = projectId};
 }
 
@@ -52,7 +52,7 @@ public:
 };
 
 TEST(BuiltInSequenceTest, IsTheWrittenTrackAndLoadsAsOneSoundInOnePadFamily) {
-    const tools::SoundSpec sound{
+    const tools::SoundRecipe sound{
         .name = "FULL_Play_MU_SP_2A_full",
         .soundId = 106,
         .projectId = 107,
@@ -117,7 +117,7 @@ TEST(FamilyTest, KindFollowsNameModeAndStoredMemberCount) {
         {"A", 2, 3, false, false, true, 0},    {"A", 1, 3, false, false, false, 0},
         {"A", 7, 3, false, false, false, 0},
     };
-    tools::SequenceSpec recipe{.name = "kinds", .sounds = {Sound("x")}};
+    tools::SequenceRecipe recipe{.name = "kinds", .sounds = {Sound("x")}};
     for (const auto& c : cases) {
         // Stored names count even when no sound has them.
         std::vector<std::string> members(static_cast<std::size_t>(c.members), "missing");
@@ -211,7 +211,7 @@ TEST(FamilyTest, PositiveTrailingCountShowsQuestionMarksAndEndsTheRecord) {
 }
 
 TEST(SequenceTest, HeaderValuesSoundsAndLookups) {
-    auto recipe = tools::SequenceSpec{
+    auto recipe = tools::SequenceRecipe{
         .name = "track",
         .volume = F32(-2),
         .loopCount = S32(3),
@@ -227,9 +227,9 @@ TEST(SequenceTest, HeaderValuesSoundsAndLookups) {
 }
 
 TEST(SequenceTest, WrongTagFormatOrClassLeavesItEmpty) {
-    for (auto recipe : {tools::SequenceSpec{.header = {.tag = "ubi/b0-L"}},
-                        tools::SequenceSpec{.header = {.format = 3}},
-                        tools::SequenceSpec{.className = "snd::Project"}}) {
+    for (auto recipe : {tools::SequenceRecipe{.header = {.tag = "ubi/b0-L"}},
+                        tools::SequenceRecipe{.header = {.format = 3}},
+                        tools::SequenceRecipe{.className = "snd::Project"}}) {
         recipe.name = "x";
         recipe.sounds = {Sound("A")};
         const auto sequence = ReadSequence(recipe);

@@ -11,8 +11,8 @@ namespace vorlane::test {
 constexpr std::uint16_t kProject = 9;
 
 // A sequence member that plays its record once (or as loops says) at full level.
-inline tools::SoundSpec Member(std::string name, std::uint16_t id,
-                               tools::OptionalValue loops = tools::S32(0)) {
+inline tools::SoundRecipe Member(std::string name, std::uint16_t id,
+                                 tools::OptionalValue loops = tools::S32(0)) {
     return {.name = std::move(name),
             .soundId = id,
             .projectId = kProject,
@@ -26,8 +26,8 @@ struct Delays {
     float cycle = 0.0F;
 };
 
-inline tools::FamilySpec FamilyOf(std::string name, std::vector<std::string> members,
-                                  std::int32_t mode, std::int32_t loops, Delays delays = {}) {
+inline tools::FamilyRecipe FamilyOf(std::string name, std::vector<std::string> members,
+                                    std::int32_t mode, std::int32_t loops, Delays delays = {}) {
     return {.name = std::move(name),
             .members = std::move(members),
             .mode = mode,
@@ -40,7 +40,7 @@ inline tools::FamilySpec FamilyOf(std::string name, std::vector<std::string> mem
 
 // A sequence whose sounds each play one constant record: frames long, value id x 1000.
 inline TRSndSequence& SequenceWithRecords(PlaybackFixture& fixture,
-                                          const tools::SequenceSpec& recipe,
+                                          const tools::SequenceRecipe& recipe,
                                           const std::vector<std::size_t>& frames) {
     for (std::size_t i = 0; i < recipe.sounds.size(); ++i) {
         const auto id = recipe.sounds[i].soundId;

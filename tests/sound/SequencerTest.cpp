@@ -47,7 +47,7 @@ TEST(SequencerTest, BuiltInSequencePlaysItsSoundOnceAndTellsTheWindowOnce) {
 // time scale 0.5: 1000, 1000, 1000, 3500, 1000, 1000 ms, then the end.
 TEST(SequencerTest, DelaysFollowTheTimeScaleToTheFrame) {
     test::PlaybackFixture fixture;
-    const tools::SequenceSpec recipe{
+    const tools::SequenceRecipe recipe{
         .name = "timing",
         .volume = F32(0),
         .loopCount = S32(0),
@@ -84,9 +84,9 @@ TEST(SequencerTest, DelaysFollowTheTimeScaleToTheFrame) {
 
 TEST(SequencerTest, ShufflePlaysEveryMemberOncePerCycle) {
     test::PlaybackFixture fixture;
-    const tools::SequenceSpec recipe{.name = "shuffle",
-                                     .sounds = {Member("a", 1), Member("b", 2), Member("c", 3)},
-                                     .families = {FamilyOf("S", {"a", "b", "c"}, 2, 3)}};
+    const tools::SequenceRecipe recipe{.name = "shuffle",
+                                       .sounds = {Member("a", 1), Member("b", 2), Member("c", 3)},
+                                       .families = {FamilyOf("S", {"a", "b", "c"}, 2, 3)}};
     auto& sequence = test::SequenceWithRecords(fixture, recipe, {100, 200, 300});
     SeedRandom(5);
     sequence.Play(0.0F);
@@ -112,10 +112,10 @@ TEST(SequencerTest, SequenceAndFamilyLoopCountsGiveTheCycles) {
     for (const auto& c : {Case{0, 0, 1, 0}, Case{1, 2, 4, 1}, Case{2, 0, 3, 2}}) {
         SCOPED_TRACE(testing::Message() << c.sequenceLoops << " " << c.familyLoops);
         test::PlaybackFixture fixture;
-        const tools::SequenceSpec recipe{.name = "loops",
-                                         .loopCount = S32(c.sequenceLoops),
-                                         .sounds = {Member("a", 1)},
-                                         .families = {FamilyOf("F", {"a"}, 0, c.familyLoops)}};
+        const tools::SequenceRecipe recipe{.name = "loops",
+                                           .loopCount = S32(c.sequenceLoops),
+                                           .sounds = {Member("a", 1)},
+                                           .families = {FamilyOf("F", {"a"}, 0, c.familyLoops)}};
         auto& sequence = test::SequenceWithRecords(fixture, recipe, {100});
         sequence.Play(0.0F);
         fixture.Render(2000);
@@ -129,7 +129,7 @@ TEST(SequencerTest, SequenceAndFamilyLoopCountsGiveTheCycles) {
 class OneMemberTrack : public ::testing::Test {
 protected:
     TRSndSequence& Build(float startDelay, std::size_t frames = 1000) {
-        const tools::SequenceSpec recipe{
+        const tools::SequenceRecipe recipe{
             .name = "track",
             .timeScale = F32(1),
             .sounds = {Member("a", 1)},
@@ -198,11 +198,11 @@ TEST_F(OneMemberTrack, StopWhileAMemberPlaysSilencesItAndLateEndsAreIgnored) {
 
 TEST(SequencerTest, WhatHasNothingToPlayEndsAtOnce) {
     test::PlaybackFixture fixture;
-    const tools::SequenceSpec recipe{.name = "partly empty",
-                                     .sounds = {Member("a", 1), Member("b", 2)},
-                                     .families = {FamilyOf("missing", {"nobody"}, 0, 0),
-                                                  FamilyOf("F", {"a"}, 0, 0),
-                                                  FamilyOf("odd mode", {"b"}, 7, 0)}};
+    const tools::SequenceRecipe recipe{.name = "partly empty",
+                                       .sounds = {Member("a", 1), Member("b", 2)},
+                                       .families = {FamilyOf("missing", {"nobody"}, 0, 0),
+                                                    FamilyOf("F", {"a"}, 0, 0),
+                                                    FamilyOf("odd mode", {"b"}, 7, 0)}};
     auto& partly = test::SequenceWithRecords(fixture, recipe, {500, 500});
     auto& empty = fixture.AddSequence({.name = "no families", .loopCount = S32(-1)});
     auto& endless = fixture.AddSequence({.name = "endless and empty",
@@ -282,7 +282,7 @@ TEST(SequencerTest, LevelsAddUpAndSetVolumeRelevelsPlayingMembers) {
     member.values.volume = F32(-1.0F);
     auto family = FamilyOf("F", {"a"}, 0, 0);
     family.volume = F32(-2.0F);
-    const tools::SequenceSpec recipe{
+    const tools::SequenceRecipe recipe{
         .name = "levels", .volume = F32(-3.0F), .sounds = {member}, .families = {family}};
     auto& sequence = test::SequenceWithRecords(fixture, recipe, {10000});
     const auto level = [](float l) {

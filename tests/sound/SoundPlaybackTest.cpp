@@ -23,7 +23,7 @@ using tools::S32;
 constexpr std::array<std::size_t, 3> kLengths{300, 500, 700};
 constexpr std::array<std::int16_t, 3> kValues{1000, 2000, 3000};
 
-tools::SoundSpec SoundOf(OptionalValue loops, std::uint16_t id = 1) {
+tools::SoundRecipe SoundOf(OptionalValue loops, std::uint16_t id = 1) {
     return {.name = "s" + std::to_string(id),
             .soundId = id,
             .projectId = 9,

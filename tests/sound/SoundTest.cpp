@@ -14,7 +14,7 @@ using tools::ByteWriter;
 using tools::F32;
 using tools::S32;
 
-std::unique_ptr<TRSound> ReadSound(const tools::SoundSpec& recipe) {
+std::unique_ptr<TRSound> ReadSound(const tools::SoundRecipe& recipe) {
     ByteWriter out;
     tools::WriteSoundBody(out, recipe);
     auto stream = StreamOf(out);
@@ -53,7 +53,7 @@ TEST_F(SoundTest, BodyFieldsFollowTheStreamOrder) {
     optionalS32(50);
     out.U8(0).U8(0).U32(0xC1);
 
-    tools::SoundSpec recipe{.name = "name", .soundId = 0x0102, .projectId = 0x0304};
+    tools::SoundRecipe recipe{.name = "name", .soundId = 0x0102, .projectId = 0x0304};
     recipe.values = {.volume = S32(1),
                      .fadeIn = S32(2),
                      .wordA = 0xA,

@@ -51,7 +51,7 @@ std::vector<Span> GapsOf(const TimelineLane& lane, TimelineGapKind kind) {
 // scale 0.5 (delays halved); a second family of one member with no delays.
 TEST(TimelineTest, LanesBarsAndDelaysFallOnTheTraceFrames) {
     test::PlaybackFixture fixture;
-    const tools::SequenceSpec recipe{
+    const tools::SequenceRecipe recipe{
         .name = "timing",
         .volume = F32(0),
         .loopCount = S32(0),
@@ -98,11 +98,11 @@ TEST(TimelineTest, RecordChangesAndTheFinishRequestAreMarked) {
     const auto first = fixture.Constant(1000, 1000);
     const auto second = fixture.Constant(500, 2000);
     fixture.bank.Header(1, test::kProject, fixture.bank.Seq({first, second}));
-    const tools::SequenceSpec recipe{.name = "groups",
-                                     .volume = F32(0),
-                                     .loopCount = S32(0),
-                                     .sounds = {Member("A", 1, S32(1))},
-                                     .families = {FamilyOf("F", {"A"}, 0, -1)}};
+    const tools::SequenceRecipe recipe{.name = "groups",
+                                       .volume = F32(0),
+                                       .loopCount = S32(0),
+                                       .sounds = {Member("A", 1, S32(1))},
+                                       .families = {FamilyOf("F", {"A"}, 0, -1)}};
     auto& sequence = fixture.AddSequence(recipe);
     fixture.LoadBank();
     AutoAdvance = true;

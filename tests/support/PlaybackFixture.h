@@ -79,7 +79,7 @@ public:
         return Record(std::vector<std::int16_t>(frames, value));
     }
 
-    TRSound& AddSound(const tools::SoundSpec& recipe) {
+    TRSound& AddSound(const tools::SoundRecipe& recipe) {
         tools::ByteWriter body;
         tools::WriteSoundBody(body, recipe);
         auto stream = StreamOf(body);
@@ -94,7 +94,7 @@ public:
         }
         return *sequences.emplace_back(std::move(sequence));
     }
-    TRSndSequence& AddSequence(const tools::SequenceSpec& recipe) {
+    TRSndSequence& AddSequence(const tools::SequenceRecipe& recipe) {
         auto stream = StreamOf(tools::SequenceFile(recipe));
         auto sequence = std::make_unique<TRSndSequence>();
         sequence->LoadFromStream(stream);

@@ -19,8 +19,8 @@ namespace vorlane::test {
 // "music" of mono 44.1 kHz records, and a sound pack that lists the bank for
 // the player's first location (w6_z06_n011).
 struct SoundtrackArchive {
-    std::vector<tools::SoundSpec> projectSounds; // "music.snd"
-    std::vector<tools::SequenceSpec> sequences;  // "sequence/<name>.bin"
+    std::vector<tools::SoundRecipe> projectSounds; // "music.snd"
+    std::vector<tools::SequenceRecipe> sequences;  // "sequence/<name>.bin"
     tools::BankWriter bank;
     std::vector<std::string> packBanks{"music"}; // listed for w6_z06_n011
     // Further files, stored first.
@@ -65,7 +65,7 @@ struct SoundtrackArchive {
 };
 
 // A sound of project 7 that plays its item once at full level.
-inline tools::SoundSpec OnceSound(std::string name, std::uint16_t id) {
+inline tools::SoundRecipe OnceSound(std::string name, std::uint16_t id) {
     return {.name = std::move(name),
             .soundId = id,
             .projectId = 7,
@@ -73,7 +73,7 @@ inline tools::SoundSpec OnceSound(std::string name, std::uint16_t id) {
 }
 
 // A sequence playing one member sound once (a pad family of one member).
-inline tools::SequenceSpec OnceSequence(const std::string& name, std::uint16_t soundId) {
+inline tools::SequenceRecipe OnceSequence(const std::string& name, std::uint16_t soundId) {
     return {.name = name,
             .volume = tools::F32(0),
             .loopCount = tools::S32(0),
@@ -90,7 +90,7 @@ inline tools::SequenceSpec OnceSequence(const std::string& name, std::uint16_t s
 }
 
 // The same, repeating without end: sequence and family loop for ever.
-inline tools::SequenceSpec EndlessSequence(const std::string& name, std::uint16_t soundId) {
+inline tools::SequenceRecipe EndlessSequence(const std::string& name, std::uint16_t soundId) {
     auto sequence = OnceSequence(name, soundId);
     sequence.loopCount = tools::S32(-1);
     sequence.families[0].loopCount = tools::S32(-1);

@@ -74,7 +74,7 @@ struct FamilyPlan {
     std::string_view name;
     std::int32_t mode;             // 0 in order, 1 random, 2 shuffle
     std::vector<DemoRole> members; // none for the melody: the track's form gives them
-    InitValueSpec volume;
+    InitValueRecipe volume;
     std::int32_t loops;
     Span start{}; // from the entry: where the bed starts, or the melody
     Span sound{};
@@ -294,20 +294,20 @@ std::vector<FamilyPlan> FamiliesOf(const ArrangementPlan& plan, const TrackForm&
 
 // Sounds on every location; the pad is a little softer on node 91 and would stop looping on
 // a location the player never selects.
-std::vector<SettingSpec> SettingsOf(DemoRole role) {
+std::vector<SettingRecipe> SettingsOf(DemoRole role) {
     if (role != Pad) {
         return {};
     }
-    SettingSpec softer{6, 6, 91, {}};
+    SettingRecipe softer{6, 6, 91, {}};
     softer.values.volume = F32(-2.0F);
-    SettingSpec elsewhere{3, 3, 3, {}};
+    SettingRecipe elsewhere{3, 3, 3, {}};
     elsewhere.values.loopCount = S32(0);
     return {softer, elsewhere};
 }
 
-SoundSpec SoundOf(DemoRole role, std::uint16_t projectId) {
+SoundRecipe SoundOf(DemoRole role, std::uint16_t projectId) {
     const RoleRecipe& recipe = RecipeOf(role);
-    SoundSpec sound{std::string(recipe.name), SoundIdOf(role), projectId};
+    SoundRecipe sound{std::string(recipe.name), SoundIdOf(role), projectId};
     sound.values.volume = F32(recipe.level);
     sound.values.fadeIn = F32(0.0F);
     sound.values.fadeOut = F32(0.0F);
@@ -334,9 +334,9 @@ Span StartOf(const FamilyPlan& family, const TrackForm& form) {
     return start;
 }
 
-FamilySpec FamilyOf(const FamilyPlan& plan, const std::vector<DemoRole>& members, const Span& start,
-                    const AreaTiming& timing, float timeScale) {
-    FamilySpec family{std::string(plan.name)};
+FamilyRecipe FamilyOf(const FamilyPlan& plan, const std::vector<DemoRole>& members,
+                      const Span& start, const AreaTiming& timing, float timeScale) {
+    FamilyRecipe family{std::string(plan.name)};
     for (const DemoRole role : members) {
         family.members.emplace_back(RecipeOf(role).name);
     }
@@ -464,11 +464,11 @@ AreaTiming TimingOf(const AreaStyle& style, DemoSize size) {
             DemoClipSeconds(style, ClipKind::Stinger, size)};
 }
 
-SequenceSpec ArrangeSequence(std::string_view trackId, Arrangement arrangement,
-                             const TrackForm& form, const AreaTiming& timing,
-                             std::uint16_t projectId) {
+SequenceRecipe ArrangeSequence(std::string_view trackId, Arrangement arrangement,
+                               const TrackForm& form, const AreaTiming& timing,
+                               std::uint16_t projectId) {
     const ArrangementPlan& plan = PlanOf(arrangement);
-    SequenceSpec sequence{std::string(trackId)};
+    SequenceRecipe sequence{std::string(trackId)};
     sequence.volume = F32(plan.level);
     sequence.loopCount = S32(plan.loops);
     sequence.timeScale = F32(plan.timeScale);

@@ -93,8 +93,8 @@ struct AreaTiming {
 AreaTiming TimingOf(const AreaStyle& style, DemoSize size);
 
 // The sequence file of a track.
-SequenceSpec ArrangeSequence(std::string_view trackId, Arrangement arrangement,
-                             const TrackForm& form, const AreaTiming& timing,
-                             std::uint16_t projectId);
+SequenceRecipe ArrangeSequence(std::string_view trackId, Arrangement arrangement,
+                               const TrackForm& form, const AreaTiming& timing,
+                               std::uint16_t projectId);
 
 } // namespace vorlane::tools

@@ -105,7 +105,7 @@ struct ProjectSoundPlan {
     std::uint16_t soundId;
     DemoSource source;
     std::int32_t loops;
-    std::vector<SettingSpec> settings;
+    std::vector<SettingRecipe> settings;
     float level = 0.0F; // the sound's volume
 };
 
@@ -115,19 +115,19 @@ struct DemoProjectFile {
 };
 constexpr std::array<DemoProjectFile, 2> kProjects{{{"music.snd", 100}, {"sanctuary.snd", 101}}};
 
-SettingSpec SettingAt(std::uint16_t node, SoundValuesSpec values) {
+SettingRecipe SettingAt(std::uint16_t node, SoundValuesRecipe values) {
     return {6, 6, node, std::move(values)};
 }
 
-SoundValuesSpec LoopsOf(std::int32_t loops, float fadeIn = 0.0F) {
-    SoundValuesSpec values;
+SoundValuesRecipe LoopsOf(std::int32_t loops, float fadeIn = 0.0F) {
+    SoundValuesRecipe values;
     values.loopCount = S32(loops);
     values.fadeIn = F32(fadeIn);
     return values;
 }
 
-SoundValuesSpec VolumeOf(float level) {
-    SoundValuesSpec values;
+SoundValuesRecipe VolumeOf(float level) {
+    SoundValuesRecipe values;
     values.volume = F32(level);
     return values;
 }
@@ -296,8 +296,8 @@ void AddSequences(ArchiveWriter& archive, DemoSize size) {
     }
 }
 
-SoundSpec ProjectSoundOf(const ProjectSoundPlan& plan) {
-    SoundSpec sound{std::string(plan.id), plan.soundId, ProjectIdOf(plan.project)};
+SoundRecipe ProjectSoundOf(const ProjectSoundPlan& plan) {
+    SoundRecipe sound{std::string(plan.id), plan.soundId, ProjectIdOf(plan.project)};
     sound.values.volume = F32(plan.level);
     sound.values.fadeIn = F32(0.0F);
     sound.values.fadeOut = F32(0.0F);
@@ -308,7 +308,7 @@ SoundSpec ProjectSoundOf(const ProjectSoundPlan& plan) {
 
 void AddProjects(ArchiveWriter& archive, DemoSize size) {
     for (const DemoProjectFile& file : kProjects) {
-        ProjectSpec project;
+        ProjectRecipe project;
         for (const ProjectSoundPlan& plan : ProjectSounds()) {
             if (plan.project == file.name && Wanted(plan, size)) {
                 project.sounds.push_back(ProjectSoundOf(plan));

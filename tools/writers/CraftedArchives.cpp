@@ -51,7 +51,7 @@ std::vector<std::byte> SilenceBankArchive(std::uint32_t Records) {
 }
 
 std::vector<std::byte> SharedBankListArchive(std::size_t Nodes, std::size_t Banks) {
-    SoundPackSpec pack;
+    SoundPackRecipe pack;
     SoundPackNode first{.name = "common0"};
     for (std::size_t i = 0; i < Banks; ++i) {
         first.banks.push_back(Numbered("bank", i));
@@ -66,12 +66,12 @@ std::vector<std::byte> SharedBankListArchive(std::size_t Nodes, std::size_t Bank
 }
 
 std::vector<std::byte> WideFamilyArchive(std::size_t Members, std::size_t Sounds) {
-    SequenceSpec sequence{.name = "wide"};
+    SequenceRecipe sequence{.name = "wide"};
     for (std::size_t i = 0; i < Sounds; ++i) {
         sequence.sounds.push_back(
             {.name = Numbered("s", i), .soundId = static_cast<std::uint16_t>(i), .projectId = 1});
     }
-    FamilySpec family{.name = "F", .mode = 1};
+    FamilyRecipe family{.name = "F", .mode = 1};
     for (std::size_t i = 0; i < Members; ++i) {
         family.members.push_back(Numbered("s", i % Sounds));
     }
@@ -82,7 +82,7 @@ std::vector<std::byte> WideFamilyArchive(std::size_t Members, std::size_t Sounds
 }
 
 std::vector<std::byte> SharedIdsArchive(std::size_t Sounds, std::size_t Headers) {
-    ProjectSpec project;
+    ProjectRecipe project;
     for (std::size_t i = 0; i < Sounds; ++i) {
         project.sounds.push_back({.name = Numbered("s", i), .soundId = 1, .projectId = 1});
     }

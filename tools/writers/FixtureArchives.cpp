@@ -22,7 +22,7 @@ std::vector<std::int16_t> Tone(std::size_t samples) {
     return tone;
 }
 
-SoundSpec TrackSound(std::string name, std::uint16_t id) {
+SoundRecipe TrackSound(std::string name, std::uint16_t id) {
     return {.name = std::move(name),
             .soundId = id,
             .projectId = 7,
@@ -67,8 +67,8 @@ BankWriter EveryItemKindBank() {
 }
 
 std::vector<std::byte> SmallSoundtrackArchive() {
-    ProjectSpec project{.sounds = {TrackSound("HN_Menu", 1), TrackSound("Extra", 2)}};
-    SequenceSpec sequence{
+    ProjectRecipe project{.sounds = {TrackSound("HN_Menu", 1), TrackSound("Extra", 2)}};
+    SequenceRecipe sequence{
         .name = "TO_Plains",
         .volume = F32(-3),
         .loopCount = S32(1),
@@ -97,7 +97,7 @@ namespace {
 std::vector<std::byte> FamiliesArchive(bool withDamagedRecord) {
     // A record per sound: a record plays for one sound at a time.
     BankWriter bank;
-    SequenceSpec sequence{.name = "TO_1", .volume = F32(0), .loopCount = S32(-1)};
+    SequenceRecipe sequence{.name = "TO_1", .volume = F32(0), .loopCount = S32(-1)};
     for (std::uint16_t id = 1; id <= 5; ++id) {
         const auto name = "s" + std::to_string(id);
         sequence.sounds.push_back({.name = name,

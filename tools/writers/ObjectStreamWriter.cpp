@@ -11,21 +11,25 @@ namespace Class = InitValueClass;
 struct InitValueBodyWriter {
     ByteWriter& out;
 
-    void operator()(const ConstF32Spec& v) const { out.SizedString(Class::ConstF32).F32(v.value); }
-    void operator()(const ConstS32Spec& v) const { out.SizedString(Class::ConstS32).I32(v.value); }
-    void operator()(const RangeF32Spec& v) const {
+    void operator()(const ConstF32Recipe& v) const {
+        out.SizedString(Class::ConstF32).F32(v.value);
+    }
+    void operator()(const ConstS32Recipe& v) const {
+        out.SizedString(Class::ConstS32).I32(v.value);
+    }
+    void operator()(const RangeF32Recipe& v) const {
         out.SizedString(Class::RangeF32).F32(v.min).F32(v.max);
     }
-    void operator()(const Vector3Spec& v) const {
+    void operator()(const Vector3Recipe& v) const {
         out.SizedString(Class::ConstVector3).F32(v.x).F32(v.y).F32(v.z);
     }
-    void operator()(const PanningSpec& v) const {
+    void operator()(const PanningRecipe& v) const {
         out.SizedString(Class::VirtualPanning);
         for (const float value : v.values) {
             out.F32(value);
         }
     }
-    void operator()(const SequenceF32Spec& v) const {
+    void operator()(const SequenceF32Recipe& v) const {
         out.SizedString(Class::SequenceF32).U32(static_cast<std::uint32_t>(v.items.size()));
         for (const auto& item : v.items) {
             out.Zeros(4);
@@ -33,38 +37,38 @@ struct InitValueBodyWriter {
         }
         out.Zeros(4);
     }
-    void operator()(const ForeignSpec& v) const { out.SizedString(v.className).I32(v.body); }
+    void operator()(const ForeignRecipe& v) const { out.SizedString(v.className).I32(v.body); }
 };
 
 } // namespace
 
-InitValueSpec F32(float value) {
-    return {ConstF32Spec{value}};
+InitValueRecipe F32(float value) {
+    return {ConstF32Recipe{value}};
 }
-InitValueSpec S32(std::int32_t value) {
-    return {ConstS32Spec{value}};
+InitValueRecipe S32(std::int32_t value) {
+    return {ConstS32Recipe{value}};
 }
-InitValueSpec Range(float min, float max) {
-    return {RangeF32Spec{min, max}};
+InitValueRecipe Range(float min, float max) {
+    return {RangeF32Recipe{min, max}};
 }
-InitValueSpec Vector3(float x, float y, float z) {
-    return {Vector3Spec{x, y, z}};
+InitValueRecipe Vector3(float x, float y, float z) {
+    return {Vector3Recipe{x, y, z}};
 }
-InitValueSpec Panning(const std::array<float, 6>& values) {
-    return {PanningSpec{values}};
+InitValueRecipe Panning(const std::array<float, 6>& values) {
+    return {PanningRecipe{values}};
 }
-InitValueSpec SequenceOf(std::vector<InitValueSpec> items) {
-    return {SequenceF32Spec{std::move(items)}};
+InitValueRecipe SequenceOf(std::vector<InitValueRecipe> items) {
+    return {SequenceF32Recipe{std::move(items)}};
 }
-InitValueSpec Foreign(std::string className, std::int32_t body) {
-    return {ForeignSpec{std::move(className), body}};
+InitValueRecipe Foreign(std::string className, std::int32_t body) {
+    return {ForeignRecipe{std::move(className), body}};
 }
 
-void WriteStreamHeader(ByteWriter& out, const StreamHeaderSpec& header) {
+void WriteStreamHeader(ByteWriter& out, const StreamHeaderRecipe& header) {
     out.Text(header.tag).U32(header.format);
 }
 
-void WriteInitValue(ByteWriter& out, const InitValueSpec& value) {
+void WriteInitValue(ByteWriter& out, const InitValueRecipe& value) {
     std::visit(InitValueBodyWriter{out}, value.kind);
 }
 
@@ -77,7 +81,7 @@ void WriteOptionalValue(ByteWriter& out, const OptionalValue& value, std::string
     WriteInitValue(out, *value);
 }
 
-void WriteSoundValues(ByteWriter& out, const SoundValuesSpec& values) {
+void WriteSoundValues(ByteWriter& out, const SoundValuesRecipe& values) {
     WriteOptionalValue(out, values.volume);
     WriteOptionalValue(out, values.fadeIn);
     out.U32(values.wordA);
@@ -90,12 +94,12 @@ void WriteSoundValues(ByteWriter& out, const SoundValuesSpec& values) {
     out.U32(values.wordC);
 }
 
-void WriteSetting(ByteWriter& out, const SettingSpec& setting) {
+void WriteSetting(ByteWriter& out, const SettingRecipe& setting) {
     out.U8(setting.world).U8(setting.zone).U16(setting.node);
     WriteSoundValues(out, setting.values);
 }
 
-void WriteSoundBody(ByteWriter& out, const SoundSpec& sound) {
+void WriteSoundBody(ByteWriter& out, const SoundRecipe& sound) {
     out.SizedString(sound.name).U16(sound.soundId).U16(sound.projectId);
     WriteSoundValues(out, sound.values);
     out.U32(static_cast<std::uint32_t>(sound.settings.size()));
@@ -107,7 +111,7 @@ void WriteSoundBody(ByteWriter& out, const SoundSpec& sound) {
     }
 }
 
-void WriteFamilyRecord(ByteWriter& out, const FamilySpec& family) {
+void WriteFamilyRecord(ByteWriter& out, const FamilyRecipe& family) {
     out.SizedString(family.className).SizedString(family.name);
     out.U32(static_cast<std::uint32_t>(family.members.size()));
     for (const auto& member : family.members) {
@@ -126,7 +130,7 @@ void WriteFamilyRecord(ByteWriter& out, const FamilySpec& family) {
     out.I32(family.trailingCount);
 }
 
-std::vector<std::byte> ProjectFile(const ProjectSpec& project) {
+std::vector<std::byte> ProjectFile(const ProjectRecipe& project) {
     ByteWriter out;
     WriteStreamHeader(out, project.header);
     out.SizedString(project.className);
@@ -139,7 +143,7 @@ std::vector<std::byte> ProjectFile(const ProjectSpec& project) {
     return out.Take();
 }
 
-std::vector<std::byte> SequenceFile(const SequenceSpec& sequence) {
+std::vector<std::byte> SequenceFile(const SequenceRecipe& sequence) {
     ByteWriter out;
     WriteStreamHeader(out, sequence.header);
     out.SizedString(sequence.className).SizedString(sequence.name);

@@ -20,54 +20,54 @@ namespace vorlane::tools {
 // Init values to write. Build them with the helpers below: F32(-11), S32(0),
 // Range(1, 2), Vector3(1, 0, 0), Panning({...}), SequenceOf({F32(1)}),
 // Foreign("name", 7).
-struct InitValueSpec;
+struct InitValueRecipe;
 
-struct ConstF32Spec {
+struct ConstF32Recipe {
     float value = 0.0F;
 };
-struct ConstS32Spec {
+struct ConstS32Recipe {
     std::int32_t value = 0;
 };
-struct RangeF32Spec {
+struct RangeF32Recipe {
     float min = 0.0F;
     float max = 0.0F;
 };
-struct Vector3Spec {
+struct Vector3Recipe {
     float x = 0.0F;
     float y = 0.0F;
     float z = 0.0F;
 };
-struct PanningSpec {
+struct PanningRecipe {
     std::array<float, 6> values{};
 };
-struct SequenceF32Spec {
-    // No default initialiser: that would need InitValueSpec complete here.
-    std::vector<InitValueSpec> items; // each preceded by a zero gap, one more gap at the end
+struct SequenceF32Recipe {
+    // No default initialiser: that would need InitValueRecipe complete here.
+    std::vector<InitValueRecipe> items; // each preceded by a zero gap, one more gap at the end
 };
 // Any class name followed by a 4-byte body (what a reader makes of unknown names).
-struct ForeignSpec {
+struct ForeignRecipe {
     std::string className{};
     std::int32_t body = 0;
 };
 
-struct InitValueSpec {
-    std::variant<ConstF32Spec, ConstS32Spec, RangeF32Spec, Vector3Spec, SequenceF32Spec,
-                 PanningSpec, ForeignSpec>
+struct InitValueRecipe {
+    std::variant<ConstF32Recipe, ConstS32Recipe, RangeF32Recipe, Vector3Recipe, SequenceF32Recipe,
+                 PanningRecipe, ForeignRecipe>
         kind{};
 };
 
-InitValueSpec F32(float value);
-InitValueSpec S32(std::int32_t value);
-InitValueSpec Range(float min, float max);
-InitValueSpec Vector3(float x, float y, float z);
-InitValueSpec Panning(const std::array<float, 6>& values);
-InitValueSpec SequenceOf(std::vector<InitValueSpec> items);
-InitValueSpec Foreign(std::string className, std::int32_t body);
+InitValueRecipe F32(float value);
+InitValueRecipe S32(std::int32_t value);
+InitValueRecipe Range(float min, float max);
+InitValueRecipe Vector3(float x, float y, float z);
+InitValueRecipe Panning(const std::array<float, 6>& values);
+InitValueRecipe SequenceOf(std::vector<InitValueRecipe> items);
+InitValueRecipe Foreign(std::string className, std::int32_t body);
 
-using OptionalValue = std::optional<InitValueSpec>;
+using OptionalValue = std::optional<InitValueRecipe>;
 
 // The values a sound and each setting store; absent ones are written as a 0 byte.
-struct SoundValuesSpec {
+struct SoundValuesRecipe {
     OptionalValue volume{};
     OptionalValue fadeIn{};
     std::uint32_t wordA = 0;
@@ -80,23 +80,23 @@ struct SoundValuesSpec {
     std::uint32_t wordC = 0;
 };
 
-struct SettingSpec {
+struct SettingRecipe {
     std::uint8_t world = 0;
     std::uint8_t zone = 0;
     std::uint16_t node = 0;
-    SoundValuesSpec values{};
+    SoundValuesRecipe values{};
 };
 
-struct SoundSpec {
+struct SoundRecipe {
     std::string name{};
     std::uint16_t soundId = 0;
     std::uint16_t projectId = 0;
-    SoundValuesSpec values{};
-    std::vector<SettingSpec> settings{};
+    SoundValuesRecipe values{};
+    std::vector<SettingRecipe> settings{};
     std::array<std::uint8_t, 8> reserved{}; // the 8 bytes after the setting count
 };
 
-struct FamilySpec {
+struct FamilyRecipe {
     std::string name{};
     std::vector<std::string> members{};
     std::int32_t mode = 0;
@@ -110,39 +110,39 @@ struct FamilySpec {
     std::string className{FamilyClassName};
 };
 
-struct StreamHeaderSpec {
+struct StreamHeaderRecipe {
     std::string tag{StreamHeaderTag};
     std::uint32_t format = 4;
 };
 
-struct ProjectSpec {
-    std::vector<SoundSpec> sounds{};
-    StreamHeaderSpec header{};
+struct ProjectRecipe {
+    std::vector<SoundRecipe> sounds{};
+    StreamHeaderRecipe header{};
     std::string className{ProjectClassName};
 };
 
-struct SequenceSpec {
+struct SequenceRecipe {
     std::string name{};
     OptionalValue volume{};
     OptionalValue loopCount{};
     OptionalValue timeScale{};
-    std::vector<SoundSpec> sounds{};
-    std::vector<FamilySpec> families{};
-    StreamHeaderSpec header{};
+    std::vector<SoundRecipe> sounds{};
+    std::vector<FamilyRecipe> families{};
+    StreamHeaderRecipe header{};
     std::string className{SequenceClassName};
 };
 
 // The pieces, for hand-built streams.
-void WriteStreamHeader(ByteWriter& out, const StreamHeaderSpec& header = {});
-void WriteInitValue(ByteWriter& out, const InitValueSpec& value);
+void WriteStreamHeader(ByteWriter& out, const StreamHeaderRecipe& header = {});
+void WriteInitValue(ByteWriter& out, const InitValueRecipe& value);
 void WriteOptionalValue(ByteWriter& out, const OptionalValue& value, std::string_view label = {});
-void WriteSoundValues(ByteWriter& out, const SoundValuesSpec& values);
-void WriteSetting(ByteWriter& out, const SettingSpec& setting);
-void WriteSoundBody(ByteWriter& out, const SoundSpec& sound); // without the class name
-void WriteFamilyRecord(ByteWriter& out, const FamilySpec& family);
+void WriteSoundValues(ByteWriter& out, const SoundValuesRecipe& values);
+void WriteSetting(ByteWriter& out, const SettingRecipe& setting);
+void WriteSoundBody(ByteWriter& out, const SoundRecipe& sound); // without the class name
+void WriteFamilyRecord(ByteWriter& out, const FamilyRecipe& family);
 
 // Whole files as they stand in the archive.
-std::vector<std::byte> ProjectFile(const ProjectSpec& project);
-std::vector<std::byte> SequenceFile(const SequenceSpec& sequence);
+std::vector<std::byte> ProjectFile(const ProjectRecipe& project);
+std::vector<std::byte> SequenceFile(const SequenceRecipe& sequence);
 
 } // namespace vorlane::tools

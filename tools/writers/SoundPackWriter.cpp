@@ -21,11 +21,11 @@ FieldPositions FieldsOf(std::uint32_t format) {
 }
 
 // The table base: after the header fields, with a few filler bytes between.
-std::size_t TableBaseOf(const SoundPackSpec& pack) {
+std::size_t TableBaseOf(const SoundPackRecipe& pack) {
     return FieldsOf(pack.format).nodeTable + 12;
 }
 
-std::size_t BankListsSize(const SoundPackSpec& pack) {
+std::size_t BankListsSize(const SoundPackRecipe& pack) {
     std::size_t size = 0;
     for (const auto& node : pack.nodes) {
         size += node.listOf ? 0 : node.banks.size() * kBankEntrySize;
@@ -42,11 +42,11 @@ void FillTo(ByteWriter& out, std::size_t position) {
 
 } // namespace
 
-std::size_t SoundPackNodeTableOffset(const SoundPackSpec& pack) {
+std::size_t SoundPackNodeTableOffset(const SoundPackRecipe& pack) {
     return TableBaseOf(pack) + BankListsSize(pack);
 }
 
-std::vector<std::byte> SoundPackFile(const SoundPackSpec& pack) {
+std::vector<std::byte> SoundPackFile(const SoundPackRecipe& pack) {
     const auto fields = FieldsOf(pack.format);
     const auto tableBase = TableBaseOf(pack);
     const auto nodeTable = BankListsSize(pack); // relative to the table base

@@ -19,7 +19,7 @@ struct SoundPackNode {
     std::optional<std::size_t> listOf{};
 };
 
-struct SoundPackSpec {
+struct SoundPackRecipe {
     // kPackFormatShort places the table fields at 52 and 88, any other word at 56 and 100.
     std::uint32_t format = 0x00030000;
     std::vector<SoundPackNode> nodes{};
@@ -31,9 +31,9 @@ inline constexpr std::uint32_t kPackFormatShort = 0x00100000;
 // The sound pack file (".sp0"). The bank lists come first after the table base
 // and the node table after them, so a reader must follow every offset; the
 // bytes a reader skips hold filler, not zeros.
-std::vector<std::byte> SoundPackFile(const SoundPackSpec& pack);
+std::vector<std::byte> SoundPackFile(const SoundPackRecipe& pack);
 
 // Where the node table starts in SoundPackFile's bytes, for tests that damage it.
-std::size_t SoundPackNodeTableOffset(const SoundPackSpec& pack);
+std::size_t SoundPackNodeTableOffset(const SoundPackRecipe& pack);
 
 } // namespace vorlane::tools
