@@ -8,7 +8,8 @@ namespace vorlane {
 // delayed-start workers and the bank items they play. Every entry point takes it
 // (main-thread calls, end syncs, worker timers); it is recursive because those
 // entry points call one another. Lock order: this lock, then the output layer's
-// own lock (inside its calls), the random generator's, the main-thread queue's.
+// own lock (inside its calls), the decoded-record cache's, the random
+// generator's, the main-thread queue's.
 // Never call audio::Free or audio::RenderOffline while holding it: they wait for
 // callbacks that take it.
 class SoundLock {
