@@ -16,8 +16,6 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
 
 using namespace vorlane;
 
@@ -30,13 +28,6 @@ const QString PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 QString PlaybackStatus() {
     QDBusInterface player(MprisName, MprisPath, PlayerInterface);
     return player.property("PlaybackStatus").toString();
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 } // namespace
@@ -52,7 +43,7 @@ private:
             {"/bin/sh", "-c", R"(exec "$0" -- "$1" 2>"$2")", player.program, File, errors},
             player.temp.Path("work"), player.Environment(true));
         const auto status = later.Wait();
-        return {status, ReadText(errors)};
+        return {status, test::ReadFile(errors)};
     }
 
     // Waits for the player's media-player name to be taken (again).

@@ -7,19 +7,10 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 using namespace vorlane;
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 using test::InstalledPlayer;
 
@@ -37,7 +28,7 @@ private slots:
             window.Signal(signal);
             QCOMPARE(window.Wait(), std::optional<int>(128 + signal));
 
-            const auto settings = ReadText(player.Settings());
+            const auto settings = test::ReadFile(player.Settings());
             QVERIFY2(settings.find("source=" + player.temp.Path("data/vorlane/")) !=
                          std::string::npos,
                      settings.c_str());
@@ -54,7 +45,7 @@ private slots:
         QVERIFY(window.WaitUntilCatching(SIGTERM));
         window.Signal(SIGTERM);
         QCOMPARE(window.Wait(), std::optional<int>(128 + SIGTERM));
-        QVERIFY(ReadText(player.Settings()).find(player.ownPlace) != std::string::npos);
+        QVERIFY(test::ReadFile(player.Settings()).find(player.ownPlace) != std::string::npos);
     }
 };
 

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,11 +14,6 @@ namespace vorlane::cli {
 namespace {
 
 using test::RunCli;
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
 
 std::string WithoutFolder(std::string text, const std::string& folder) {
     for (auto at = text.find(folder); at != std::string::npos; at = text.find(folder, at)) {
@@ -87,9 +80,9 @@ TEST(DamagedFamilyTest, PlaysAsTheSequenceWithoutItWithAndWithoutAutoAdvance) {
         }
         EXPECT_EQ(outs[0], outs[1]);
         if (!c.output.empty()) {
-            const auto frames = ReadBytes(damaged.Path(c.output));
+            const auto frames = test::ReadFile(damaged.Path(c.output));
             EXPECT_GT(frames.size(), 44U);
-            EXPECT_TRUE(frames == ReadBytes(undamaged.Path(c.output)));
+            EXPECT_TRUE(frames == test::ReadFile(undamaged.Path(c.output)));
         }
     }
 }

@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <numbers>
@@ -54,11 +53,6 @@ std::vector<std::string> FilesIn(const std::string& folder) {
     }
     std::ranges::sort(names);
     return names;
-}
-
-std::string Bytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
 }
 
 // The audio files of a folder, without the cover and the playlist.
@@ -179,8 +173,8 @@ TEST_F(ExportCommandTest, EveryFormatReadsBackWithItsTagsAndLength) {
                                                              "02 - TO_1A_Full." + extension,
                                                              "Sea_ 1.m3u8", "cover.png"}));
         EXPECT_NE(result.out.find("Harbour: \"dawn\"  0:02.0"), std::string::npos) << result.out;
-        EXPECT_EQ(Bytes(folder + "/cover.png"), Bytes(cover));
-        EXPECT_EQ(Bytes(folder + "/Sea_ 1.m3u8"),
+        EXPECT_EQ(test::ReadFile(folder + "/cover.png"), test::ReadFile(cover));
+        EXPECT_EQ(test::ReadFile(folder + "/Sea_ 1.m3u8"),
                   "#EXTM3U\n#EXTINF:2,Kai - Harbour: \"dawn\"\n01 - Harbour_ _dawn_." + extension +
                       "\n#EXTINF:0,Kai - TO_1A_Full\n02 - TO_1A_Full." + extension + "\n");
 
@@ -213,7 +207,7 @@ TEST_F(ExportCommandTest, EveryFormatReadsBackWithItsTagsAndLength) {
             EXPECT_EQ(picture->get_depth(), 32U);
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(picture->get_data()),
                                   picture->get_data_length()),
-                      Bytes(cover));
+                      test::ReadFile(cover));
         } else {
             EXPECT_EQ(tone.tags.at("METADATA_BLOCK_PICTURE"),
                       MetadataBlockPicture(ReadCoverPicture(cover)));
@@ -327,7 +321,8 @@ TEST_F(ExportCommandTest, AnyNumberOfWorkersGivesTheSameBytes) {
         ASSERT_EQ(FilesIn(a).size(), 6U);
         ASSERT_EQ(FilesIn(a), FilesIn(b));
         for (const auto& name : FilesIn(a)) {
-            EXPECT_TRUE(Bytes(a + "/" + name) == Bytes(b + "/" + name)) << format << " " << name;
+            EXPECT_TRUE(test::ReadFile(a + "/" + name) == test::ReadFile(b + "/" + name))
+                << format << " " << name;
         }
     }
 }
@@ -459,7 +454,8 @@ TEST_F(ExportCommandTest, TheAlbumFitsInLittleMoreThanItsOwnSize) {
     const auto fits = run(stick + "/album");
     ASSERT_EQ(fits.code, 0) << fits.err;
     for (const auto& name : FilesIn(plain)) {
-        EXPECT_TRUE(Bytes(plain + "/" + name) == Bytes(stick + "/album/" + name)) << name;
+        EXPECT_TRUE(test::ReadFile(plain + "/" + name) == test::ReadFile(stick + "/album/" + name))
+            << name;
     }
 
     std::filesystem::remove_all(stick + "/album");

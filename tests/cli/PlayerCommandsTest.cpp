@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace vorlane::cli {
@@ -19,14 +17,9 @@ using test::OnceSound;
 
 using test::RunCli;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
-
 // The samples of a WAV file written by the renderer (a 44-byte header).
 std::string WavData(const std::string& path) {
-    const auto bytes = ReadFile(path);
+    const auto bytes = test::ReadFile(path);
     EXPECT_GE(bytes.size(), 44U) << path;
     return bytes.size() < 44 ? "" : bytes.substr(44);
 }
@@ -146,7 +139,7 @@ TEST_F(PlayerCommandsTest, AutoAdvanceRendersEveryTrackToItsEnd) {
     EXPECT_GE(frames, 2 * kShort + kLonger);
     EXPECT_LE(frames, 2 * kShort + kLonger + 3 * 2048);
 
-    const auto events = ReadFile(trace);
+    const auto events = test::ReadFile(trace);
     EXPECT_NE(events.find(R"({"kind": "track-start","frame": 0,"track": "TO_1A_Full"})"),
               std::string::npos)
         << events;
@@ -186,7 +179,7 @@ TEST_F(PlayerCommandsTest, SameArgumentsAndSeedGiveTheSameBytes) {
         const auto result = RunCli(
             {"render", archive, "--auto-advance", "--seed", seed, "--volume", "40", "-o", path});
         EXPECT_EQ(result.code, 0) << result.err << result.out;
-        return ReadFile(path);
+        return test::ReadFile(path);
     };
     const auto first = render("a.wav", "9");
     EXPECT_GT(first.size(), 44U);

@@ -17,15 +17,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace vorlane::cli {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
 
 void WriteFile(const std::string& path, std::string_view text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -72,14 +66,14 @@ TEST_F(TakeFileTest, PlayKeepsTheTakeThatRenderReplaysSampleForSample) {
     const auto rendered = test::RunCli({"render", archive, "SP_2", "--seed", "42", "--volume", "70",
                                         "--auto-advance", "-o", straight});
     ASSERT_EQ(rendered.code, 0) << rendered.err;
-    EXPECT_FALSE(ReadFile(straight).empty());
+    EXPECT_FALSE(test::ReadFile(straight).empty());
     // The take was played without Auto advance: it is cut only by its own end.
     const auto plain = temp.Path("plain.wav");
     ASSERT_EQ(test::RunCli({"render", archive, "SP_2", "--seed", "42", "--volume", "70",
                             "--seconds", "60", "-o", plain})
                   .code,
               0);
-    EXPECT_TRUE(ReadFile(replayed) == ReadFile(plain));
+    EXPECT_TRUE(test::ReadFile(replayed) == test::ReadFile(plain));
 
     // Sought to a frame, the take plays on as it did there.
     const auto later = temp.Path("later.wav");
@@ -87,8 +81,8 @@ TEST_F(TakeFileTest, PlayKeepsTheTakeThatRenderReplaysSampleForSample) {
                             "0.015", "-o", later})
                   .code,
               0);
-    const auto whole = ReadFile(replayed).substr(44);
-    const auto from = ReadFile(later).substr(44);
+    const auto whole = test::ReadFile(replayed).substr(44);
+    const auto from = test::ReadFile(later).substr(44);
     constexpr std::size_t kStartByte = 662 * 4; // 0.015 s, in 16-bit stereo frames
     ASSERT_GT(whole.size(), kStartByte);
     const auto length = std::min(from.size(), whole.size() - kStartByte);
@@ -143,7 +137,7 @@ TEST_F(TakeFileTest, ExportKeepsTheTakeThatRenderReplays) {
 TEST_F(TakeFileTest, ATakeThatCannotBeReplayedIsRefusedAndNothingIsWritten) {
     const auto take = temp.Path("good.take");
     Play({"--seed", "1", "--save-take", take});
-    const auto good = ReadFile(take);
+    const auto good = test::ReadFile(take);
     ASSERT_NE(good.find("Generator="), std::string::npos);
     const auto replace = [&good](std::string_view from, std::string_view to) {
         auto text = good;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -158,11 +157,6 @@ TEST(DemoFamilyMix, StemsAreAFilePerFamilyAndTheMixThatAddUp) {
     EXPECT_EQ(files, found.families.size() + 1); // nothing hidden left behind
 }
 
-std::string FileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
-
 // Each stem is a job for the workers: one or three, the files are the same.
 TEST(DemoFamilyMix, StemsAreTheSameBytesForAnyNumberOfWorkers) {
     const auto found = TrackWithFamilies(2);
@@ -183,8 +177,8 @@ TEST(DemoFamilyMix, StemsAreTheSameBytesForAnyNumberOfWorkers) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(one)) {
         if (entry.is_regular_file()) {
             const auto relative = std::filesystem::relative(entry.path(), one);
-            EXPECT_TRUE(FileText(entry.path().string()) ==
-                        FileText((std::filesystem::path(three) / relative).string()))
+            EXPECT_TRUE(test::ReadFile(entry.path().string()) ==
+                        test::ReadFile((std::filesystem::path(three) / relative).string()))
                 << relative;
             ++files;
         }
@@ -199,7 +193,7 @@ TEST(DemoFamilyMix, ExtractWritesEverySampleRecordAsDecodeDoes) {
     const std::string archive = DemoArchive::Path(DemoSize::Small);
     const auto result = RunCli({"extract", archive, "-o", temp.Path("samples")});
     ASSERT_EQ(result.code, 0) << result.err;
-    const auto index = FileText(temp.Path("samples/index.json"));
+    const auto index = test::ReadFile(temp.Path("samples/index.json"));
     const auto count = [&index](const std::string& text) {
         std::size_t found = 0;
         for (auto at = index.find(text); at != std::string::npos; at = index.find(text, at + 1)) {
@@ -228,7 +222,7 @@ TEST(DemoFamilyMix, ExtractWritesEverySampleRecordAsDecodeDoes) {
         const auto item = std::to_string(std::stoul(file.filename().string().substr(0, 3)));
         const auto decoded = RunCli({"decode", archive, bank, item, temp.Path("decoded.wav")});
         ASSERT_EQ(decoded.code, 0) << decoded.err;
-        EXPECT_EQ(FileText(file.string()), FileText(temp.Path("decoded.wav"))) << file;
+        EXPECT_EQ(test::ReadFile(file.string()), test::ReadFile(temp.Path("decoded.wav"))) << file;
     }
 }
 
