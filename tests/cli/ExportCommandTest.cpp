@@ -1,7 +1,7 @@
 #include "cli/SoundtrackSession.h"
 #include "export/CoverPicture.h"
 #include "export/Loudness.h"
-#include "export/SoundtrackExport.h"
+#include "export/SoundtrackExporter.h"
 #include "tests/support/AudioReadBack.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/SoundtrackFixture.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/SoundtrackExport.h"
+#include "export/SoundtrackExporter.h"
 
 #include <span>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "export/StemExport.h"
+#include "export/StemExporter.h"
 
 #include "export/ExportFileNames.h"
 #include "export/ExportWorkerEvents.h"

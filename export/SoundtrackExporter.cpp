@@ -1,4 +1,4 @@
-#include "export/SoundtrackExport.h"
+#include "export/SoundtrackExporter.h"
 
 #include "audio/Random.h"
 #include "audio/output/AudioOutput.h"
