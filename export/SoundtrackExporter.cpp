@@ -8,7 +8,6 @@
 #include "export/GainTags.h"
 #include "export/Loudness.h"
 #include "export/OutputFile.h"
-#include "export/PendingFile.h"
 #include "export/TrackCycles.h"
 #include "export/WorkerProcesses.h"
 #include "player/OfflineRender.h"
@@ -117,9 +116,10 @@ std::vector<ExportedTrack> SoundtrackExporter::Run(std::span<const ExportTrack> 
                                  [&](std::size_t i) { return measured[i].frames; });
     }
 
-    std::vector<PendingFile> files;
+    std::vector<AtomicFile> files;
     for (std::size_t i = 0; i < count; ++i) {
-        files.emplace_back(folder / ExportFileName(i + 1, count, Tracks[i].name, settings_.format));
+        files.push_back(
+            ExportingFile(folder / ExportFileName(i + 1, count, Tracks[i].name, settings_.format)));
     }
     std::vector<TrackMeasure> encoded(count);
     ExportWorkerEvents events(
@@ -253,13 +253,13 @@ TrackMeasure SoundtrackExporter::Encode(std::size_t index, std::span<const Expor
 void SoundtrackExporter::WriteCoverAndPlaylist(const std::vector<ExportedTrack>& exported) const {
     const std::filesystem::path folder(settings_.folder);
     if (settings_.cover) {
-        PendingFile cover(folder / kCoverFileName);
+        auto cover = ExportingFile(folder / kCoverFileName);
         OutputFile file(cover.Path().string());
         file.Write(settings_.cover->png.data(), settings_.cover->png.size());
         file.Close();
         cover.Commit();
     }
-    PendingFile playlist(folder / (SafeFileName(settings_.album) + ".m3u8"));
+    auto playlist = ExportingFile(folder / (SafeFileName(settings_.album) + ".m3u8"));
     std::ostringstream text;
     text << "#EXTM3U\n";
     for (const auto& track : exported) {

@@ -4,7 +4,6 @@
 #include "export/ExportWorkerEvents.h"
 #include "export/ExportedFile.h"
 #include "export/Loudness.h"
-#include "export/PendingFile.h"
 #include "export/TrackMeasure.h"
 #include "export/WorkerProcesses.h"
 #include "player/TrackMixNames.h"
@@ -168,7 +167,7 @@ std::vector<ExportedTrack> StemExporter::Run(std::span<const ExportTrack> Tracks
     }
 
     // Encoding, the longest tracks first; a track's files are renamed together.
-    std::vector<PendingFile> files;
+    std::vector<AtomicFile> files;
     std::vector<std::size_t> left(count);
     for (const auto& stem : stems) {
         const auto folder = fs::path(settings_.folder) /
@@ -176,7 +175,8 @@ std::vector<ExportedTrack> StemExporter::Run(std::span<const ExportTrack> Tracks
                                                     settings_.format))
                                 .stem();
         fs::create_directories(folder);
-        files.emplace_back(folder / (stem.file + "." + std::string(ExtensionOf(settings_.format))));
+        files.push_back(
+            ExportingFile(folder / (stem.file + "." + std::string(ExtensionOf(settings_.format)))));
         ++left[stem.track];
     }
     auto order = WorkerProcesses::InOrder(stems.size());
