@@ -17,15 +17,6 @@
 namespace vorlane {
 namespace {
 
-std::vector<std::string> FolderListing(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::ranges::sort(names);
-    return names;
-}
-
 class AtomicFileTest : public ::testing::Test {
 protected:
     test::TempFolder temp;
@@ -53,13 +44,13 @@ TEST_F(AtomicFileTest, AKilledWriterLeavesTheOldFileAndAStaleTemporary) {
     ::close(ready[0]);
 
     RemoveStaleTemporariesOf(path);
-    EXPECT_EQ(FolderListing(temp.Path()).size(), 2U) << "a live writer's temporary was removed";
+    EXPECT_EQ(test::FilesIn(temp.Path()).size(), 2U) << "a live writer's temporary was removed";
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     EXPECT_EQ(test::ReadFile(path), "old\n");
-    EXPECT_EQ(FolderListing(temp.Path()).size(), 2U);
+    EXPECT_EQ(test::FilesIn(temp.Path()).size(), 2U);
     RemoveStaleTemporariesOf(path);
-    EXPECT_EQ(FolderListing(temp.Path()), (std::vector<std::string>{"config.ini"}));
+    EXPECT_EQ(test::FilesIn(temp.Path()), (std::vector<std::string>{"config.ini"}));
 }
 
 // Moving files (a growing vector of them) keeps each temporary with one owner:
@@ -73,12 +64,12 @@ TEST_F(AtomicFileTest, EachTemporaryIsRenamedOrRemovedOnce) {
             std::ofstream(files.back().Path()) << name << " new";
         }
         EXPECT_EQ(
-            FolderListing(temp.Path()),
+            test::FilesIn(temp.Path()),
             (std::vector<std::string>{".1.flac.part", ".2.flac.part", ".3.flac.part", "1.flac"}));
         files[0].Commit();
         files[2].Commit();
     }
-    EXPECT_EQ(FolderListing(temp.Path()), (std::vector<std::string>{"1.flac", "3.flac"}));
+    EXPECT_EQ(test::FilesIn(temp.Path()), (std::vector<std::string>{"1.flac", "3.flac"}));
     EXPECT_EQ(test::ReadFile(temp.Path("1.flac")), "1.flac new");
 }
 
@@ -95,7 +86,7 @@ TEST_F(AtomicFileTest, CleanUpTakesOnlyUnheldFilesOfTheGivenNames) {
         return name.starts_with('.') && name.ends_with(".part");
     });
     ::close(held);
-    EXPECT_EQ(FolderListing(temp.Path()),
+    EXPECT_EQ(test::FilesIn(temp.Path()),
               (std::vector<std::string>{".b.tmp", ".held.part", ".link.part", "a.part"}));
 }
 

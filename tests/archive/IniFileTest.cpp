@@ -23,15 +23,6 @@ std::string Contents(const std::string& path) {
     return text.str();
 }
 
-std::vector<std::string> FolderListing(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class IniFileTest : public ::testing::Test {
 protected:
     test::TempFolder temp;
@@ -123,7 +114,7 @@ TEST_F(IniFileTest, MissingFileIsCreatedOnlyWhenSomethingChanged) {
     ini.WriteString("config", "source", "/games/");
     ini.UpdateFile();
     EXPECT_EQ(Contents(path), "[config]\nsource=/games/\n");
-    EXPECT_EQ(FolderListing(temp.Path()), (std::vector<std::string>{"config.ini"}));
+    EXPECT_EQ(test::FilesIn(temp.Path()), (std::vector<std::string>{"config.ini"}));
 }
 
 TEST_F(IniFileTest, UnreadableFileIsNeverOverwritten) {
@@ -139,7 +130,7 @@ TEST_F(IniFileTest, FailedWriteLeavesNoTrace) {
     IniFile ini(temp.Path("missing-folder/config.ini"));
     ini.WriteString("config", "source", "/x/");
     EXPECT_THROW(ini.UpdateFile(), std::system_error);
-    EXPECT_TRUE(FolderListing(temp.Path()).empty());
+    EXPECT_TRUE(test::FilesIn(temp.Path()).empty());
 }
 
 TEST_F(IniFileTest, ReplacingKeepsPermissionsAndFollowsLinks) {
@@ -154,7 +145,7 @@ TEST_F(IniFileTest, ReplacingKeepsPermissionsAndFollowsLinks) {
     struct stat info {};
     ASSERT_EQ(::stat(real.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777U, 0600U);
-    EXPECT_EQ(FolderListing(temp.Path()), (std::vector<std::string>{"config.ini", "real.ini"}));
+    EXPECT_EQ(test::FilesIn(temp.Path()), (std::vector<std::string>{"config.ini", "real.ini"}));
 }
 
 TEST_F(IniFileTest, ReadOnlyFileIsKept) {
@@ -169,7 +160,7 @@ TEST_F(IniFileTest, ReadOnlyFileIsKept) {
         EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
     }
     EXPECT_EQ(Contents(path), "[config]\nsource=/a/\n");
-    EXPECT_EQ(FolderListing(temp.Path()), (std::vector<std::string>{"config.ini"}));
+    EXPECT_EQ(test::FilesIn(temp.Path()), (std::vector<std::string>{"config.ini"}));
 }
 
 // What a save killed at any moment leaves: the old or the new file, whole, and
@@ -195,7 +186,7 @@ TEST_F(IniFileTest, KilledSavesLeaveAWholeFileAndNoTemporaries) {
             }
         }
         // Killed while its temporary file exists, or wherever it is after a while.
-        for (int look = 0; look < 2000 && FolderListing(temp.Path()).size() < 2; ++look) {
+        for (int look = 0; look < 2000 && test::FilesIn(temp.Path()).size() < 2; ++look) {
         }
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
@@ -205,7 +196,7 @@ TEST_F(IniFileTest, KilledSavesLeaveAWholeFileAndNoTemporaries) {
     IniFile ini(path);
     ini.WriteString("a", "k", "done");
     ini.UpdateFile();
-    EXPECT_EQ(FolderListing(temp.Path()), (std::vector<std::string>{"config.ini"}));
+    EXPECT_EQ(test::FilesIn(temp.Path()), (std::vector<std::string>{"config.ini"}));
 }
 
 TEST_F(IniFileTest, OnlyStaleTemporariesOfTheFileAreRemoved) {
@@ -223,7 +214,7 @@ TEST_F(IniFileTest, OnlyStaleTemporariesOfTheFileAreRemoved) {
     ini.UpdateFile();
     ::close(live);
     EXPECT_EQ(
-        FolderListing(temp.Path()),
+        test::FilesIn(temp.Path()),
         (std::vector<std::string>{".config.ini.LIVE00.tmp", ".config.ini.toolong1.tmp",
                                   ".other.ini.Ab12cD.tmp", "config.ini", "config.ini.backup"}));
 }
