@@ -6,8 +6,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,13 +13,6 @@
 
 namespace vorlane {
 namespace {
-
-std::string Contents(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 class IniFileTest : public ::testing::Test {
 protected:
@@ -44,20 +35,20 @@ TEST_F(IniFileTest, EditsLeaveEveryOtherLineByteForByte) {
     ini.WriteString("config", "added", "v");
     ini.WriteString("Tracks", "SP_2", "  Spiral = ;x ");
     ini.UpdateFile();
-    EXPECT_EQ(Contents(path), "; kept comment\n"
-                              "[Other]\n"
-                              " A = 1 \n"
-                              "\n"
-                              "[CONFIG]\n"
-                              "Source=/new/\n"
-                              "x=y\n"
-                              "added=v\n"
-                              "\n"
-                              "[Tail]\n"
-                              "z=1\n"
-                              "\n"
-                              "[Tracks]\n"
-                              "SP_2=  Spiral = ;x \n");
+    EXPECT_EQ(test::ReadFile(path), "; kept comment\n"
+                                    "[Other]\n"
+                                    " A = 1 \n"
+                                    "\n"
+                                    "[CONFIG]\n"
+                                    "Source=/new/\n"
+                                    "x=y\n"
+                                    "added=v\n"
+                                    "\n"
+                                    "[Tail]\n"
+                                    "z=1\n"
+                                    "\n"
+                                    "[Tracks]\n"
+                                    "SP_2=  Spiral = ;x \n");
 
     const IniFile again(path);
     EXPECT_EQ(again.Read("CONFIG", "SOURCE"), "/new/");
@@ -80,7 +71,7 @@ TEST_F(IniFileTest, SectionsAreListedDeletedAndErased) {
     EXPECT_FALSE(ini.SectionExists("ItemIndex"));
     EXPECT_TRUE(ini.SectionExists("tracks"));
     ini.UpdateFile();
-    EXPECT_EQ(Contents(path), "[Tracks]\n;c=3\nA=1\n[tracks]\nC=\n");
+    EXPECT_EQ(test::ReadFile(path), "[Tracks]\n;c=3\nA=1\n[tracks]\nC=\n");
 }
 
 TEST_F(IniFileTest, NothingCanAddLinesToTheFile) {
@@ -92,7 +83,7 @@ TEST_F(IniFileTest, NothingCanAddLinesToTheFile) {
     EXPECT_THROW(ini.WriteString("Tracks", ";K", "x"), std::invalid_argument);
     EXPECT_THROW(ini.WriteString("Tracks", " K", "x"), std::invalid_argument);
     ini.UpdateFile();
-    EXPECT_EQ(Contents(path), "[Tracks]\nX=a b  [config] source=/evil/\n");
+    EXPECT_EQ(test::ReadFile(path), "[Tracks]\nX=a b  [config] source=/evil/\n");
 }
 
 TEST_F(IniFileTest, NewLinesFollowTheFilesLineEndings) {
@@ -101,7 +92,7 @@ TEST_F(IniFileTest, NewLinesFollowTheFilesLineEndings) {
     ini.WriteString("a", "k2", "w");
     ini.WriteString("a", "k", "x");
     ini.UpdateFile();
-    EXPECT_EQ(Contents(path), "[a]\r\nk=x\r\nk2=w\r\n");
+    EXPECT_EQ(test::ReadFile(path), "[a]\r\nk=x\r\nk2=w\r\n");
 }
 
 TEST_F(IniFileTest, MissingFileIsCreatedOnlyWhenSomethingChanged) {
@@ -113,7 +104,7 @@ TEST_F(IniFileTest, MissingFileIsCreatedOnlyWhenSomethingChanged) {
     EXPECT_FALSE(std::filesystem::exists(path));
     ini.WriteString("config", "source", "/games/");
     ini.UpdateFile();
-    EXPECT_EQ(Contents(path), "[config]\nsource=/games/\n");
+    EXPECT_EQ(test::ReadFile(path), "[config]\nsource=/games/\n");
     EXPECT_EQ(test::FilesIn(temp.Path()), (std::vector<std::string>{"config.ini"}));
 }
 
@@ -141,7 +132,7 @@ TEST_F(IniFileTest, ReplacingKeepsPermissionsAndFollowsLinks) {
     ini.WriteString("config", "source", "/b/");
     ini.UpdateFile();
     EXPECT_TRUE(std::filesystem::is_symlink(temp.Path("config.ini")));
-    EXPECT_EQ(Contents(real), "[config]\nsource=/b/\n");
+    EXPECT_EQ(test::ReadFile(real), "[config]\nsource=/b/\n");
     struct stat info {};
     ASSERT_EQ(::stat(real.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777U, 0600U);
@@ -159,7 +150,7 @@ TEST_F(IniFileTest, ReadOnlyFileIsKept) {
     } catch (const std::system_error& error) {
         EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
     }
-    EXPECT_EQ(Contents(path), "[config]\nsource=/a/\n");
+    EXPECT_EQ(test::ReadFile(path), "[config]\nsource=/a/\n");
     EXPECT_EQ(test::FilesIn(temp.Path()), (std::vector<std::string>{"config.ini"}));
 }
 
@@ -190,7 +181,7 @@ TEST_F(IniFileTest, KilledSavesLeaveAWholeFileAndNoTemporaries) {
         }
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
-        const auto text = Contents(path);
+        const auto text = test::ReadFile(path);
         EXPECT_TRUE(text == whole(oldValue) || text == whole(newValue)) << text.size();
     }
     IniFile ini(path);
@@ -233,7 +224,7 @@ TEST_F(IniFileTest, DuplicateKeysAndSectionsGoInOnePass) {
     EXPECT_EQ(ini.ReadSection("Tracks").size(), 1000U);
     ini.EraseSection("TRACKS");
     ini.UpdateFile();
-    EXPECT_EQ(Contents(path), "[Other]\nSP_2=stays\n");
+    EXPECT_EQ(test::ReadFile(path), "[Other]\nSP_2=stays\n");
 }
 
 TEST_F(IniFileTest, BatchesEditAsOneCallAfterAnotherWould) {
@@ -265,7 +256,7 @@ TEST_F(IniFileTest, BatchesEditAsOneCallAfterAnotherWould) {
         byBatch.WriteStrings(c.section, c.writes);
         byOne.UpdateFile();
         byBatch.UpdateFile();
-        EXPECT_EQ(Contents(batch), Contents(one)) << i;
+        EXPECT_EQ(test::ReadFile(batch), test::ReadFile(one)) << i;
     }
     // Whole: a batch with a name that cannot be stored changes nothing.
     IniFile ini(temp.Write("whole.ini", text));
