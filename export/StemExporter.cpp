@@ -70,7 +70,7 @@ struct StemTrack {
 
 StemExporter::StemExporter(TSoundPlayer& Player, MainThreadQueue& MainThread,
                            ExportSettings Settings)
-    : player_(Player), settings_(Settings), exporter_(Player, MainThread, std::move(Settings)) {}
+    : player_(Player), settings_(std::move(Settings)), renderer_(Player, MainThread, settings_) {}
 
 std::vector<ExportedTrack> StemExporter::Run(std::span<const ExportTrack> Tracks,
                                              ExportObserver& Observer) {
@@ -119,7 +119,7 @@ std::vector<ExportedTrack> StemExporter::Run(std::span<const ExportTrack> Tracks
                 Sounding sounding;
                 LoudnessMeter meter(settings_.normalize ? LoudnessMeter::Peak::True
                                                         : LoudnessMeter::Peak::None);
-                measure.cut = exporter_.RenderTrack(
+                measure.cut = renderer_.Render(
                     Tracks[stems[index].track],
                     [&](std::span<const std::int16_t> frames) {
                         sounding.Add(frames);
@@ -214,7 +214,7 @@ std::vector<ExportedTrack> StemExporter::Run(std::span<const ExportTrack> Tracks
                 scaled.Write(frames.first(2 * kept));
                 written += kept;
             };
-            exporter_.RenderTrack(Tracks[stem.track], write, [](std::uint64_t /*frames*/) {});
+            renderer_.Render(Tracks[stem.track], write, [](std::uint64_t /*frames*/) {});
             const std::array<std::int16_t, 2 * kLoudnessTailFrames> silence{};
             while (written < track.frames) {
                 write(silence);
