@@ -295,9 +295,11 @@ std::vector<LegendEntry> LegendEntries(cairo_t* cr) {
                                label(x + 18, top, kind);
                            }});
     }
-    for (const auto& [kind, text] : {std::pair{TimelineGapKind::Start, "start delay"},
-                                     std::pair{TimelineGapKind::Sound, "sound delay"},
-                                     std::pair{TimelineGapKind::Cycle, "cycle delay"}}) {
+    for (const auto& gap : {std::pair{TimelineGapKind::Start, "start delay"},
+                            std::pair{TimelineGapKind::Sound, "sound delay"},
+                            std::pair{TimelineGapKind::Cycle, "cycle delay"}}) {
+        const auto kind = gap.first;
+        const std::string text = gap.second;
         entries.push_back({40 + TextWidth(cr, text), [cr, label, kind, text](double x, double top) {
                                DrawGap(cr, {kind, 0, 1}, Scale{{0, 1}, x, 24}, top + 13);
                                label(x + 28, top, text);
