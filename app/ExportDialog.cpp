@@ -1,6 +1,7 @@
 #include "app/ExportDialog.h"
 
 #include "archive/ArchiveLocation.h"
+#include "export/ExportFileNames.h"
 #include "player/TakeFile.h"
 
 #include <QButtonGroup>
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -360,13 +362,10 @@ void ExportDialog::ProcessFinished(int ExitCode, QProcess::ExitStatus Status) {
     emit Finished(exported, message);
 }
 
-// Temporary files of a process that was killed before it could remove them.
+// Temporary files of a process that was killed before it could remove them:
+// those the export's own clean-up takes.
 void ExportDialog::RemoveLeftovers() const {
-    QDir folder(edtFolder->text());
-    folder.setFilter(QDir::Files | QDir::Hidden);
-    for (const QString& name : folder.entryList({QStringLiteral(".*.part")})) {
-        folder.remove(name);
-    }
+    RemoveStaleTemporaries(QFile::encodeName(edtFolder->text()).toStdString());
 }
 
 // Finished files stay (they are whole); a folder the export made and left

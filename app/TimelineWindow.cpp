@@ -179,12 +179,16 @@ void TimelineWindow::paintEvent(QPaintEvent* /*Event*/) {
     const auto span = ShownSpan();
     const auto now = span.now;
     FPaintedAt = now;
-    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+    // Drawn at the screen's own pixels, so that a scale factor keeps it sharp.
+    const qreal ratio = devicePixelRatioF();
+    QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     auto* surface =
         cairo_image_surface_create_for_data(image.bits(), CAIRO_FORMAT_ARGB32, image.width(),
                                             image.height(), static_cast<int>(image.bytesPerLine()));
     auto* cr = cairo_create(surface);
-    DrawTimeline(cr, *FModel, span, image.width(), image.height());
+    cairo_scale(cr, ratio, ratio);
+    DrawTimeline(cr, *FModel, span, width(), height());
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     cairo_surface_destroy(surface);

@@ -1,16 +1,14 @@
 #include "archive/IniFile.h"
 
+#include "archive/AtomicFile.h"
 #include "archive/FileStreamEx.h"
 #include "archive/FormatError.h"
-#include "archive/PathHelpers.h"
 #include "archive/TextHelpers.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -75,136 +73,6 @@ void CheckName(std::string_view Name, std::string_view Forbidden, const char* Wh
     throw std::system_error(error, std::generic_category(), what);
 }
 
-// Temporary files are ".NAME.XXXXXX.tmp" beside NAME, locked while their
-// writer lives: one left unlocked was left by a writer that was killed.
-constexpr std::string_view TemporarySuffix = ".tmp";
-constexpr std::size_t TemporaryRandomChars = 6;
-
-std::string TemporaryPrefix(const std::string& Target) {
-    const auto folder = FolderOf(Target);
-    return folder + "." + Target.substr(folder.size()) + ".";
-}
-
-bool IsTemporaryOf(std::string_view Name, std::string_view TargetName) {
-    const auto prefix = "." + std::string(TargetName) + ".";
-    if (Name.size() != prefix.size() + TemporaryRandomChars + TemporarySuffix.size() ||
-        !Name.starts_with(prefix) || !Name.ends_with(TemporarySuffix)) {
-        return false;
-    }
-    const auto random = Name.substr(prefix.size(), TemporaryRandomChars);
-    // mkstemp's letters, whatever the locale.
-    return std::all_of(random.begin(), random.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    });
-}
-
-// Removes what killed writers left beside Target; files of live writers stay.
-void RemoveStaleTemporaries(const std::string& Target) {
-    const auto folder = FolderOf(Target);
-    const auto name = Target.substr(folder.size());
-    std::error_code error;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
-        const auto path = entry.path().string();
-        if (!IsTemporaryOf(entry.path().filename().string(), name)) {
-            continue;
-        }
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0) {
-            continue;
-        }
-        struct stat info {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &info) == 0 &&
-            S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
-            ::unlink(path.c_str());
-        }
-        ::close(fd);
-    }
-}
-
-// Removes the temporary file unless it was renamed into place.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::string& Beside) {
-        // A cleaner may remove the file between its creation and the lock: then
-        // it is made anew.
-        for (int attempt = 0; attempt < 3 && fd_ < 0; ++attempt) {
-            path_ = TemporaryPrefix(Beside) + std::string(TemporaryRandomChars, 'X') +
-                    std::string(TemporarySuffix);
-            fd_ = ::mkostemps(path_.data(), static_cast<int>(TemporarySuffix.size()), O_CLOEXEC);
-            if (fd_ < 0) {
-                ThrowSystemError(errno, "cannot create a temporary file beside " + Beside);
-            }
-            struct stat opened {};
-            struct stat named {};
-            if (::flock(fd_, LOCK_EX) != 0 || ::fstat(fd_, &opened) != 0 ||
-                ::stat(path_.c_str(), &named) != 0 || opened.st_ino != named.st_ino ||
-                opened.st_dev != named.st_dev) {
-                ::close(fd_);
-                fd_ = -1;
-            }
-        }
-        if (fd_ < 0) {
-            ThrowSystemError(EAGAIN, "cannot create a temporary file beside " + Beside);
-        }
-    }
-    ~TemporaryFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        if (!renamed_) {
-            ::unlink(path_.c_str());
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    void Write(std::string_view text) {
-        while (!text.empty()) {
-            const auto done = ::write(fd_, text.data(), text.size());
-            if (done < 0 && errno == EINTR) {
-                continue;
-            }
-            if (done <= 0) {
-                ThrowSystemError(done < 0 ? errno : EIO, "cannot write " + path_);
-            }
-            text.remove_prefix(static_cast<std::size_t>(done));
-        }
-    }
-
-    // The file stays open, and so locked, until it has its final name.
-    void Commit(const std::string& Target) {
-        struct stat info {};
-        const auto mode = ::stat(Target.c_str(), &info) == 0 ? info.st_mode & 07777U : 0644U;
-        ::fchmod(fd_, mode); // keep the old file's permissions
-        if (::fsync(fd_) != 0) {
-            ThrowSystemError(errno, "cannot flush " + path_);
-        }
-        if (::rename(path_.c_str(), Target.c_str()) != 0) {
-            ThrowSystemError(errno, "cannot replace " + Target);
-        }
-        renamed_ = true;
-        ::close(fd_); // flushed already: nothing is left to fail
-        fd_ = -1;
-        SyncFolder(Target);
-    }
-
-private:
-    // Makes the rename itself durable; losing it only costs the newest change.
-    static void SyncFolder(const std::string& Target) {
-        const auto folder = FolderOf(Target);
-        const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-    }
-
-    std::string path_;
-    int fd_ = -1;
-    bool renamed_ = false;
-};
-
 // A file the user made read-only is theirs to keep: root could replace it too.
 bool IsReadOnly(const std::string& Path) {
     struct stat info {};
@@ -249,8 +117,8 @@ void IniFile::Adopt(Text Whole) {
     }
 }
 
-std::string_view IniFile::Own(std::string Text) {
-    return edits_.emplace_back(std::move(Text));
+std::string_view IniFile::Own(std::string Line) {
+    return edits_.emplace_back(std::move(Line));
 }
 
 namespace {
@@ -504,11 +372,11 @@ void IniFile::UpdateFile() {
     if (IsReadOnly(target)) {
         ThrowSystemError(EACCES, "not replacing " + target + ", which is read-only");
     }
-    RemoveStaleTemporaries(target);
-    TemporaryFile file(target);
+    RemoveStaleTemporariesOf(target);
+    auto file = AtomicFile::Locked(target);
     auto text = WholeText();
     file.Write({text.Bytes.get(), text.Size});
-    file.Commit(target);
+    file.Commit();
     changed_ = false;
     Adopt(std::move(text)); // the edits are in the new text: they need not be kept twice
 }

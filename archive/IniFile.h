@@ -95,7 +95,7 @@ private:
     std::vector<SectionLines> FindSections(std::string_view Section) const;
     std::optional<std::size_t> FindKey(std::string_view Section, std::string_view Key) const;
     void InsertLines(std::size_t At, std::vector<std::string> Texts);
-    std::string_view Own(std::string Text);
+    std::string_view Own(std::string Line);
     // Takes Text as the file's contents: every line a view into it.
     struct Text {
         std::unique_ptr<char[]> Bytes; // not zeroed first: a large file is written over at once

@@ -12,7 +12,6 @@
 #include "cli/SoundtrackSession.h"
 #include "export/AudioFileWriter.h"
 #include "export/ExportFileNames.h"
-#include "export/PendingFile.h"
 #include "sound/Project.h"
 #include "sound/Sequence.h"
 
@@ -76,7 +75,7 @@ std::string Numbered(std::size_t index) {
 // into place once complete; returns its frames.
 std::uint64_t WriteRecord(TRSoundInfos& record, std::size_t index, const fs::path& path,
                           AudioFormat format) {
-    PendingFile file(path);
+    auto file = ExportingFile(path);
     const auto channel = PrepareRecord(record, index);
     if (channel == 0) {
         throw std::runtime_error("cannot be played: no data, an unknown encoding, or data that "
@@ -197,7 +196,7 @@ int RunExtract(Invocation& call) {
     SoundtrackSession session(args[0], call, "extract", audio::kDeviceOffline);
     fs::create_directories(*out);
     Extractor extractor(*session.player, *out, *format, call.err);
-    PendingFile index(fs::path(*out) / "index.json");
+    auto index = ExportingFile(fs::path(*out) / "index.json");
     {
         std::ofstream file(index.Path(), std::ios::binary);
         {

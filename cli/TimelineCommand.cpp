@@ -97,7 +97,7 @@ int RunTimeline(Invocation& call) {
         Render(session, tracks.front(), options,
                static_cast<std::uint64_t>(std::llround(limit * audio::kOutputRate)), timeline);
     if (picture.height == 0) {
-        picture.height = TimelineNaturalHeight(timeline);
+        picture.height = TimelineNaturalHeight(timeline, picture.width);
     }
     // Rendering goes by blocks; the sequence's end is exact to the frame.
     const auto length =

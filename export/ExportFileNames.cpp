@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace vorlane {
 namespace {
@@ -39,14 +40,13 @@ bool IsExportTemporary(std::string_view name) {
 
 } // namespace
 
+AtomicFile ExportingFile(std::filesystem::path Final) {
+    return {std::move(Final), ".part"};
+}
+
 // What a killed export left in the folder: nothing would remove it otherwise.
 void RemoveStaleTemporaries(const std::filesystem::path& folder) {
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.is_regular_file() && !entry.is_symlink() &&
-            IsExportTemporary(entry.path().filename().string())) {
-            std::filesystem::remove(entry.path());
-        }
-    }
+    vorlane::RemoveStaleTemporaries(folder, IsExportTemporary);
 }
 
 std::string ExportFileName(std::size_t number, std::size_t total, std::string_view name,

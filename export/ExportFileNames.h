@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/AtomicFile.h"
 #include "export/AudioFileWriter.h"
 
 #include <cstddef>
@@ -18,6 +19,8 @@ std::string ExportFileName(std::size_t number, std::size_t total, std::string_vi
                            AudioFormat format);
 // A name as one file name that Linux, Windows, macOS and FAT all accept.
 std::string SafeFileName(std::string_view name);
+// A file exported to Final: written as ".NAME.part" beside it until Commit.
+AtomicFile ExportingFile(std::filesystem::path Final);
 // Removes from the folder the hidden temporaries a killed export left there.
 void RemoveStaleTemporaries(const std::filesystem::path& folder);
 

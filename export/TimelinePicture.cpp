@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -273,28 +274,76 @@ void DrawLane(cairo_t* cr, const TimelineLane& lane, const Scale& scale, double 
     }
 }
 
-void DrawLegend(cairo_t* cr, double top) {
-    double x = 6;
-    cairo_set_font_size(cr, kFontSize);
+// One entry of the legend: how wide it is, and how it draws itself at x on
+// the row whose top is given.
+struct LegendEntry {
+    double width;
+    std::function<void(double x, double top)> draw;
+};
+
+std::vector<LegendEntry> LegendEntries(cairo_t* cr) {
+    std::vector<LegendEntry> entries;
+    const auto label = [cr](double x, double top, const std::string& text) {
+        cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+        Text(cr, x, top + 17, text);
+    };
     for (const std::string kind : {"pad", "long", "shuffle", "plain"}) {
-        SetColour(cr, KindColour(kind), 0.85);
-        cairo_rectangle(cr, x, top + 8, 14, 10);
-        cairo_fill(cr);
-        cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-        Text(cr, x + 18, top + 17, kind);
-        x += 26 + TextWidth(cr, kind);
+        entries.push_back({26 + TextWidth(cr, kind), [cr, label, kind](double x, double top) {
+                               SetColour(cr, KindColour(kind), 0.85);
+                               cairo_rectangle(cr, x, top + 8, 14, 10);
+                               cairo_fill(cr);
+                               label(x + 18, top, kind);
+                           }});
     }
-    for (const auto& [kind, label] : {std::pair{TimelineGapKind::Start, "start delay"},
-                                      std::pair{TimelineGapKind::Sound, "sound delay"},
-                                      std::pair{TimelineGapKind::Cycle, "cycle delay"}}) {
-        DrawGap(cr, {kind, 0, 1}, Scale{{0, 1}, x, 24}, top + 13);
-        cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-        Text(cr, x + 28, top + 17, label);
-        x += 40 + TextWidth(cr, label);
+    for (const auto& gap : {std::pair{TimelineGapKind::Start, "start delay"},
+                            std::pair{TimelineGapKind::Sound, "sound delay"},
+                            std::pair{TimelineGapKind::Cycle, "cycle delay"}}) {
+        const auto kind = gap.first;
+        const std::string text = gap.second;
+        entries.push_back({40 + TextWidth(cr, text), [cr, label, kind, text](double x, double top) {
+                               DrawGap(cr, {kind, 0, 1}, Scale{{0, 1}, x, 24}, top + 13);
+                               label(x + 28, top, text);
+                           }});
     }
-    DrawMarker(cr, x + 5, top + 8, kFinishColour);
-    cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-    Text(cr, x + 14, top + 17, "finish requested   | cycle end   ¦ sequence repeat");
+    entries.push_back({30 + TextWidth(cr, "finish requested"), [cr, label](double x, double top) {
+                           DrawMarker(cr, x + 5, top + 8, kFinishColour);
+                           label(x + 14, top, "finish requested");
+                       }});
+    for (const std::string text : {"| cycle end", "¦ sequence repeat"}) {
+        entries.push_back({16 + TextWidth(cr, text),
+                           [label, text](double x, double top) { label(x, top, text); }});
+    }
+    return entries;
+}
+
+constexpr double kLegendRowHeight = 18;
+
+// Lays the legend out in rows that fit Width, the entries in order; gives
+// Place each entry's x and row, and returns how many rows it takes.
+template <typename Place> int LayOutLegend(cairo_t* cr, double Width, Place place) {
+    cairo_set_font_size(cr, kFontSize);
+    int row = 0;
+    double x = 6;
+    for (const auto& entry : LegendEntries(cr)) {
+        if (x > 6 && x + entry.width > Width - 6) {
+            ++row;
+            x = 6;
+        }
+        place(entry, x, row);
+        x += entry.width;
+    }
+    return row + 1;
+}
+
+double LegendHeight(cairo_t* cr, double width) {
+    const int rows = LayOutLegend(cr, width, [](const LegendEntry&, double, int) {});
+    return kLegendHeight + kLegendRowHeight * (rows - 1);
+}
+
+void DrawLegend(cairo_t* cr, double top, double width) {
+    LayOutLegend(cr, width, [top](const LegendEntry& entry, double x, int row) {
+        entry.draw(x, top + kLegendRowHeight * row);
+    });
 }
 
 struct HiddenBar {
@@ -316,7 +365,7 @@ std::vector<HiddenBar> Draw(cairo_t* cr, const Timeline& timeline, TimelineSpan 
     // Live, the window has events but no output to measure: no strip then.
     const double levelHeight = timeline.Levels().empty() ? 0 : kLevelHeight;
     const double lanesTop = levelHeight + kAxisHeight;
-    const double lanesBottom = std::max(height - kLegendHeight, lanesTop);
+    const double lanesBottom = std::max(height - LegendHeight(cr, width), lanesTop);
     if (levelHeight > 0) {
         DrawLevels(cr, timeline, scale);
     }
@@ -345,7 +394,7 @@ std::vector<HiddenBar> Draw(cairo_t* cr, const Timeline& timeline, TimelineSpan 
         const bool roomRight = x + 30 < scale.left + scale.width;
         Text(cr, roomRight ? x + 3 : x - 24, lanesTop + 12, "end");
     }
-    DrawLegend(cr, lanesBottom);
+    DrawLegend(cr, lanesBottom, width);
     return hidden;
 }
 
@@ -420,11 +469,16 @@ void Check(cairo_status_t status, const std::string& path) {
 
 } // namespace
 
-int TimelineNaturalHeight(const Timeline& timeline) {
+int TimelineNaturalHeight(const Timeline& timeline, int Width) {
+    // The legend's rows depend on the font's widths: measured on a scratch surface.
+    const Surface scratch(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+    const Context cr(cairo_create(scratch.get()));
+    cairo_select_font_face(cr.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_NORMAL);
     const double levelHeight = timeline.Levels().empty() ? 0 : kLevelHeight;
     return static_cast<int>(levelHeight + kAxisHeight +
                             kLaneHeight * static_cast<double>(timeline.Lanes().size()) +
-                            kLegendHeight + 4);
+                            LegendHeight(cr.get(), Width) + 4);
 }
 
 TimelineLaneArea LaneAreaOf(const Timeline& timeline, std::size_t Lane) {

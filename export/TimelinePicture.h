@@ -18,8 +18,9 @@ struct TimelineSpan {
     std::uint64_t now = 0;
 };
 
-// How tall a picture of the timeline is at its natural size, for its lanes.
-int TimelineNaturalHeight(const Timeline& timeline);
+// How tall a picture of the timeline Width wide is at its natural size, for
+// its lanes and the rows its legend takes.
+int TimelineNaturalHeight(const Timeline& timeline, int Width);
 
 // Where DrawTimeline puts a lane: its top and height, and the width of the
 // names column at its left (front ends put their own controls there).
@@ -32,9 +33,9 @@ TimelineLaneArea LaneAreaOf(const Timeline& timeline, std::size_t Lane);
 
 // Draws the timeline over Span into a Width x Height area at the origin: family
 // names at the left, the level strip (when the timeline has levels) and time
-// axis on top, a lane per family
-// with its member bars, delays, cycle ends and finish marks, and the track's
-// end. The one drawing of a timeline, for files and for the window alike.
+// axis on top, a lane per family with its member bars, delays, cycle ends and
+// finish marks, the track's end, and at the bottom the legend, in as many rows
+// as the width needs. The one drawing of a timeline, for files and for the window alike.
 void DrawTimeline(cairo_t* cr, const Timeline& timeline, TimelineSpan Span, double Width,
                   double Height);
 

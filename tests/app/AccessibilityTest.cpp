@@ -110,24 +110,16 @@ void FeedTwoLanes(TimelineWindow& Timeline) {
 
 } // namespace
 
-class AccessibilityTest : public QObject {
+class AccessibilityTest : public FakeWindowTest {
     Q_OBJECT
-
-    std::unique_ptr<ScratchFolder> FFolder;
-    std::unique_ptr<FakeTrackPlayer> FPlayer;
-    std::unique_ptr<TfrmMain> FWindow;
 
 private slots:
     void init() {
-        FFolder = std::make_unique<ScratchFolder>();
-        FPlayer = std::make_unique<FakeTrackPlayer>();
-        FWindow = std::make_unique<TfrmMain>(*FPlayer);
+        Open();
         QVERIFY(ShowActive(*FWindow));
     }
     void cleanup() {
-        FWindow.reset();
-        FPlayer.reset();
-        FFolder.reset();
+        Close();
         FamilyMix::Clear();
     }
 

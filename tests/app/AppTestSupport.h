@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -100,6 +101,27 @@ public:
 private:
     QTemporaryDir FFolder;
     QString FOld;
+};
+
+// The fixture of the window tests that play through a FakeTrackPlayer: a
+// scratch folder, the player and a main window on it, made by Open for each
+// test and freed by Close, the window first. A test may replace the window.
+class FakeWindowTest : public QObject {
+protected:
+    void Open() {
+        FFolder = std::make_unique<ScratchFolder>();
+        FPlayer = std::make_unique<FakeTrackPlayer>();
+        FWindow = std::make_unique<TfrmMain>(*FPlayer);
+    }
+    void Close() {
+        FWindow.reset();
+        FPlayer.reset();
+        FFolder.reset();
+    }
+
+    std::unique_ptr<ScratchFolder> FFolder;
+    std::unique_ptr<FakeTrackPlayer> FPlayer;
+    std::unique_ptr<TfrmMain> FWindow;
 };
 
 template <typename T> T* Control(const QWidget& Window, const char* Name) {

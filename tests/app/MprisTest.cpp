@@ -55,12 +55,9 @@ public slots:
     }
 };
 
-class MprisTest : public QObject {
+class MprisTest : public FakeWindowTest {
     Q_OBJECT
 
-    std::unique_ptr<ScratchFolder> FFolder;
-    std::unique_ptr<FakeTrackPlayer> FPlayer;
-    std::unique_ptr<TfrmMain> FWindow;
     std::unique_ptr<MprisService> FService;
     QDBusConnection FClient{QString()};
 
@@ -93,9 +90,7 @@ class MprisTest : public QObject {
 
 private slots:
     void init() {
-        FFolder = std::make_unique<ScratchFolder>();
-        FPlayer = std::make_unique<FakeTrackPlayer>();
-        FWindow = std::make_unique<TfrmMain>(*FPlayer);
+        Open();
         FService = std::make_unique<MprisService>(*FWindow, QStringLiteral("org.vorlane.Player"));
         QCOMPARE(FService->ServiceName(), QStringLiteral("org.mpris.MediaPlayer2.vorlane"));
         FClient =
@@ -108,9 +103,7 @@ private slots:
         QDBusConnection::disconnectFromBus(QStringLiteral("client"));
         FClient = QDBusConnection(QString());
         FService.reset();
-        FWindow.reset();
-        FPlayer.reset();
-        FFolder.reset();
+        Close();
     }
 
     void applicationProperties() {

@@ -41,12 +41,8 @@ std::vector<std::string> Join(std::vector<std::string> First,
 
 } // namespace
 
-class PlaybackTest : public QObject {
+class PlaybackTest : public FakeWindowTest {
     Q_OBJECT
-
-    std::unique_ptr<ScratchFolder> FFolder;
-    std::unique_ptr<FakeTrackPlayer> FPlayer;
-    std::unique_ptr<TfrmMain> FWindow;
 
     TrackListBox& Tracks() { return *List(*FWindow); }
     void Click(const char* Button) { Control<QToolButton>(*FWindow, Button)->click(); }
@@ -78,16 +74,12 @@ class PlaybackTest : public QObject {
 
 private slots:
     void init() {
-        FFolder = std::make_unique<ScratchFolder>();
-        FPlayer = std::make_unique<FakeTrackPlayer>();
-        FWindow = std::make_unique<TfrmMain>(*FPlayer);
+        Open();
         QVERIFY(ShowActive(*FWindow));
         AutoAdvance = false;
     }
     void cleanup() {
-        FWindow.reset();
-        FPlayer.reset();
-        FFolder.reset();
+        Close();
         AutoAdvance = false;
     }
 

@@ -6,8 +6,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,22 +13,6 @@
 
 namespace vorlane {
 namespace {
-
-std::string Contents(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> FolderListing(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class IniFileTest : public ::testing::Test {
 protected:
@@ -53,20 +35,20 @@ TEST_F(IniFileTest, EditsLeaveEveryOtherLineByteForByte) {
     ini.WriteString("config", "added", "v");
     ini.WriteString("Tracks", "SP_2", "  Spiral = ;x ");
     ini.UpdateFile();
-    EXPECT_EQ(Contents(path), "; kept comment\n"
-                              "[Other]\n"
-                              " A = 1 \n"
-                              "\n"
-                              "[CONFIG]\n"
-                              "Source=/new/\n"
-                              "x=y\n"
-                              "added=v\n"
-                              "\n"
-                              "[Tail]\n"
-                              "z=1\n"
-                              "\n"
-                              "[Tracks]\n"
-                              "SP_2=  Spiral = ;x \n");
+    EXPECT_EQ(test::ReadFile(path), "; kept comment\n"
+                                    "[Other]\n"
+                                    " A = 1 \n"
+                                    "\n"
+                                    "[CONFIG]\n"
+                                    "Source=/new/\n"
+                                    "x=y\n"
+                                    "added=v\n"
+                                    "\n"
+                                    "[Tail]\n"
+                                    "z=1\n"
+                                    "\n"
+                                    "[Tracks]\n"
+                                    "SP_2=  Spiral = ;x \n");
 
     const IniFile again(path);
     EXPECT_EQ(again.Read("CONFIG", "SOURCE"), "/new/");
@@ -89,7 +71,7 @@ TEST_F(IniFileTest, SectionsAreListedDeletedAndErased) {
     EXPECT_FALSE(ini.SectionExists("ItemIndex"));
     EXPECT_TRUE(ini.SectionExists("tracks"));
     ini.UpdateFile();
-    EXPECT_EQ(Contents(path), "[Tracks]\n;c=3\nA=1\n[tracks]\nC=\n");
+    EXPECT_EQ(test::ReadFile(path), "[Tracks]\n;c=3\nA=1\n[tracks]\nC=\n");
 }
 
 TEST_F(IniFileTest, NothingCanAddLinesToTheFile) {
@@ -101,7 +83,7 @@ TEST_F(IniFileTest, NothingCanAddLinesToTheFile) {
     EXPECT_THROW(ini.WriteString("Tracks", ";K", "x"), std::invalid_argument);
     EXPECT_THROW(ini.WriteString("Tracks", " K", "x"), std::invalid_argument);
     ini.UpdateFile();
-    EXPECT_EQ(Contents(path), "[Tracks]\nX=a b  [config] source=/evil/\n");
+    EXPECT_EQ(test::ReadFile(path), "[Tracks]\nX=a b  [config] source=/evil/\n");
 }
 
 TEST_F(IniFileTest, NewLinesFollowTheFilesLineEndings) {
@@ -110,7 +92,7 @@ TEST_F(IniFileTest, NewLinesFollowTheFilesLineEndings) {
     ini.WriteString("a", "k2", "w");
     ini.WriteString("a", "k", "x");
     ini.UpdateFile();
-    EXPECT_EQ(Contents(path), "[a]\r\nk=x\r\nk2=w\r\n");
+    EXPECT_EQ(test::ReadFile(path), "[a]\r\nk=x\r\nk2=w\r\n");
 }
 
 TEST_F(IniFileTest, MissingFileIsCreatedOnlyWhenSomethingChanged) {
@@ -122,8 +104,8 @@ TEST_F(IniFileTest, MissingFileIsCreatedOnlyWhenSomethingChanged) {
     EXPECT_FALSE(std::filesystem::exists(path));
     ini.WriteString("config", "source", "/games/");
     ini.UpdateFile();
-    EXPECT_EQ(Contents(path), "[config]\nsource=/games/\n");
-    EXPECT_EQ(FolderListing(temp.Path()), (std::vector<std::string>{"config.ini"}));
+    EXPECT_EQ(test::ReadFile(path), "[config]\nsource=/games/\n");
+    EXPECT_EQ(test::FilesIn(temp.Path()), (std::vector<std::string>{"config.ini"}));
 }
 
 TEST_F(IniFileTest, UnreadableFileIsNeverOverwritten) {
@@ -139,7 +121,7 @@ TEST_F(IniFileTest, FailedWriteLeavesNoTrace) {
     IniFile ini(temp.Path("missing-folder/config.ini"));
     ini.WriteString("config", "source", "/x/");
     EXPECT_THROW(ini.UpdateFile(), std::system_error);
-    EXPECT_TRUE(FolderListing(temp.Path()).empty());
+    EXPECT_TRUE(test::FilesIn(temp.Path()).empty());
 }
 
 TEST_F(IniFileTest, ReplacingKeepsPermissionsAndFollowsLinks) {
@@ -150,11 +132,11 @@ TEST_F(IniFileTest, ReplacingKeepsPermissionsAndFollowsLinks) {
     ini.WriteString("config", "source", "/b/");
     ini.UpdateFile();
     EXPECT_TRUE(std::filesystem::is_symlink(temp.Path("config.ini")));
-    EXPECT_EQ(Contents(real), "[config]\nsource=/b/\n");
+    EXPECT_EQ(test::ReadFile(real), "[config]\nsource=/b/\n");
     struct stat info {};
     ASSERT_EQ(::stat(real.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777U, 0600U);
-    EXPECT_EQ(FolderListing(temp.Path()), (std::vector<std::string>{"config.ini", "real.ini"}));
+    EXPECT_EQ(test::FilesIn(temp.Path()), (std::vector<std::string>{"config.ini", "real.ini"}));
 }
 
 TEST_F(IniFileTest, ReadOnlyFileIsKept) {
@@ -168,8 +150,8 @@ TEST_F(IniFileTest, ReadOnlyFileIsKept) {
     } catch (const std::system_error& error) {
         EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
     }
-    EXPECT_EQ(Contents(path), "[config]\nsource=/a/\n");
-    EXPECT_EQ(FolderListing(temp.Path()), (std::vector<std::string>{"config.ini"}));
+    EXPECT_EQ(test::ReadFile(path), "[config]\nsource=/a/\n");
+    EXPECT_EQ(test::FilesIn(temp.Path()), (std::vector<std::string>{"config.ini"}));
 }
 
 // What a save killed at any moment leaves: the old or the new file, whole, and
@@ -195,17 +177,17 @@ TEST_F(IniFileTest, KilledSavesLeaveAWholeFileAndNoTemporaries) {
             }
         }
         // Killed while its temporary file exists, or wherever it is after a while.
-        for (int look = 0; look < 2000 && FolderListing(temp.Path()).size() < 2; ++look) {
+        for (int look = 0; look < 2000 && test::FilesIn(temp.Path()).size() < 2; ++look) {
         }
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
-        const auto text = Contents(path);
+        const auto text = test::ReadFile(path);
         EXPECT_TRUE(text == whole(oldValue) || text == whole(newValue)) << text.size();
     }
     IniFile ini(path);
     ini.WriteString("a", "k", "done");
     ini.UpdateFile();
-    EXPECT_EQ(FolderListing(temp.Path()), (std::vector<std::string>{"config.ini"}));
+    EXPECT_EQ(test::FilesIn(temp.Path()), (std::vector<std::string>{"config.ini"}));
 }
 
 TEST_F(IniFileTest, OnlyStaleTemporariesOfTheFileAreRemoved) {
@@ -223,7 +205,7 @@ TEST_F(IniFileTest, OnlyStaleTemporariesOfTheFileAreRemoved) {
     ini.UpdateFile();
     ::close(live);
     EXPECT_EQ(
-        FolderListing(temp.Path()),
+        test::FilesIn(temp.Path()),
         (std::vector<std::string>{".config.ini.LIVE00.tmp", ".config.ini.toolong1.tmp",
                                   ".other.ini.Ab12cD.tmp", "config.ini", "config.ini.backup"}));
 }
@@ -242,7 +224,7 @@ TEST_F(IniFileTest, DuplicateKeysAndSectionsGoInOnePass) {
     EXPECT_EQ(ini.ReadSection("Tracks").size(), 1000U);
     ini.EraseSection("TRACKS");
     ini.UpdateFile();
-    EXPECT_EQ(Contents(path), "[Other]\nSP_2=stays\n");
+    EXPECT_EQ(test::ReadFile(path), "[Other]\nSP_2=stays\n");
 }
 
 TEST_F(IniFileTest, BatchesEditAsOneCallAfterAnotherWould) {
@@ -274,7 +256,7 @@ TEST_F(IniFileTest, BatchesEditAsOneCallAfterAnotherWould) {
         byBatch.WriteStrings(c.section, c.writes);
         byOne.UpdateFile();
         byBatch.UpdateFile();
-        EXPECT_EQ(Contents(batch), Contents(one)) << i;
+        EXPECT_EQ(test::ReadFile(batch), test::ReadFile(one)) << i;
     }
     // Whole: a batch with a name that cannot be stored changes nothing.
     IniFile ini(temp.Write("whole.ini", text));

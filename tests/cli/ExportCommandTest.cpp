@@ -1,7 +1,7 @@
 #include "cli/SoundtrackSession.h"
 #include "export/CoverPicture.h"
 #include "export/Loudness.h"
-#include "export/SoundtrackExport.h"
+#include "export/SoundtrackExporter.h"
 #include "tests/support/AudioReadBack.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/SoundtrackFixture.h"
@@ -27,6 +27,7 @@ namespace vorlane::cli {
 namespace {
 
 using test::EndlessSequence;
+using test::FilesIn;
 using test::OnceSequence;
 using test::OnceSound;
 using test::ReadAudioFile;
@@ -43,17 +44,6 @@ constexpr std::array<std::uint8_t, 70> kPixel{
     0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78,
     0xDA, 0x63, 0x64, 0x60, 0xF8, 0x5F, 0x0F, 0x00, 0x02, 0x87, 0x01, 0x80, 0xEB, 0x47,
     0xBA, 0x92, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (std::filesystem::exists(folder)) {
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            names.push_back(entry.path().filename().string());
-        }
-    }
-    std::ranges::sort(names);
-    return names;
-}
 
 // The audio files of a folder, without the cover and the playlist.
 std::vector<std::string> TracksIn(const std::string& folder) {

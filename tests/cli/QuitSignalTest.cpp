@@ -1,6 +1,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/SoundtrackFixture.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -45,15 +46,6 @@ TEST(PlayQuitSignals, StopsRestoresTheTerminalAndReportsTheSignal) {
     }
 }
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::ranges::sort(names);
-    return names;
-}
-
 // export stopped by SIGINT or SIGTERM reports the signal as a shell would and
 // leaves no temporary; the next export removes what a killed one left, in any
 // format.
@@ -80,7 +72,7 @@ TEST(ExportQuitSignals, StopsRemovesItsTemporariesAndReportsTheSignal) {
         ASSERT_TRUE(run.WaitForErrorLine("progress "));
         run.Signal(signal);
         EXPECT_EQ(run.Wait(), 128 + signal);
-        EXPECT_EQ(FilesIn(album), std::vector<std::string>{}) << signal;
+        EXPECT_EQ(test::FilesIn(album), std::vector<std::string>{}) << signal;
     }
 
     // Left by exports that were killed: what this export writes and what others
@@ -90,8 +82,8 @@ TEST(ExportQuitSignals, StopsRemovesItsTemporariesAndReportsTheSignal) {
         temp.Write(std::string("album/") + name, "left");
     }
     ASSERT_EQ(test::RunCli({"export", archive, "TO_1A_Full", "-o", album}).code, 0);
-    EXPECT_EQ(FilesIn(album), (std::vector<std::string>{".notes.part", "01 - TO_1A_Full.flac",
-                                                        "Vorlane.m3u8", "cover.png"}));
+    EXPECT_EQ(test::FilesIn(album), (std::vector<std::string>{".notes.part", "01 - TO_1A_Full.flac",
+                                                              "Vorlane.m3u8", "cover.png"}));
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 #include "audio/SoundGroupFile.h"
 #include "audio/SoundInfos.h"
 #include "tests/demo/DemoFixture.h"
+#include "tests/sound/PlaybackFixture.h"
 #include "tests/support/AudioReadBack.h"
-#include "tests/support/PlaybackFixture.h"
 
 #include <gtest/gtest.h>
 

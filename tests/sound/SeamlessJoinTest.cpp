@@ -1,6 +1,6 @@
 #include "sound/Sound.h"
 #include "tests/audio/ImaReference.h"
-#include "tests/support/PlaybackFixture.h"
+#include "tests/sound/PlaybackFixture.h"
 #include "tools/writers/ImaAdpcmEncoder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/support/PlaybackFixture.h"
+#include "tests/sound/PlaybackFixture.h"
 
 #include <string>
 #include <utility>

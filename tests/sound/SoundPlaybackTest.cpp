@@ -3,7 +3,7 @@
 #include "sound/AutoAdvance.h"
 #include "sound/Level.h"
 #include "sound/Sound.h"
-#include "tests/support/PlaybackFixture.h"
+#include "tests/sound/PlaybackFixture.h"
 
 #include <gtest/gtest.h>
 

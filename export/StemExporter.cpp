@@ -1,10 +1,9 @@
-#include "export/StemExport.h"
+#include "export/StemExporter.h"
 
 #include "export/ExportFileNames.h"
 #include "export/ExportWorkerEvents.h"
 #include "export/ExportedFile.h"
 #include "export/Loudness.h"
-#include "export/PendingFile.h"
 #include "export/TrackMeasure.h"
 #include "export/WorkerProcesses.h"
 #include "player/TrackMixNames.h"
@@ -71,7 +70,7 @@ struct StemTrack {
 
 StemExporter::StemExporter(TSoundPlayer& Player, MainThreadQueue& MainThread,
                            ExportSettings Settings)
-    : player_(Player), settings_(Settings), exporter_(Player, MainThread, std::move(Settings)) {}
+    : player_(Player), settings_(std::move(Settings)), renderer_(Player, MainThread, settings_) {}
 
 std::vector<ExportedTrack> StemExporter::Run(std::span<const ExportTrack> Tracks,
                                              ExportObserver& Observer) {
@@ -120,7 +119,7 @@ std::vector<ExportedTrack> StemExporter::Run(std::span<const ExportTrack> Tracks
                 Sounding sounding;
                 LoudnessMeter meter(settings_.normalize ? LoudnessMeter::Peak::True
                                                         : LoudnessMeter::Peak::None);
-                measure.cut = exporter_.RenderTrack(
+                measure.cut = renderer_.Render(
                     Tracks[stems[index].track],
                     [&](std::span<const std::int16_t> frames) {
                         sounding.Add(frames);
@@ -168,7 +167,7 @@ std::vector<ExportedTrack> StemExporter::Run(std::span<const ExportTrack> Tracks
     }
 
     // Encoding, the longest tracks first; a track's files are renamed together.
-    std::vector<PendingFile> files;
+    std::vector<AtomicFile> files;
     std::vector<std::size_t> left(count);
     for (const auto& stem : stems) {
         const auto folder = fs::path(settings_.folder) /
@@ -176,7 +175,8 @@ std::vector<ExportedTrack> StemExporter::Run(std::span<const ExportTrack> Tracks
                                                     settings_.format))
                                 .stem();
         fs::create_directories(folder);
-        files.emplace_back(folder / (stem.file + "." + std::string(ExtensionOf(settings_.format))));
+        files.push_back(
+            ExportingFile(folder / (stem.file + "." + std::string(ExtensionOf(settings_.format)))));
         ++left[stem.track];
     }
     auto order = WorkerProcesses::InOrder(stems.size());
@@ -214,7 +214,7 @@ std::vector<ExportedTrack> StemExporter::Run(std::span<const ExportTrack> Tracks
                 scaled.Write(frames.first(2 * kept));
                 written += kept;
             };
-            exporter_.RenderTrack(Tracks[stem.track], write, [](std::uint64_t /*frames*/) {});
+            renderer_.Render(Tracks[stem.track], write, [](std::uint64_t /*frames*/) {});
             const std::array<std::int16_t, 2 * kLoudnessTailFrames> silence{};
             while (written < track.frames) {
                 write(silence);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "export/SoundtrackExport.h"
+#include "export/ExportSettings.h"
+#include "export/TrackRenderer.h"
 
 #include <span>
 #include <vector>
@@ -28,14 +29,14 @@ public:
     StemExporter(TSoundPlayer& Player, MainThreadQueue& MainThread, ExportSettings Settings);
 
     // The front end's end-of-track handler goes here while Run runs.
-    void TrackEnded() { exporter_.TrackEnded(); }
+    void TrackEnded() { renderer_.TrackEnded(); }
     // One entry per track, for its mix file.
     std::vector<ExportedTrack> Run(std::span<const ExportTrack> Tracks, ExportObserver& Observer);
 
 private:
     TSoundPlayer& player_;
     ExportSettings settings_;
-    SoundtrackExporter exporter_;
+    TrackRenderer renderer_;
 };
 
 } // namespace vorlane

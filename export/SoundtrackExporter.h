@@ -1,11 +1,9 @@
 #pragma once
 
 #include "export/AudioFileWriter.h"
-#include "export/EndShaping.h"
 #include "export/ExportSettings.h"
 #include "export/TrackMeasure.h"
-#include "player/SoundPlayerTarget.h"
-#include "player/Transport.h"
+#include "export/TrackRenderer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,31 +28,20 @@ class TSoundPlayer;
 // workers, the longest tracks first. FLAC without normalising is encoded and
 // measured in one pass, its loudness tags added in the room its header keeps
 // once all are done; WAV without normalising keeps no loudness: one pass. Every
-// track plays as a take of the exporter's transport, rendered by RenderTake. A track that
+// track plays through a TrackRenderer. A track that
 // stops away from silence ends with a short fade. The same settings give the
 // same bytes, for any number of workers. A failure or a cancel removes the
 // half-written files; the tracks finished before stay. Call on the thread that
 // owns the main-thread queue, with no other thread running.
 class SoundtrackExporter {
 public:
-    using FrameSink = vorlane::FrameSink;
-
     SoundtrackExporter(TSoundPlayer& Player, MainThreadQueue& MainThread, ExportSettings Settings);
-    ~SoundtrackExporter();
     SoundtrackExporter(const SoundtrackExporter&) = delete;
     SoundtrackExporter& operator=(const SoundtrackExporter&) = delete;
 
     // The front end's end-of-track handler goes here while Run runs.
-    void TrackEnded();
+    void TrackEnded() { renderer_.TrackEnded(); }
     std::vector<ExportedTrack> Run(std::span<const ExportTrack> Tracks, ExportObserver& Observer);
-    // One track's render: plays it seeded afresh (or its take), to its end or its
-    // cycles and fade (applied), or the hour, and yields its frames untrimmed
-    // to the sink as they render, holding only the last second a cycles fade
-    // may still change. Progress gets the frames so far every few blocks.
-    // Returns whether it was cut at the hour. The engine is left playing: call
-    // in a worker process, which ends after it.
-    bool RenderTrack(const ExportTrack& Track, const FrameSink& Sink,
-                     const std::function<void(std::uint64_t)>& Progress);
 
 private:
     struct Scaled;
@@ -71,11 +58,8 @@ private:
                         const std::filesystem::path& file);
     void WriteCoverAndPlaylist(const std::vector<ExportedTrack>& exported) const;
 
-    TSoundPlayer& player_;
-    MainThreadQueue& mainThread_;
     ExportSettings settings_;
-    SoundPlayerTarget target_;
-    Transport transport_;
+    TrackRenderer renderer_;
 };
 
 } // namespace vorlane

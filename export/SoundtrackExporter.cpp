@@ -1,6 +1,5 @@
-#include "export/SoundtrackExport.h"
+#include "export/SoundtrackExporter.h"
 
-#include "audio/Random.h"
 #include "audio/output/AudioOutput.h"
 #include "export/ExportFileNames.h"
 #include "export/ExportWorkerEvents.h"
@@ -8,51 +7,17 @@
 #include "export/GainTags.h"
 #include "export/Loudness.h"
 #include "export/OutputFile.h"
-#include "export/PendingFile.h"
-#include "export/TrackCycles.h"
 #include "export/WorkerProcesses.h"
-#include "player/OfflineRender.h"
-#include "player/SoundPlayer.h"
-#include "sound/AutoAdvance.h"
-#include "sound/MainThread.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 namespace vorlane {
-namespace {
-
-// A worker reports its progress every this many blocks (about 0.4 s of audio).
-constexpr std::uint64_t kProgressBlocks = 16;
-
-// Auto advance as the length rule needs, off again afterwards.
-class AutoAdvanceSetting {
-public:
-    explicit AutoAdvanceSetting(bool on) { AutoAdvance = on; }
-    ~AutoAdvanceSetting() { AutoAdvance = false; }
-    AutoAdvanceSetting(const AutoAdvanceSetting&) = delete;
-    AutoAdvanceSetting& operator=(const AutoAdvanceSetting&) = delete;
-};
-
-// The transport's trace tee while a track renders.
-class TraceTee {
-public:
-    TraceTee(Transport& transport, TraceSink* tee) : transport_(transport) {
-        transport_.SetTraceTee(tee);
-    }
-    ~TraceTee() { transport_.SetTraceTee(nullptr); }
-    TraceTee(const TraceTee&) = delete;
-    TraceTee& operator=(const TraceTee&) = delete;
-
-private:
-    Transport& transport_;
-};
-
-} // namespace
 
 // A track as it will be written, after any normalising gain.
 struct SoundtrackExporter::Scaled {
@@ -71,19 +36,7 @@ struct SoundtrackExporter::Album {
 
 SoundtrackExporter::SoundtrackExporter(TSoundPlayer& Player, MainThreadQueue& MainThread,
                                        ExportSettings Settings)
-    : player_(Player), mainThread_(MainThread), settings_(std::move(Settings)), target_(Player),
-      transport_(target_) {}
-
-SoundtrackExporter::~SoundtrackExporter() {
-    transport_.Stop();
-}
-
-// The track has ended: its export ends with the block that ended it.
-void SoundtrackExporter::TrackEnded() {
-    if (transport_.TrackEnded()) {
-        transport_.Stop();
-    }
-}
+    : settings_(std::move(Settings)), renderer_(Player, MainThread, settings_) {}
 
 std::vector<ExportedTrack> SoundtrackExporter::Run(std::span<const ExportTrack> Tracks,
                                                    ExportObserver& Observer) {
@@ -117,9 +70,10 @@ std::vector<ExportedTrack> SoundtrackExporter::Run(std::span<const ExportTrack> 
                                  [&](std::size_t i) { return measured[i].frames; });
     }
 
-    std::vector<PendingFile> files;
+    std::vector<AtomicFile> files;
     for (std::size_t i = 0; i < count; ++i) {
-        files.emplace_back(folder / ExportFileName(i + 1, count, Tracks[i].name, settings_.format));
+        files.push_back(
+            ExportingFile(folder / ExportFileName(i + 1, count, Tracks[i].name, settings_.format)));
     }
     std::vector<TrackMeasure> encoded(count);
     ExportWorkerEvents events(
@@ -171,7 +125,7 @@ TrackMeasure SoundtrackExporter::Measure(const ExportTrack& track,
         measured.NotePeak(frames);
     });
     // The worker ends after this track: nothing to stop or drain.
-    measured.cut = RenderTrack(
+    measured.cut = renderer_.Render(
         track, [&shaped](std::span<const std::int16_t> frames) { shaped.Add(frames); }, progress);
     shaped.Finish();
     measured.frames = shaped.Frames();
@@ -238,7 +192,7 @@ TrackMeasure SoundtrackExporter::Encode(std::size_t index, std::span<const Expor
             encoded.NotePeak(frames);
         }
     });
-    encoded.cut = RenderTrack(
+    encoded.cut = renderer_.Render(
         tracks[index], [&shaped](std::span<const std::int16_t> frames) { shaped.Add(frames); },
         [](std::uint64_t /*frames*/) {});
     shaped.Finish();
@@ -253,13 +207,13 @@ TrackMeasure SoundtrackExporter::Encode(std::size_t index, std::span<const Expor
 void SoundtrackExporter::WriteCoverAndPlaylist(const std::vector<ExportedTrack>& exported) const {
     const std::filesystem::path folder(settings_.folder);
     if (settings_.cover) {
-        PendingFile cover(folder / kCoverFileName);
+        auto cover = ExportingFile(folder / kCoverFileName);
         OutputFile file(cover.Path().string());
         file.Write(settings_.cover->png.data(), settings_.cover->png.size());
         file.Close();
         cover.Commit();
     }
-    PendingFile playlist(folder / (SafeFileName(settings_.album) + ".m3u8"));
+    auto playlist = ExportingFile(folder / (SafeFileName(settings_.album) + ".m3u8"));
     std::ostringstream text;
     text << "#EXTM3U\n";
     for (const auto& track : exported) {
@@ -272,55 +226,6 @@ void SoundtrackExporter::WriteCoverAndPlaylist(const std::vector<ExportedTrack>&
     file.Write(bytes.data(), bytes.size());
     file.Close();
     playlist.Commit();
-}
-
-bool SoundtrackExporter::RenderTrack(const ExportTrack& Track, const FrameSink& Sink,
-                                     const std::function<void(std::uint64_t)>& Progress) {
-    std::optional<TrackCycles> cycles;
-    if (settings_.cycles) {
-        const auto* sequence = player_.FindSequence(Track.id);
-        cycles.emplace(sequence, sequence == nullptr ? player_.SoundNamed(Track.id) : nullptr,
-                       *settings_.cycles);
-    }
-    const TraceTee tee(transport_, cycles ? &*cycles : nullptr);
-    const AutoAdvanceSetting autoAdvance(!settings_.cycles);
-    const auto start = audio::EngineTime();
-    if (Track.take) {
-        transport_.Start(*Track.take);
-    } else {
-        SeedRandom(settings_.seed);
-        transport_.Start(Track.id, settings_.level);
-    }
-    const auto fadeFrames = OutputFrames(settings_.fadeSeconds);
-    CycleFade fade(cycles.has_value(), fadeFrames, Sink);
-    std::optional<std::uint64_t> fadeFrom;
-    std::uint64_t frames = 0;
-    std::uint64_t blocks = 0;
-    if (cycles) {
-        cycles->Watch();
-    }
-    const auto rendered = RenderTake(
-        transport_, kOfflineCapFrames, [this] { mainThread_.RunPending(); },
-        [&](std::span<const std::int16_t> block) {
-            frames += block.size() / 2;
-            if (++blocks % kProgressBlocks == 0) {
-                Progress(frames);
-            }
-            if (cycles && !fadeFrom && cycles->DoneAt()) {
-                fadeFrom = std::min(frames, *cycles->DoneAt() - std::min(*cycles->DoneAt(), start));
-            }
-            fade.Add(block, fadeFrom);
-            if (fadeFrom && frames >= *fadeFrom + fadeFrames) {
-                transport_.Stop();
-            } else if (cycles) {
-                cycles->Watch();
-            }
-        });
-    if (rendered.end == OfflineResult::End::Failed) {
-        throw std::runtime_error("the engine did not render offline");
-    }
-    fade.Finish();
-    return rendered.end == OfflineResult::End::Cut;
 }
 
 } // namespace vorlane
