@@ -3,6 +3,8 @@
 #include "audio/output/AudioOutput.h"
 #include "player/SoundPlayer.h"
 
+#include <algorithm>
+
 namespace vorlane {
 
 void SoundPlayerTarget::PlaySequence(const std::string& Name) {
@@ -39,6 +41,11 @@ std::uint64_t SoundPlayerTarget::EngineFrames() const {
 
 bool SoundPlayerTarget::SkipFrames(std::uint64_t Frames) {
     return audio::RenderUnheard(Frames);
+}
+
+bool SoundPlayerTarget::SkipFramesSettling(std::uint64_t Frames, std::uint64_t Settle) {
+    const std::uint64_t dry = Frames - std::min(Settle, Frames);
+    return (dry == 0 || audio::SkipUnheard(dry)) && audio::RenderUnheard(Frames - dry);
 }
 
 } // namespace vorlane

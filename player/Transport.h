@@ -44,8 +44,9 @@ public:
     // Plays the take on from Frame of its clock, as the uninterrupted take plays
     // there: ahead of where it is, it goes on unheard up to Frame; else it is
     // stopped, left to die away, and replayed from its start, unheard, up to
-    // Frame. Paused stays paused. False when nothing was started, or the
-    // engine cannot skip.
+    // Frame. Unheard is a dry run of the engine up to half a second before
+    // Frame, then a render. Paused stays paused. False when nothing was
+    // started, or the engine cannot skip.
     bool Seek(std::uint64_t Frame);
     // The volume, now and for the take playing.
     void SetLevel(float Level);
@@ -73,6 +74,7 @@ private:
     void Record(const TraceEvent& Event) override;
     void Begin(const Take& Take);
     bool Replay(std::uint64_t Frame);
+    bool SkipTo(std::uint64_t Frame);
 
     TransportTarget& FTarget;
     std::optional<Take> FTake;

@@ -26,6 +26,13 @@ public:
     // every sync and timer at its frame: a seek's replay. False when the engine
     // cannot (it then rendered nothing).
     virtual bool SkipFrames(std::uint64_t Frames) = 0;
+    // SkipFrames, but the first Frames - Settle of them by a dry run that only
+    // moves the channels on (far faster); the last Settle frames are rendered
+    // in full, so that what follows is what SkipFrames gives. A target
+    // without a dry run skips them all.
+    virtual bool SkipFramesSettling(std::uint64_t Frames, std::uint64_t /*Settle*/) {
+        return SkipFrames(Frames);
+    }
 };
 
 } // namespace vorlane

@@ -130,19 +130,77 @@ void ChannelFeed::Fill(std::size_t frames) {
 }
 
 std::size_t ChannelFeed::Buffered() const {
-    const std::size_t buffered = (end_ - begin_) / channels_;
-    if (!Signals()) {
-        return buffered;
+    const auto known = static_cast<std::size_t>(std::max<std::int64_t>(Known(), 0));
+    if (dry_) {
+        return known;
     }
+    const std::size_t buffered = (end_ - begin_) / channels_;
     // Frames past the input read so far may belong to the next pass.
-    const std::int64_t known = OutputAt(signalInput_) - passOutput_ - emitted_;
-    return std::min(buffered, static_cast<std::size_t>(std::max<std::int64_t>(known, 0)));
+    return Signals() ? std::min(buffered, known) : buffered;
+}
+
+// A signal's output frames of this pass that the input read so far makes.
+std::int64_t ChannelFeed::Known() const {
+    return OutputAt(signalInput_) - passOutput_ - emitted_;
 }
 
 void ChannelFeed::Consume(std::size_t frames) {
+    if (dry_) {
+        movedDry_ = true;
+        emitted_ += static_cast<std::int64_t>(std::min(frames, Buffered()));
+        return;
+    }
     frames = std::min(frames, (end_ - begin_) / channels_);
     begin_ += frames * channels_;
     emitted_ += static_cast<std::int64_t>(frames);
+}
+
+void ChannelFeed::SetDry(bool dry) {
+    if (dry) {
+        dry_ = Resamples() && source_->Replays();
+        movedDry_ = false;
+    } else if (dry_) {
+        Replay();
+    }
+}
+
+// The pass again from its first frame, as it began (less a crossfade), up to
+// the frame it stands at.
+void ChannelFeed::Replay() {
+    const bool ended = exhausted_ && Buffered() == 0;
+    dry_ = false;
+    begin_ = end_ = 0;
+    if (!movedDry_ || ended) {
+        return;
+    }
+    const std::int64_t at = emitted_;
+    sourceEnded_ = !source_->Rewind();
+    exhausted_ = false;
+    emitted_ = 0;
+    made_ = 0;
+    join_.clear();
+    ahead_.clear();
+    signalInput_ = passInput_;
+    if (passContinued_) {
+        recent_ = passHistory_;
+        Prime();
+    } else {
+        if (resampler_) {
+            resampler_->Clear();
+        }
+        std::ranges::fill(recent_, 0.0F);
+        skip_ = 0;
+        PadLateness();
+    }
+    while (emitted_ < at) {
+        Fill(std::min<std::size_t>(static_cast<std::size_t>(at - emitted_), kPullFrames));
+        const std::size_t frames =
+            std::min(Buffered(), static_cast<std::size_t>(at - emitted_));
+        if (frames == 0) {
+            break;
+        }
+        Consume(frames);
+    }
 }
 
 void ChannelFeed::Rewind() {
@@ -164,6 +222,8 @@ void ChannelFeed::Restart(std::int64_t lateness) {
     signalInput_ = 0;
     join_.clear();
     ahead_.clear();
+    passContinued_ = false;
+    movedDry_ = true;
     lateness_ = lateness;
     history_ = HistoryFrames();
     hasSignal_ = Signals();
@@ -208,6 +268,9 @@ void ChannelFeed::Continue(ChannelFeed& previous) {
     passInput_ = signalInput_;
     passOutput_ = OutputAt(passInput_);
     hasSignal_ = true;
+    passContinued_ = true;
+    movedDry_ = true;
+    passHistory_.assign(recent_.begin(), recent_.end());
     Prime();
 }
 
@@ -218,7 +281,9 @@ bool ChannelFeed::CanCrossfade(const ChannelFeed& previous) const {
 void ChannelFeed::Follow(ChannelFeed& previous) {
     sourceEnded_ = !source_->Rewind();
     const std::int64_t lateness = previous.lateness_;
-    if (CanCrossfade(previous)) {
+    if (CanCrossfade(previous) && dry_) {
+        previous.Extended({}, 0); // it ends as a crossfade would end it
+    } else if (CanCrossfade(previous)) {
         try {
             Crossfade(previous);
             return;
@@ -316,7 +381,7 @@ std::int64_t ChannelFeed::OutputAt(std::int64_t inputFrame) const {
 }
 
 std::span<const float> ChannelFeed::Tail() const {
-    if (!exhausted_) {
+    if (!exhausted_ || dry_) {
         return {};
     }
     const std::size_t kept = begin_ + Buffered() * channels_;
@@ -324,12 +389,13 @@ std::span<const float> ChannelFeed::Tail() const {
 }
 
 void ChannelFeed::DropTail() {
-    if (exhausted_) {
+    if (exhausted_ && !dry_) {
         end_ = begin_ + Buffered() * channels_;
     }
 }
 
 void ChannelFeed::Pull() {
+    movedDry_ = movedDry_ || dry_;
     if (!sourceEnded_ || !ahead_.empty()) {
         const std::size_t frames =
             Signals() || downmix_ || !ahead_.empty() ? PullConverted() : PullDirect();
@@ -338,7 +404,7 @@ void ChannelFeed::Pull() {
         }
         sourceEnded_ = true;
     }
-    if (Signals()) {
+    if (Signals() && !dry_) {
         Flush();
     }
     exhausted_ = true;
@@ -376,6 +442,9 @@ std::size_t ChannelFeed::PullConverted() {
 
 // A signal at the output rate only plays late.
 void ChannelFeed::Resample(std::span<const float> input) {
+    if (dry_) {
+        return;
+    }
     if (!resampler_) {
         const std::size_t frames = input.size() / channels_;
         std::ranges::copy(input, Space(frames).begin());
@@ -395,7 +464,7 @@ void ChannelFeed::Resample(std::span<const float> input) {
 }
 
 void ChannelFeed::Drain() {
-    if (!resampler_) {
+    if (!resampler_ || dry_) {
         return;
     }
     for (;;) {

@@ -29,6 +29,13 @@ namespace vorlane::audio {
 // milliseconds with the pass's first frames converted to the signal's format,
 // while the pass's own resampler settles. (Beyond the lower rate's band
 // the two cannot meet at one frame; joined hard, that band rings.)
+//
+// Dry (an unheard skip), a resampled feed whose source replays keeps its
+// positions, ends and signal history exactly but makes no frames; back from
+// dry it makes those of where it stands by resampling its current pass again
+// from its start (libsoxr's output does not depend on how its input is cut),
+// so that it plays on as if it had never been dry. Only what a pass sounds
+// past its end, and a crossfade under way, are not made again.
 class ChannelFeed {
 public:
     ChannelFeed(std::unique_ptr<SampleSource> source, bool mono);
@@ -62,6 +69,8 @@ public:
     // being this feed or another, whose pass has ended): crossfading from
     // previous's signal, which loses its tail, where CanCrossfade says so.
     void Follow(ChannelFeed& previous);
+    // Dry or back from dry (see above); other feeds stay as they are.
+    void SetDry(bool dry);
     // Output frames the signal plays late: its first pass's look-ahead.
     std::int64_t Lateness() const { return lateness_; }
     // The frames an ended pass still sounds after its end (empty once taken).
@@ -75,6 +84,8 @@ private:
     bool Primes() const { return history_ > 0 && (resampler_ != nullptr || !Resamples()); }
     void Restart(std::int64_t lateness);
     void PadLateness();
+    std::int64_t Known() const;
+    void Replay();
     std::size_t HistoryFrames() const;
     std::vector<float> ReadAhead(std::size_t frames);
     std::vector<float> Extended(std::span<const float> next, std::size_t frames);
@@ -107,6 +118,8 @@ private:
     std::size_t end_ = 0;
     bool sourceEnded_ = false;
     bool exhausted_ = false;
+    bool dry_ = false;
+    bool movedDry_ = false; // something moved while dry
 
     // The signal (resampled feeds): what a continuing pass takes over.
     std::unique_ptr<Resampler> resampler_; // null at the output rate or once handed on
@@ -120,6 +133,8 @@ private:
     std::int64_t emitted_ = 0;    // output frames mixed
     std::int64_t skip_ = 0;       // resampler output still to drop (the priming)
     std::int64_t made_ = 0; // output frames buffered (the first at Frames() when emitted_ is 0)
+    bool passContinued_ = false;     // it continued the signal: primed from passHistory_
+    std::vector<float> passHistory_; // recent_ as the pass began, to replay it
 
     // A crossfade from the signal this pass followed: its frames for the first
     // fadeFrom_ + kCutFadeFrames output frames of the pass.

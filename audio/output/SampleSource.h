@@ -26,6 +26,8 @@ public:
     virtual bool Rewind() = 0;
     // The frames a pass will likely deliver, to reserve memory for (0: not known).
     virtual std::uint64_t FramesHint() const { return 0; }
+    // Whether a pass read again after Rewind delivers the same frames.
+    virtual bool Replays() const { return true; }
 };
 
 // Sample rates a stream may have (the resampler's sensible range).
