@@ -194,8 +194,7 @@ void ChannelFeed::Replay() {
     }
     while (emitted_ < at) {
         Fill(std::min<std::size_t>(static_cast<std::size_t>(at - emitted_), kPullFrames));
-        const std::size_t frames =
-            std::min(Buffered(), static_cast<std::size_t>(at - emitted_));
+        const std::size_t frames = std::min(Buffered(), static_cast<std::size_t>(at - emitted_));
         if (frames == 0) {
             break;
         }
