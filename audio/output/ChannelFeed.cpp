@@ -86,7 +86,8 @@ std::vector<float> Convert(std::span<const float> frames, std::uint32_t from, st
 
 ChannelFeed::ChannelFeed(std::unique_ptr<SampleSource> source, bool mono)
     : source_(std::move(source)), rate_(source_->Rate()),
-      downmix_(mono && source_->Channels() == 2), channels_(downmix_ ? 1 : source_->Channels()) {
+      downmix_(mono && source_->Channels() == 2), channels_(downmix_ ? 1 : source_->Channels()),
+      replays_(source_->Replays()) {
     if (Resamples()) {
         const std::int64_t rate = rate_;
         grid_ = rate / std::gcd(rate, std::int64_t{kOutputRate});
@@ -131,12 +132,20 @@ void ChannelFeed::Fill(std::size_t frames) {
 
 std::size_t ChannelFeed::Buffered() const {
     const auto known = static_cast<std::size_t>(std::max<std::int64_t>(Known(), 0));
-    if (dry_) {
+    if (Unmade()) {
         return known;
     }
     const std::size_t buffered = (end_ - begin_) / channels_;
-    // Frames past the input read so far may belong to the next pass.
-    return Signals() ? std::min(buffered, known) : buffered;
+    if (Signals()) {
+        // Frames past the input read so far may belong to the next pass.
+        return std::min(buffered, known);
+    }
+    return dry_ ? buffered + static_cast<std::size_t>(SourceLeft()) : buffered;
+}
+
+// Frames the source holds that a dry feed counts as made without reading them.
+std::uint64_t ChannelFeed::SourceLeft() const {
+    return sourceEnded_ || !ahead_.empty() ? 0 : source_->FramesLeft().value_or(0);
 }
 
 // A signal's output frames of this pass that the input read so far makes.
@@ -145,22 +154,30 @@ std::int64_t ChannelFeed::Known() const {
 }
 
 void ChannelFeed::Consume(std::size_t frames) {
-    if (dry_) {
+    if (Unmade()) {
         movedDry_ = true;
         emitted_ += static_cast<std::int64_t>(std::min(frames, Buffered()));
         return;
     }
-    frames = std::min(frames, (end_ - begin_) / channels_);
-    begin_ += frames * channels_;
-    emitted_ += static_cast<std::int64_t>(frames);
+    const std::size_t taken = std::min(frames, (end_ - begin_) / channels_);
+    begin_ += taken * channels_;
+    emitted_ += static_cast<std::int64_t>(taken);
+    if (dry_ && !Signals() && frames > taken) {
+        const auto skipped =
+            static_cast<std::size_t>(std::min<std::uint64_t>(frames - taken, SourceLeft()));
+        source_->Skip(skipped);
+        emitted_ += static_cast<std::int64_t>(skipped);
+    }
 }
 
 void ChannelFeed::SetDry(bool dry) {
     if (dry) {
-        dry_ = Resamples() && source_->Replays();
+        dry_ = true;
         movedDry_ = false;
-    } else if (dry_) {
+    } else if (Unmade()) {
         Replay();
+    } else {
+        dry_ = false;
     }
 }
 
@@ -280,7 +297,7 @@ bool ChannelFeed::CanCrossfade(const ChannelFeed& previous) const {
 void ChannelFeed::Follow(ChannelFeed& previous) {
     sourceEnded_ = !source_->Rewind();
     const std::int64_t lateness = previous.lateness_;
-    if (CanCrossfade(previous) && dry_) {
+    if (CanCrossfade(previous) && Unmade()) {
         previous.Extended({}, 0); // it ends as a crossfade would end it
     } else if (CanCrossfade(previous)) {
         try {
@@ -380,7 +397,7 @@ std::int64_t ChannelFeed::OutputAt(std::int64_t inputFrame) const {
 }
 
 std::span<const float> ChannelFeed::Tail() const {
-    if (!exhausted_ || dry_) {
+    if (!exhausted_ || Unmade()) {
         return {};
     }
     const std::size_t kept = begin_ + Buffered() * channels_;
@@ -388,13 +405,13 @@ std::span<const float> ChannelFeed::Tail() const {
 }
 
 void ChannelFeed::DropTail() {
-    if (exhausted_ && !dry_) {
+    if (exhausted_ && !Unmade()) {
         end_ = begin_ + Buffered() * channels_;
     }
 }
 
 void ChannelFeed::Pull() {
-    movedDry_ = movedDry_ || dry_;
+    movedDry_ = movedDry_ || Unmade();
     if (!sourceEnded_ || !ahead_.empty()) {
         const std::size_t frames =
             Signals() || downmix_ || !ahead_.empty() ? PullConverted() : PullDirect();
@@ -403,7 +420,7 @@ void ChannelFeed::Pull() {
         }
         sourceEnded_ = true;
     }
-    if (Signals() && !dry_) {
+    if (Signals() && !Unmade()) {
         Flush();
     }
     exhausted_ = true;
@@ -417,6 +434,13 @@ std::size_t ChannelFeed::PullDirect() {
 }
 
 std::size_t ChannelFeed::PullConverted() {
+    // Unmade, only the signal's last input frames, which a continuing pass
+    // primes with, need reading.
+    if (Unmade() && SourceLeft() > history_ + kPullFrames) {
+        source_->Skip(kPullFrames);
+        signalInput_ += static_cast<std::int64_t>(kPullFrames);
+        return kPullFrames;
+    }
     std::vector<float> ahead;
     ahead.swap(ahead_);
     const std::span<float> pulled = ahead.empty() ? std::span<float>(input_) : ahead;
@@ -441,7 +465,7 @@ std::size_t ChannelFeed::PullConverted() {
 
 // A signal at the output rate only plays late.
 void ChannelFeed::Resample(std::span<const float> input) {
-    if (dry_) {
+    if (Unmade()) {
         return;
     }
     if (!resampler_) {
@@ -463,7 +487,7 @@ void ChannelFeed::Resample(std::span<const float> input) {
 }
 
 void ChannelFeed::Drain() {
-    if (!resampler_ || dry_) {
+    if (!resampler_ || Unmade()) {
         return;
     }
     for (;;) {

@@ -31,11 +31,13 @@ namespace vorlane::audio {
 // the two cannot meet at one frame; joined hard, that band rings.)
 //
 // Dry (an unheard skip), a resampled feed whose source replays keeps its
-// positions, ends and signal history exactly but makes no frames; back from
-// dry it makes those of where it stands by resampling its current pass again
-// from its start (libsoxr's output does not depend on how its input is cut),
-// so that it plays on as if it had never been dry. Only what a pass sounds
-// past its end, and a crossfade under way, are not made again.
+// positions, ends and signal history exactly but makes no frames, and reads
+// of the frames kept in memory only the last that its signal's history needs;
+// back from dry it makes those of where it stands by resampling its current
+// pass again from its start (libsoxr's output does not depend on how its
+// input is cut), so that it plays on as if it had never been dry. Only what a
+// pass sounds past its end, and a crossfade under way, are not made again. A
+// feed at the output rate counts the kept frames it skips as made.
 class ChannelFeed {
 public:
     ChannelFeed(std::unique_ptr<SampleSource> source, bool mono);
@@ -85,6 +87,9 @@ private:
     void Restart(std::int64_t lateness);
     void PadLateness();
     std::int64_t Known() const;
+    std::uint64_t SourceLeft() const;
+    // Dry, it makes no frames at all and replays its pass when back.
+    bool Unmade() const { return dry_ && Resamples() && replays_; }
     void Replay();
     std::size_t HistoryFrames() const;
     std::vector<float> ReadAhead(std::size_t frames);
@@ -107,6 +112,7 @@ private:
     std::uint32_t rate_;
     bool downmix_;
     std::uint32_t channels_;
+    bool replays_;
     std::int64_t delay_ = 0;    // output frames the filter looks ahead
     std::int64_t lateness_ = 0; // output frames the signal plays late (its first pass's delay)
     std::int64_t grid_ = 1;     // input frames between points of the output grid
@@ -118,8 +124,8 @@ private:
     std::size_t end_ = 0;
     bool sourceEnded_ = false;
     bool exhausted_ = false;
-    bool dry_ = false;
-    bool movedDry_ = false; // something moved while dry
+    bool dry_ = false;      // an unheard skip: see above
+    bool movedDry_ = false; // unmade, something moved
 
     // The signal (resampled feeds): what a continuing pass takes over.
     std::unique_ptr<Resampler> resampler_; // null at the output rate or once handed on
