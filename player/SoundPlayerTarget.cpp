@@ -2,6 +2,7 @@
 
 #include "audio/output/AudioOutput.h"
 #include "player/SoundPlayer.h"
+#include "sound/TrackEnded.h"
 
 #include <algorithm>
 
@@ -46,6 +47,23 @@ bool SoundPlayerTarget::SkipFrames(std::uint64_t Frames) {
 bool SoundPlayerTarget::SkipFramesSettling(std::uint64_t Frames, std::uint64_t Settle) {
     const std::uint64_t dry = Frames - std::min(Settle, Frames);
     return (dry == 0 || audio::SkipUnheard(dry)) && audio::RenderUnheard(Frames - dry);
+}
+
+// In steps: each ends with every channel made again where it stands.
+std::optional<std::uint64_t> SoundPlayerTarget::SkipToEnd(std::uint64_t Frames) {
+    constexpr std::uint64_t kStep = std::uint64_t{30} * audio::kOutputRate;
+    const auto before = TrackEndsPosted().count;
+    while (Frames > 0) {
+        const auto step = std::min(Frames, kStep);
+        if (!audio::SkipUnheard(step)) {
+            return std::nullopt;
+        }
+        if (const auto posted = TrackEndsPosted(); posted.count != before) {
+            return posted.lastFrame;
+        }
+        Frames -= step;
+    }
+    return std::nullopt;
 }
 
 } // namespace vorlane

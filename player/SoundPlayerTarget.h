@@ -21,6 +21,7 @@ public:
     std::uint64_t EngineFrames() const override;
     bool SkipFrames(std::uint64_t Frames) override;
     bool SkipFramesSettling(std::uint64_t Frames, std::uint64_t Settle) override;
+    std::optional<std::uint64_t> SkipToEnd(std::uint64_t Frames) override;
 
 private:
     TSoundPlayer& FPlayer;

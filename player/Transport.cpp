@@ -144,6 +144,27 @@ bool Transport::SkipTo(std::uint64_t Frame) {
     return FTarget.SkipFramesSettling(Frame - from, Frame - std::max(from, settleFrom));
 }
 
+void Transport::FindEnd() {
+    if (!FPlaying || !FTake->autoAdvance || FEndFrame) {
+        return;
+    }
+    const bool paused = FPaused;
+    Resume();
+    const std::uint64_t at = Position();
+    const auto ended = FTarget.SkipToEnd(kOfflineCapFrames - std::min(at, kOfflineCapFrames));
+    if (ended) {
+        const std::uint64_t clock = *ended - std::min(*ended, FStartFrame + FPausedFrames);
+        const std::uint64_t end = FTrace->SequenceEnd().value_or(clock);
+        Replay(at); // its stop drops the end the dry run posted
+        FEndFrame = end;
+    } else if (Position() != at) {
+        Replay(at); // it played on to the cap without an end
+    }
+    if (paused) {
+        Pause();
+    }
+}
+
 void Transport::SetLevel(float Level) {
     if (FTake) {
         FTake->level = Level;

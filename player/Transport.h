@@ -48,6 +48,10 @@ public:
     // Frame, then a render. Paused stays paused. False when nothing was
     // started, or the engine cannot skip.
     bool Seek(std::uint64_t Frame);
+    // Under Auto advance a take has an end: it plays on by a dry run to learn
+    // where (EndFrame), then again from its start to where it stood. Nothing
+    // when the take has no end, its end is known, or the target cannot tell.
+    void FindEnd();
     // The volume, now and for the take playing.
     void SetLevel(float Level);
     // The sound side says the track ended: true when a take was playing (the
@@ -61,7 +65,8 @@ public:
     // The take's clock: frames played since its start, pauses left out; where
     // it stopped once stopped.
     std::uint64_t Position() const;
-    // Where the take ends, once it has ended by itself (its seeks keep it).
+    // Where the take ends, once it has ended by itself or FindEnd found it (its
+    // seeks keep it).
     std::optional<std::uint64_t> EndFrame() const { return FEndFrame; }
     // The current take's trace (null before the first take); a new take has a
     // new one.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vorlane {
@@ -32,6 +33,12 @@ public:
     // without a dry run skips them all.
     virtual bool SkipFramesSettling(std::uint64_t Frames, std::uint64_t /*Settle*/) {
         return SkipFrames(Frames);
+    }
+    // Plays on unheard by a dry run until the track ends, at most Frames; the
+    // engine frame where it ended, or null when it did not or the target cannot
+    // tell (the default). The track ends posted stay pending.
+    virtual std::optional<std::uint64_t> SkipToEnd(std::uint64_t /*Frames*/) {
+        return std::nullopt;
     }
 };
 

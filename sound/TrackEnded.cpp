@@ -1,5 +1,6 @@
 #include "sound/TrackEnded.h"
 
+#include "audio/output/AudioOutput.h"
 #include "sound/MainThread.h"
 #include "sound/Sound.h"
 #include "sound/SoundLock.h"
@@ -15,6 +16,8 @@ std::mutex handlerLock;
 std::function<void()> trackEndedHandler;
 // Counts DropPendingTrackEnds calls; an end runs only if none came after its post.
 std::atomic<std::uint64_t> dropCount{0};
+std::mutex postedLock;
+PostedTrackEnds posted;
 
 std::function<void()> CurrentHandler() {
     const std::lock_guard guard(handlerLock);
@@ -38,6 +41,10 @@ void SetTrackEndedHandler(std::function<void()> handler) {
 }
 
 void PostTrackEnded() {
+    {
+        const std::lock_guard guard(postedLock);
+        posted = {posted.count + 1, audio::EngineTime()};
+    }
     // The handler is looked up when the work runs, so one cleared meanwhile is not called.
     PostToMainThread([posted = dropCount.load()] {
         if (posted != dropCount.load()) {
@@ -47,6 +54,11 @@ void PostTrackEnded() {
             handler();
         }
     });
+}
+
+PostedTrackEnds TrackEndsPosted() {
+    const std::lock_guard guard(postedLock);
+    return posted;
 }
 
 void DropPendingTrackEnds() {

@@ -54,8 +54,7 @@ public:
     }
     Transport& Take() { return runner_->Transport(); }
     std::vector<TraceRecord> Events() const { return runner_->Transport().Trace()->Events(); }
-
-private:
+    // From where the take stands up to Cap of its clock, or its end.
     Samples Render(std::uint64_t cap) {
         Samples samples;
         RenderTake(
@@ -66,6 +65,7 @@ private:
         return samples;
     }
 
+private:
     std::ostringstream out_;
     std::ostringstream err_;
     cli::Invocation call_;
@@ -139,6 +139,24 @@ TEST(TakeSeek, UnderAutoAdvanceASoughtTakeFinishesAsTheWholeTake) {
     }
     take.From(*end + 44100, kCompared);
     EXPECT_FALSE(take.Take().Playing());
+}
+
+// Under Auto advance a dry run finds where the take ends before it is heard;
+// the take then plays from its start as the whole take does.
+TEST(TakeSeek, UnderAutoAdvanceADryRunFindsTheEndAndTheTakePlaysOnUnchanged) {
+    TakeSeek take(test::DemoArchive::Path(tools::DemoSize::Small));
+    const cli::AutoAdvanceScope autoAdvance(true);
+    SeedRandom(13);
+    const auto straight = take.Straight("TO_1A_Full", kOfflineCapFrames);
+    const auto end = take.Take().EndFrame();
+    ASSERT_TRUE(end.has_value());
+    take.Take().Start(*take.Take().CurrentTake());
+    ASSERT_FALSE(take.Take().EndFrame().has_value());
+    take.Take().FindEnd();
+    EXPECT_EQ(take.Take().EndFrame(), end);
+    EXPECT_EQ(take.Take().Position(), 0U);
+    ExpectSame(straight, take.Render(kOfflineCapFrames), 0);
+    EXPECT_EQ(take.Take().EndFrame(), end);
 }
 
 // A sequence that repeats without end: sought past a repeat, at a repeat.
