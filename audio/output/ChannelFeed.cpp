@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <numeric>
+#include <utility>
 
 namespace vorlane::audio {
 namespace {
@@ -114,8 +115,13 @@ std::size_t ChannelFeed::HistoryFrames() const {
 bool ChannelFeed::Ready() {
     try {
         input_.resize(kPullFrames * source_->Channels());
-        if (Resamples() && !resampler_) {
-            resampler_ = std::make_unique<Resampler>(rate_, kOutputRate, channels_);
+        if (Resamples() && !HasResampler()) {
+            // Unmade, it is made when it is needed: most channels of a dry run
+            // are gone by its end.
+            resamplerOwed_ = Unmade();
+            if (!resamplerOwed_) {
+                resampler_ = std::make_unique<Resampler>(rate_, kOutputRate, channels_);
+            }
             recent_.assign(history_ * channels_, 0.0F);
         }
     } catch (const std::bad_alloc&) {
@@ -181,12 +187,25 @@ void ChannelFeed::SetDry(bool dry) {
     }
 }
 
+bool ChannelFeed::MakeOwedResampler() {
+    resamplerOwed_ = false;
+    try {
+        resampler_ = std::make_unique<Resampler>(rate_, kOutputRate, channels_);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 // The pass again from its first frame, as it began (less a crossfade), up to
 // the frame it stands at.
 void ChannelFeed::Replay() {
     const bool ended = exhausted_ && Buffered() == 0;
     dry_ = false;
     begin_ = end_ = 0;
+    if (resamplerOwed_ && !MakeOwedResampler()) {
+        return; // the next Ready tries again
+    }
     if (!movedDry_ || ended) {
         return;
     }
@@ -243,10 +262,10 @@ void ChannelFeed::Restart(std::int64_t lateness) {
     lateness_ = lateness;
     history_ = HistoryFrames();
     hasSignal_ = Signals();
-    if (resampler_) {
+    if (resampler_ && !Unmade()) {
         resampler_->Clear();
     }
-    if (Resamples() ? resampler_ != nullptr : hasSignal_) {
+    if (Resamples() ? HasResampler() : hasSignal_) {
         recent_.assign(history_ * channels_, 0.0F);
     }
 }
@@ -266,6 +285,10 @@ bool ChannelFeed::CanContinue(const ChannelFeed& previous) const {
 void ChannelFeed::Continue(ChannelFeed& previous) {
     if (&previous != this) {
         resampler_ = std::move(previous.resampler_);
+        resamplerOwed_ = std::exchange(previous.resamplerOwed_, false);
+        if (resamplerOwed_ && !Unmade()) {
+            MakeOwedResampler(); // a source that cannot replay follows a dry one
+        }
         recent_.swap(previous.recent_);
         signalInput_ = previous.signalInput_;
         lateness_ = previous.lateness_;
@@ -379,7 +402,7 @@ std::vector<float> ChannelFeed::Extended(std::span<const float> next, std::size_
 // on the output grid far enough back that what comes out from Delay() frames
 // before the pass on is the continuous signal.
 void ChannelFeed::Prime() {
-    if (resampler_) {
+    if (resampler_ && !Unmade()) {
         resampler_->Clear();
     }
     const std::int64_t rate = rate_;

@@ -83,7 +83,8 @@ private:
     bool Resamples() const { return rate_ != kOutputRate; }
     // Plays as a signal, late by lateness_ (always when it resamples).
     bool Signals() const { return Resamples() || lateness_ > 0; }
-    bool Primes() const { return history_ > 0 && (resampler_ != nullptr || !Resamples()); }
+    bool Primes() const { return history_ > 0 && (HasResampler() || !Resamples()); }
+    bool HasResampler() const { return resampler_ != nullptr || resamplerOwed_; }
     void Restart(std::int64_t lateness);
     void PadLateness();
     std::int64_t Known() const;
@@ -91,6 +92,7 @@ private:
     // Dry, it makes no frames at all and replays its pass when back.
     bool Unmade() const { return dry_ && Resamples() && replays_; }
     void Replay();
+    bool MakeOwedResampler();
     std::size_t HistoryFrames() const;
     std::vector<float> ReadAhead(std::size_t frames);
     std::vector<float> Extended(std::span<const float> next, std::size_t frames);
@@ -129,6 +131,7 @@ private:
 
     // The signal (resampled feeds): what a continuing pass takes over.
     std::unique_ptr<Resampler> resampler_; // null at the output rate or once handed on
+    bool resamplerOwed_ = false;           // unmade: resampler_ is made back from dry
     std::vector<float> recent_;            // the signal's last history_ input frames
     std::int64_t signalInput_ = 0;         // input frames of the signal so far
     bool hasSignal_ = false;
