@@ -49,12 +49,13 @@ bool SoundPlayerTarget::SkipFramesSettling(std::uint64_t Frames, std::uint64_t S
     return (dry == 0 || audio::SkipUnheard(dry)) && audio::RenderUnheard(Frames - dry);
 }
 
-// In steps: each ends with every channel made again where it stands.
+// In steps, each twice the one before (each ends with every channel made
+// again where it stands): the dry run stops soon after the end, and a take
+// that does not end costs a few steps.
 std::optional<std::uint64_t> SoundPlayerTarget::SkipToEnd(std::uint64_t Frames) {
-    constexpr std::uint64_t kStep = std::uint64_t{30} * audio::kOutputRate;
     const auto before = TrackEndsPosted().count;
-    while (Frames > 0) {
-        const auto step = std::min(Frames, kStep);
+    for (std::uint64_t next = std::uint64_t{30} * audio::kOutputRate; Frames > 0; next *= 2) {
+        const auto step = std::min(Frames, next);
         if (!audio::SkipUnheard(step)) {
             return std::nullopt;
         }
