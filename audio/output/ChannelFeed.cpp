@@ -320,8 +320,9 @@ bool ChannelFeed::CanCrossfade(const ChannelFeed& previous) const {
 void ChannelFeed::Follow(ChannelFeed& previous) {
     sourceEnded_ = !source_->Rewind();
     const std::int64_t lateness = previous.lateness_;
-    if (CanCrossfade(previous) && Unmade()) {
-        previous.Extended({}, 0); // it ends as a crossfade would end it
+    if (CanCrossfade(previous) && dry_) {
+        // Nothing of a dry run is heard: it ends as a crossfade would end it.
+        previous.Extended({}, 0);
     } else if (CanCrossfade(previous)) {
         try {
             Crossfade(previous);
