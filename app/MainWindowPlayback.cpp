@@ -69,6 +69,7 @@ void TfrmMain::PlaySelected() {
     FCurrentTrack = FTrackIds[selected];
     FTransport->Start(FCurrentTrack.toStdString(),
                       static_cast<float>(PercentToLevel(trkVolume->value())));
+    FTransport->FindEnd(); // the desktop shows how long it plays
     ShowPlayback();
     emit TrackStarted();
 }

@@ -132,6 +132,7 @@ void TfrmMain::ContinueTake() {
     const Take take = *std::exchange(FLastTake, std::nullopt);
     mnuContinueTake->setEnabled(false);
     FTransport->Start(take);
+    FTransport->FindEnd();
     mnuAutoAdvance->setChecked(AutoAdvance);
     ShowPlayback();
     emit TrackStarted();

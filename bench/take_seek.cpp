@@ -1,15 +1,19 @@
 // Seeking 1, 5 and 30 minutes into a take of the demo's fullest track, without
-// Auto advance (it never ends), from its start: the take is replayed unheard up
-// to the frame. Goal: at most 100 ms for 5 minutes on 2 cores. The counter
-// "traceKBPerHour" is what the take's trace costs in memory per hour of play
-// (goal at most 1 MB). BM_SeekStepDemoTake: a 10 s step ahead at that minute
-// (the seek keys), which lets the take go on unheard.
+// Auto advance (it never ends), from its start: the engine runs dry up to half
+// a second before the frame, then renders unheard. Goal: at most 100 ms for 5
+// minutes on 2 cores. The counter "traceKBPerHour" is what the take's trace
+// costs in memory per hour of play (goal at most 1 MB). BM_SeekStepDemoTake: a
+// 10 s step ahead at that minute (the seek keys). BM_SeekBackDemoTake: a
+// minute back from that minute and one (the take replayed from its start).
+// BM_FindEndDemoTake: the dry run that finds where the track ends under Auto
+// advance, and the take started again, as the window does at each start.
 #include "audio/Random.h"
 #include "audio/output/AudioOutput.h"
 #include "player/SoundPlayer.h"
 #include "player/SoundPlayerTarget.h"
 #include "player/Soundtrack.h"
 #include "player/Transport.h"
+#include "sound/AutoAdvance.h"
 #include "tools/demo/DemoSoundtrack.h"
 
 #include <benchmark/benchmark.h>
@@ -90,6 +94,39 @@ void BM_SeekStepDemoTake(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SeekStepDemoTake)->Arg(5)->Arg(30)->Unit(benchmark::kMillisecond);
+
+void BM_SeekBackDemoTake(benchmark::State& state) {
+    const auto minutes = static_cast<std::uint64_t>(state.range(0));
+    DemoTake take;
+    for (auto _ : state) {
+        state.PauseTiming();
+        take.transport.Seek((minutes + 1) * kMinute);
+        state.ResumeTiming();
+        take.transport.Seek(minutes * kMinute);
+    }
+}
+BENCHMARK(BM_SeekBackDemoTake)->Arg(5)->Arg(30)->Unit(benchmark::kMillisecond);
+
+void BM_FindEndDemoTake(benchmark::State& state) {
+    Loaded loaded{DemoArchive()};
+    SoundPlayerTarget target(loaded.player);
+    Transport transport(target);
+    AutoAdvance = true;
+    for (auto _ : state) {
+        SeedRandom(1);
+        transport.Start("TO_1A_Full", 0.0F);
+        transport.FindEnd();
+        if (!transport.EndFrame()) {
+            state.SkipWithError("no end found");
+            break;
+        }
+    }
+    state.counters["takeSeconds"] =
+        static_cast<double>(transport.EndFrame().value_or(0)) / audio::kOutputRate;
+    transport.Stop();
+    AutoAdvance = false;
+}
+BENCHMARK(BM_FindEndDemoTake)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vorlane

@@ -20,6 +20,8 @@ public:
     void SetVolume(float Level) override;
     std::uint64_t EngineFrames() const override;
     bool SkipFrames(std::uint64_t Frames) override;
+    bool SkipFramesSettling(std::uint64_t Frames, std::uint64_t Settle) override;
+    std::optional<std::uint64_t> SkipToEnd(std::uint64_t Frames) override;
 
 private:
     TSoundPlayer& FPlayer;

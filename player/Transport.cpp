@@ -1,6 +1,7 @@
 #include "player/Transport.h"
 
 #include "audio/Random.h"
+#include "player/OfflineRender.h"
 #include "player/TransportTarget.h"
 #include "sound/AutoAdvance.h"
 #include "sound/FamilyMix.h"
@@ -15,6 +16,11 @@ namespace {
 // Longer than a cut's fade, a resampled signal's tail and the limiter's 50 ms
 // climb back together.
 constexpr std::uint64_t kSettleFrames = 4410;
+// A seek's dry run stops this far before the frame, at most, on the take's
+// block grid: what the dry run does not make again (tails, crossfades, the
+// limiter's recovery) has died away by the frame, and the render from there
+// cuts its blocks as the uninterrupted take does.
+constexpr std::uint64_t kDrySettleFrames = 22050;
 
 } // namespace
 
@@ -104,8 +110,7 @@ bool Transport::Seek(std::uint64_t Frame) {
     }
     const bool paused = FPaused;
     Resume();
-    const bool skipped =
-        FPlaying && Frame >= Position() ? FTarget.SkipFrames(Frame - Position()) : Replay(Frame);
+    const bool skipped = FPlaying && Frame >= Position() ? SkipTo(Frame) : Replay(Frame);
     if (paused) {
         Pause();
     }
@@ -126,7 +131,38 @@ bool Transport::Replay(std::uint64_t Frame) {
     }
     Start(take);
     FEndFrame = end; // the same take: it ends where it did
-    return Frame == 0 || FTarget.SkipFrames(Frame);
+    return Frame == 0 || SkipTo(Frame);
+}
+
+// From where the take stands to Frame, by a dry run up to the settle.
+bool Transport::SkipTo(std::uint64_t Frame) {
+    const std::uint64_t from = Position();
+    const std::uint64_t settleFrom =
+        Frame > kDrySettleFrames
+            ? (Frame - kDrySettleFrames) / kOfflineBlockFrames * kOfflineBlockFrames
+            : 0;
+    return FTarget.SkipFramesSettling(Frame - from, Frame - std::max(from, settleFrom));
+}
+
+void Transport::FindEnd() {
+    if (!FPlaying || !FTake->autoAdvance || FEndFrame) {
+        return;
+    }
+    const bool paused = FPaused;
+    Resume();
+    const std::uint64_t at = Position();
+    const auto ended = FTarget.SkipToEnd(kOfflineCapFrames - std::min(at, kOfflineCapFrames));
+    if (ended) {
+        const std::uint64_t clock = *ended - std::min(*ended, FStartFrame + FPausedFrames);
+        const std::uint64_t end = FTrace->SequenceEnd().value_or(clock);
+        Replay(at); // its stop drops the end the dry run posted
+        FEndFrame = end;
+    } else if (Position() != at) {
+        Replay(at); // it played on to the cap without an end
+    }
+    if (paused) {
+        Pause();
+    }
 }
 
 void Transport::SetLevel(float Level) {

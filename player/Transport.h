@@ -44,9 +44,14 @@ public:
     // Plays the take on from Frame of its clock, as the uninterrupted take plays
     // there: ahead of where it is, it goes on unheard up to Frame; else it is
     // stopped, left to die away, and replayed from its start, unheard, up to
-    // Frame. Paused stays paused. False when nothing was started, or the
-    // engine cannot skip.
+    // Frame. Unheard is a dry run of the engine up to half a second before
+    // Frame, then a render. Paused stays paused. False when nothing was
+    // started, or the engine cannot skip.
     bool Seek(std::uint64_t Frame);
+    // Under Auto advance a take has an end: it plays on by a dry run to learn
+    // where (EndFrame), then again from its start to where it stood. Nothing
+    // when the take has no end, its end is known, or the target cannot tell.
+    void FindEnd();
     // The volume, now and for the take playing.
     void SetLevel(float Level);
     // The sound side says the track ended: true when a take was playing (the
@@ -60,7 +65,8 @@ public:
     // The take's clock: frames played since its start, pauses left out; where
     // it stopped once stopped.
     std::uint64_t Position() const;
-    // Where the take ends, once it has ended by itself (its seeks keep it).
+    // Where the take ends, once it has ended by itself or FindEnd found it (its
+    // seeks keep it).
     std::optional<std::uint64_t> EndFrame() const { return FEndFrame; }
     // The current take's trace (null before the first take); a new take has a
     // new one.
@@ -73,6 +79,7 @@ private:
     void Record(const TraceEvent& Event) override;
     void Begin(const Take& Take);
     bool Replay(std::uint64_t Frame);
+    bool SkipTo(std::uint64_t Frame);
 
     TransportTarget& FTarget;
     std::optional<Take> FTake;

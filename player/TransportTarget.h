@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vorlane {
@@ -26,6 +27,19 @@ public:
     // every sync and timer at its frame: a seek's replay. False when the engine
     // cannot (it then rendered nothing).
     virtual bool SkipFrames(std::uint64_t Frames) = 0;
+    // SkipFrames, but the first Frames - Settle of them by a dry run that only
+    // moves the channels on (far faster); the last Settle frames are rendered
+    // in full, so that what follows is what SkipFrames gives. A target
+    // without a dry run skips them all.
+    virtual bool SkipFramesSettling(std::uint64_t Frames, std::uint64_t /*Settle*/) {
+        return SkipFrames(Frames);
+    }
+    // Plays on unheard by a dry run until the track ends, at most Frames; the
+    // engine frame where it ended, or null when it did not or the target cannot
+    // tell (the default). The track ends posted stay pending.
+    virtual std::optional<std::uint64_t> SkipToEnd(std::uint64_t /*Frames*/) {
+        return std::nullopt;
+    }
 };
 
 } // namespace vorlane

@@ -1,5 +1,6 @@
 #include "sound/TrackEnded.h"
 
+#include "audio/output/AudioOutput.h"
 #include "sound/MainThread.h"
 #include "sound/Sound.h"
 #include "sound/SoundLock.h"
@@ -15,6 +16,9 @@ std::mutex handlerLock;
 std::function<void()> trackEndedHandler;
 // Counts DropPendingTrackEnds calls; an end runs only if none came after its post.
 std::atomic<std::uint64_t> dropCount{0};
+// Posts run under the sound lock, one at a time: the frame is stored first.
+std::atomic<std::uint64_t> postedCount{0};
+std::atomic<std::uint64_t> postedFrame{0};
 
 std::function<void()> CurrentHandler() {
     const std::lock_guard guard(handlerLock);
@@ -38,6 +42,8 @@ void SetTrackEndedHandler(std::function<void()> handler) {
 }
 
 void PostTrackEnded() {
+    postedFrame.store(audio::EngineTime(), std::memory_order_relaxed);
+    postedCount.fetch_add(1, std::memory_order_release);
     // The handler is looked up when the work runs, so one cleared meanwhile is not called.
     PostToMainThread([posted = dropCount.load()] {
         if (posted != dropCount.load()) {
@@ -47,6 +53,11 @@ void PostTrackEnded() {
             handler();
         }
     });
+}
+
+PostedTrackEnds TrackEndsPosted() {
+    const std::uint64_t count = postedCount.load(std::memory_order_acquire);
+    return {count, postedFrame.load(std::memory_order_relaxed)};
 }
 
 void DropPendingTrackEnds() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace vorlane {
@@ -14,6 +15,14 @@ void SetTrackEndedHandler(std::function<void()> handler);
 // Posts the handler to the main thread and returns at once: the sound side never
 // waits for the main thread. Nothing runs when no handler is set by then.
 void PostTrackEnded();
+
+// How many ends were posted so far, and the engine frame of the last: a dry
+// run that plays a track to its end learns there where it ended.
+struct PostedTrackEnds {
+    std::uint64_t count = 0;
+    std::uint64_t lastFrame = 0;
+};
+PostedTrackEnds TrackEndsPosted();
 
 // Drops the ends posted so far that have not run yet. A front end calls it after
 // stopping a track, so that an end raised just before the stop does not act on

@@ -188,6 +188,10 @@ bool RenderUnheard(std::uint64_t frames) {
     return TheEngine().RenderUnheard(frames);
 }
 
+bool SkipUnheard(std::uint64_t frames) {
+    return TheEngine().SkipUnheard(frames);
+}
+
 bool GetEngineStats(EngineStats* stats) {
     return TheEngine().Stats(stats);
 }

@@ -202,6 +202,16 @@ bool RenderOffline(std::span<std::int16_t> interleavedStereo);
 // such render.
 bool RenderUnheard(std::uint64_t frames);
 
+// RenderUnheard, many times faster: the same syncs and timers at the same
+// frames, but nothing is mixed and resampled signals are not resampled. Back
+// at the end, each channel makes the frames of where it stands (a resampled
+// one resamples its current pass again), so that it plays on exactly as
+// after RenderUnheard; only what would still sound of passes that were cut
+// or ended during the skip (a few milliseconds), crossfades under way and the
+// limiter's state are lost. A RenderUnheard of 0.5 s after it makes the
+// output that of RenderUnheard from then on.
+bool SkipUnheard(std::uint64_t frames);
+
 // What the engine has done so far, for benchmarks and diagnostics.
 struct EngineStats {
     int device;                   // kDeviceDefault (an SDL device), kDeviceNull or kDeviceOffline

@@ -70,6 +70,11 @@ void Channel::MixInto(std::span<float> stereo, std::size_t frames, std::uint64_t
     } else if (const float gain = volume.At(now); gain != 0.0F) {
         MixFrames(stereo.data(), feed_.Frames(), count, feed_.Channels(), gain);
     }
+    Skip(count);
+}
+
+void Channel::Skip(std::size_t frames) {
+    const std::size_t count = std::min(frames, feed_.Buffered());
     feed_.Consume(count);
     passFrames_ += count;
 }

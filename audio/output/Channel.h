@@ -83,6 +83,10 @@ public:
     std::size_t FramesLeft(std::size_t limit) const;
     // Adds up to frames frames to the stereo mix at engine frame now and consumes them.
     void MixInto(std::span<float> stereo, std::size_t frames, std::uint64_t now);
+    // Consumes up to frames frames unmixed (an unheard skip).
+    void Skip(std::size_t frames);
+    // During an unheard skip the feed need not make its frames (ChannelFeed).
+    void SetDry(bool dry) { feed_.SetDry(dry); }
     // What a channel cut at engine frame now still plays so that it does not
     // click: its next frames (fewer when it ends first) as stereo, faded out
     // linearly over kCutFadeFrames. Its position stays where it is.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <numeric>
+#include <utility>
 
 namespace vorlane::audio {
 namespace {
@@ -86,7 +87,8 @@ std::vector<float> Convert(std::span<const float> frames, std::uint32_t from, st
 
 ChannelFeed::ChannelFeed(std::unique_ptr<SampleSource> source, bool mono)
     : source_(std::move(source)), rate_(source_->Rate()),
-      downmix_(mono && source_->Channels() == 2), channels_(downmix_ ? 1 : source_->Channels()) {
+      downmix_(mono && source_->Channels() == 2), channels_(downmix_ ? 1 : source_->Channels()),
+      replays_(source_->Replays()) {
     if (Resamples()) {
         const std::int64_t rate = rate_;
         grid_ = rate / std::gcd(rate, std::int64_t{kOutputRate});
@@ -113,8 +115,13 @@ std::size_t ChannelFeed::HistoryFrames() const {
 bool ChannelFeed::Ready() {
     try {
         input_.resize(kPullFrames * source_->Channels());
-        if (Resamples() && !resampler_) {
-            resampler_ = std::make_unique<Resampler>(rate_, kOutputRate, channels_);
+        if (Resamples() && !HasResampler()) {
+            // Unmade, it is made when it is needed: most channels of a dry run
+            // are gone by its end.
+            resamplerOwed_ = Unmade();
+            if (!resamplerOwed_) {
+                resampler_ = std::make_unique<Resampler>(rate_, kOutputRate, channels_);
+            }
             recent_.assign(history_ * channels_, 0.0F);
         }
     } catch (const std::bad_alloc&) {
@@ -130,19 +137,105 @@ void ChannelFeed::Fill(std::size_t frames) {
 }
 
 std::size_t ChannelFeed::Buffered() const {
-    const std::size_t buffered = (end_ - begin_) / channels_;
-    if (!Signals()) {
-        return buffered;
+    const auto known = static_cast<std::size_t>(std::max<std::int64_t>(Known(), 0));
+    if (Unmade()) {
+        return known;
     }
-    // Frames past the input read so far may belong to the next pass.
-    const std::int64_t known = OutputAt(signalInput_) - passOutput_ - emitted_;
-    return std::min(buffered, static_cast<std::size_t>(std::max<std::int64_t>(known, 0)));
+    const std::size_t buffered = (end_ - begin_) / channels_;
+    if (Signals()) {
+        // Frames past the input read so far may belong to the next pass.
+        return std::min(buffered, known);
+    }
+    return dry_ ? buffered + static_cast<std::size_t>(SourceLeft()) : buffered;
+}
+
+// Frames the source holds that a dry feed counts as made without reading them.
+std::uint64_t ChannelFeed::SourceLeft() const {
+    return sourceEnded_ || !ahead_.empty() ? 0 : source_->FramesLeft().value_or(0);
+}
+
+// A signal's output frames of this pass that the input read so far makes.
+std::int64_t ChannelFeed::Known() const {
+    return OutputAt(signalInput_) - passOutput_ - emitted_;
 }
 
 void ChannelFeed::Consume(std::size_t frames) {
-    frames = std::min(frames, (end_ - begin_) / channels_);
-    begin_ += frames * channels_;
-    emitted_ += static_cast<std::int64_t>(frames);
+    if (Unmade()) {
+        movedDry_ = true;
+        emitted_ += static_cast<std::int64_t>(std::min(frames, Buffered()));
+        return;
+    }
+    const std::size_t taken = std::min(frames, (end_ - begin_) / channels_);
+    begin_ += taken * channels_;
+    emitted_ += static_cast<std::int64_t>(taken);
+    if (dry_ && !Signals() && frames > taken) {
+        const auto skipped =
+            static_cast<std::size_t>(std::min<std::uint64_t>(frames - taken, SourceLeft()));
+        source_->Skip(skipped);
+        emitted_ += static_cast<std::int64_t>(skipped);
+    }
+}
+
+void ChannelFeed::SetDry(bool dry) {
+    if (dry) {
+        dry_ = true;
+        movedDry_ = false;
+    } else if (Unmade()) {
+        Replay();
+    } else {
+        dry_ = false;
+    }
+}
+
+bool ChannelFeed::MakeOwedResampler() {
+    resamplerOwed_ = false;
+    try {
+        resampler_ = std::make_unique<Resampler>(rate_, kOutputRate, channels_);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// The pass again from its first frame, as it began (less a crossfade), up to
+// the frame it stands at.
+void ChannelFeed::Replay() {
+    const bool ended = exhausted_ && Buffered() == 0;
+    dry_ = false;
+    begin_ = end_ = 0;
+    if (resamplerOwed_ && !MakeOwedResampler()) {
+        return; // the next Ready tries again
+    }
+    if (!movedDry_ || ended) {
+        return;
+    }
+    const std::int64_t at = emitted_;
+    sourceEnded_ = !source_->Rewind();
+    exhausted_ = false;
+    emitted_ = 0;
+    made_ = 0;
+    join_.clear();
+    ahead_.clear();
+    signalInput_ = passInput_;
+    if (passContinued_) {
+        recent_ = passHistory_;
+        Prime();
+    } else {
+        if (resampler_) {
+            resampler_->Clear();
+        }
+        std::ranges::fill(recent_, 0.0F);
+        skip_ = 0;
+        PadLateness();
+    }
+    while (emitted_ < at) {
+        Fill(std::min<std::size_t>(static_cast<std::size_t>(at - emitted_), kPullFrames));
+        const std::size_t frames = std::min(Buffered(), static_cast<std::size_t>(at - emitted_));
+        if (frames == 0) {
+            break;
+        }
+        Consume(frames);
+    }
 }
 
 void ChannelFeed::Rewind() {
@@ -164,13 +257,15 @@ void ChannelFeed::Restart(std::int64_t lateness) {
     signalInput_ = 0;
     join_.clear();
     ahead_.clear();
+    passContinued_ = false;
+    movedDry_ = true;
     lateness_ = lateness;
     history_ = HistoryFrames();
     hasSignal_ = Signals();
-    if (resampler_) {
+    if (resampler_ && !Unmade()) {
         resampler_->Clear();
     }
-    if (Resamples() ? resampler_ != nullptr : hasSignal_) {
+    if (Resamples() ? HasResampler() : hasSignal_) {
         recent_.assign(history_ * channels_, 0.0F);
     }
 }
@@ -190,6 +285,10 @@ bool ChannelFeed::CanContinue(const ChannelFeed& previous) const {
 void ChannelFeed::Continue(ChannelFeed& previous) {
     if (&previous != this) {
         resampler_ = std::move(previous.resampler_);
+        resamplerOwed_ = std::exchange(previous.resamplerOwed_, false);
+        if (resamplerOwed_ && !Unmade()) {
+            MakeOwedResampler(); // a source that cannot replay follows a dry one
+        }
         recent_.swap(previous.recent_);
         signalInput_ = previous.signalInput_;
         lateness_ = previous.lateness_;
@@ -208,6 +307,9 @@ void ChannelFeed::Continue(ChannelFeed& previous) {
     passInput_ = signalInput_;
     passOutput_ = OutputAt(passInput_);
     hasSignal_ = true;
+    passContinued_ = true;
+    movedDry_ = true;
+    passHistory_.assign(recent_.begin(), recent_.end());
     Prime();
 }
 
@@ -218,7 +320,10 @@ bool ChannelFeed::CanCrossfade(const ChannelFeed& previous) const {
 void ChannelFeed::Follow(ChannelFeed& previous) {
     sourceEnded_ = !source_->Rewind();
     const std::int64_t lateness = previous.lateness_;
-    if (CanCrossfade(previous)) {
+    if (CanCrossfade(previous) && dry_) {
+        // Nothing of a dry run is heard: it ends as a crossfade would end it.
+        previous.Extended({}, 0);
+    } else if (CanCrossfade(previous)) {
         try {
             Crossfade(previous);
             return;
@@ -298,7 +403,7 @@ std::vector<float> ChannelFeed::Extended(std::span<const float> next, std::size_
 // on the output grid far enough back that what comes out from Delay() frames
 // before the pass on is the continuous signal.
 void ChannelFeed::Prime() {
-    if (resampler_) {
+    if (resampler_ && !Unmade()) {
         resampler_->Clear();
     }
     const std::int64_t rate = rate_;
@@ -316,7 +421,7 @@ std::int64_t ChannelFeed::OutputAt(std::int64_t inputFrame) const {
 }
 
 std::span<const float> ChannelFeed::Tail() const {
-    if (!exhausted_) {
+    if (!exhausted_ || Unmade()) {
         return {};
     }
     const std::size_t kept = begin_ + Buffered() * channels_;
@@ -324,12 +429,13 @@ std::span<const float> ChannelFeed::Tail() const {
 }
 
 void ChannelFeed::DropTail() {
-    if (exhausted_) {
+    if (exhausted_ && !Unmade()) {
         end_ = begin_ + Buffered() * channels_;
     }
 }
 
 void ChannelFeed::Pull() {
+    movedDry_ = movedDry_ || Unmade();
     if (!sourceEnded_ || !ahead_.empty()) {
         const std::size_t frames =
             Signals() || downmix_ || !ahead_.empty() ? PullConverted() : PullDirect();
@@ -338,7 +444,7 @@ void ChannelFeed::Pull() {
         }
         sourceEnded_ = true;
     }
-    if (Signals()) {
+    if (Signals() && !Unmade()) {
         Flush();
     }
     exhausted_ = true;
@@ -352,6 +458,13 @@ std::size_t ChannelFeed::PullDirect() {
 }
 
 std::size_t ChannelFeed::PullConverted() {
+    // Unmade, only the signal's last input frames, which a continuing pass
+    // primes with, need reading.
+    if (Unmade() && SourceLeft() > history_ + kPullFrames) {
+        source_->Skip(kPullFrames);
+        signalInput_ += static_cast<std::int64_t>(kPullFrames);
+        return kPullFrames;
+    }
     std::vector<float> ahead;
     ahead.swap(ahead_);
     const std::span<float> pulled = ahead.empty() ? std::span<float>(input_) : ahead;
@@ -376,6 +489,9 @@ std::size_t ChannelFeed::PullConverted() {
 
 // A signal at the output rate only plays late.
 void ChannelFeed::Resample(std::span<const float> input) {
+    if (Unmade()) {
+        return;
+    }
     if (!resampler_) {
         const std::size_t frames = input.size() / channels_;
         std::ranges::copy(input, Space(frames).begin());
@@ -395,7 +511,7 @@ void ChannelFeed::Resample(std::span<const float> input) {
 }
 
 void ChannelFeed::Drain() {
-    if (!resampler_) {
+    if (!resampler_ || Unmade()) {
         return;
     }
     for (;;) {

@@ -29,6 +29,15 @@ namespace vorlane::audio {
 // milliseconds with the pass's first frames converted to the signal's format,
 // while the pass's own resampler settles. (Beyond the lower rate's band
 // the two cannot meet at one frame; joined hard, that band rings.)
+//
+// Dry (an unheard skip), a resampled feed whose source replays keeps its
+// positions, ends and signal history exactly but makes no frames, and reads
+// of the frames kept in memory only the last that its signal's history needs;
+// back from dry it makes those of where it stands by resampling its current
+// pass again from its start (libsoxr's output does not depend on how its
+// input is cut), so that it plays on as if it had never been dry. Only what a
+// pass sounds past its end, and a crossfade under way, are not made again. A
+// feed at the output rate counts the kept frames it skips as made.
 class ChannelFeed {
 public:
     ChannelFeed(std::unique_ptr<SampleSource> source, bool mono);
@@ -62,6 +71,8 @@ public:
     // being this feed or another, whose pass has ended): crossfading from
     // previous's signal, which loses its tail, where CanCrossfade says so.
     void Follow(ChannelFeed& previous);
+    // Dry or back from dry (see above); other feeds stay as they are.
+    void SetDry(bool dry);
     // Output frames the signal plays late: its first pass's look-ahead.
     std::int64_t Lateness() const { return lateness_; }
     // The frames an ended pass still sounds after its end (empty once taken).
@@ -72,9 +83,16 @@ private:
     bool Resamples() const { return rate_ != kOutputRate; }
     // Plays as a signal, late by lateness_ (always when it resamples).
     bool Signals() const { return Resamples() || lateness_ > 0; }
-    bool Primes() const { return history_ > 0 && (resampler_ != nullptr || !Resamples()); }
+    bool Primes() const { return history_ > 0 && (HasResampler() || !Resamples()); }
+    bool HasResampler() const { return resampler_ != nullptr || resamplerOwed_; }
     void Restart(std::int64_t lateness);
     void PadLateness();
+    std::int64_t Known() const;
+    std::uint64_t SourceLeft() const;
+    // Dry, it makes no frames at all and replays its pass when back.
+    bool Unmade() const { return dry_ && Resamples() && replays_; }
+    void Replay();
+    bool MakeOwedResampler();
     std::size_t HistoryFrames() const;
     std::vector<float> ReadAhead(std::size_t frames);
     std::vector<float> Extended(std::span<const float> next, std::size_t frames);
@@ -96,6 +114,7 @@ private:
     std::uint32_t rate_;
     bool downmix_;
     std::uint32_t channels_;
+    bool replays_;
     std::int64_t delay_ = 0;    // output frames the filter looks ahead
     std::int64_t lateness_ = 0; // output frames the signal plays late (its first pass's delay)
     std::int64_t grid_ = 1;     // input frames between points of the output grid
@@ -107,9 +126,12 @@ private:
     std::size_t end_ = 0;
     bool sourceEnded_ = false;
     bool exhausted_ = false;
+    bool dry_ = false;      // an unheard skip: see above
+    bool movedDry_ = false; // unmade, something moved
 
     // The signal (resampled feeds): what a continuing pass takes over.
     std::unique_ptr<Resampler> resampler_; // null at the output rate or once handed on
+    bool resamplerOwed_ = false;           // unmade: resampler_ is made back from dry
     std::vector<float> recent_;            // the signal's last history_ input frames
     std::int64_t signalInput_ = 0;         // input frames of the signal so far
     bool hasSignal_ = false;
@@ -120,6 +142,8 @@ private:
     std::int64_t emitted_ = 0;    // output frames mixed
     std::int64_t skip_ = 0;       // resampler output still to drop (the priming)
     std::int64_t made_ = 0; // output frames buffered (the first at Frames() when emitted_ is 0)
+    bool passContinued_ = false;     // it continued the signal: primed from passHistory_
+    std::vector<float> passHistory_; // recent_ as the pass began, to replay it
 
     // A crossfade from the signal this pass followed: its frames for the first
     // fadeFrom_ + kCutFadeFrames output frames of the pass.

@@ -83,6 +83,10 @@ std::size_t KeptSource::Read(std::span<float> out) {
     return count / channels;
 }
 
+void KeptSource::Skip(std::size_t frames) {
+    position_ = std::min(frames_->samples.size(), position_ + frames * frames_->channels);
+}
+
 KeepingSource::KeepingSource(std::unique_ptr<SampleSource> decoder, std::string key,
                              bool keepFirstPass)
     : decoder_(std::move(decoder)), key_(std::move(key)) {
@@ -124,6 +128,14 @@ void KeepingSource::Record(std::span<const float> decoded) {
         return;
     }
     recording_->samples.insert(recording_->samples.end(), decoded.begin(), decoded.end());
+}
+
+void KeepingSource::Skip(std::size_t frames) {
+    if (kept_) {
+        kept_->Skip(frames);
+    } else {
+        SampleSource::Skip(frames);
+    }
 }
 
 bool KeepingSource::Rewind() {

@@ -77,6 +77,10 @@ public:
         position_ = 0;
         return true;
     }
+    std::optional<std::uint64_t> FramesLeft() const override {
+        return (frames_->samples.size() - position_) / frames_->channels;
+    }
+    void Skip(std::size_t frames) override;
 
 private:
     std::shared_ptr<const DecodedFrames> frames_;
@@ -99,6 +103,10 @@ public:
     std::uint32_t Type() const override { return decoder_->Type(); }
     std::size_t Read(std::span<float> out) override;
     bool Rewind() override;
+    std::optional<std::uint64_t> FramesLeft() const override {
+        return kept_ ? kept_->FramesLeft() : std::nullopt;
+    }
+    void Skip(std::size_t frames) override;
 
 private:
     void StartRecording();

@@ -23,6 +23,9 @@ namespace {
 constexpr unsigned kMaxRoundsPerFrame = 64;
 constexpr double kMaxSeconds = 1e7;
 constexpr int kRenderNice = -11;
+// An unheard skip mixes nothing, so its blocks can be longer: fewer rounds of
+// the loop's bookkeeping.
+constexpr std::size_t kDryBlockFrames = 4096;
 
 bool Fail(int code) {
     SetLastError(code);
@@ -173,7 +176,9 @@ Handle Engine::AddChannel(Handle handle, std::unique_ptr<SampleSource> source, s
         return 0;
     }
     try {
-        channels_.emplace(handle, std::make_unique<Channel>(std::move(source), flags, close, user));
+        const auto added = channels_.emplace(
+            handle, std::make_unique<Channel>(std::move(source), flags, close, user));
+        added.first->second->SetDry(dry_);
     } catch (const std::bad_alloc&) {
         Fail(kErrorMemory);
         return 0;
@@ -305,7 +310,7 @@ bool Engine::Stop(Handle handle) {
 // A playing channel that stops sounding here fades out over the next frames
 // (its fade to silence, if one is under way, goes on in the tail).
 void Engine::Cut(Channel& channel) {
-    if (channel.state != Channel::State::Playing) {
+    if (dry_ || channel.state != Channel::State::Playing) {
         return;
     }
     std::vector<float> stereo = channel.CutFade(Time());
@@ -317,7 +322,7 @@ void Engine::Cut(Channel& channel) {
 // An ended pass that nothing continues sounds its tail from here on.
 void Engine::ReleaseTail(Channel& channel) {
     std::vector<float> stereo = channel.TakeTail(Time());
-    if (!stereo.empty()) {
+    if (!stereo.empty() && !dry_) {
         tails_.push_back({std::move(stereo)});
     }
 }
@@ -430,10 +435,47 @@ bool Engine::RenderOffline(std::span<std::int16_t> stereo) {
     return true;
 }
 
-// The render thread waits meanwhile (and one inside Render finishes first), so
-// that one thread renders at a time; the device plays out what it holds.
 bool Engine::RenderUnheard(std::uint64_t frames) {
     std::unique_lock lock(mutex_);
+    if (!BeginUnheard(lock)) {
+        return false;
+    }
+    std::vector<std::int16_t> scratch(2 * kBlockFrames);
+    while (frames > 0) {
+        const auto block = std::min<std::uint64_t>(frames, kBlockFrames);
+        Render(lock, std::span(scratch).first(2 * block));
+        frames -= block;
+    }
+    EndUnheard();
+    return true;
+}
+
+// RenderUnheard's events without its mix: the channels move on, what they
+// would sound is not made (ChannelFeed's dry feeds), cut and ended passes leave
+// no tail, the limiter rests. At the end every channel makes the frames of where
+// it stands.
+bool Engine::SkipUnheard(std::uint64_t frames) {
+    std::unique_lock lock(mutex_);
+    if (!BeginUnheard(lock)) {
+        return false;
+    }
+    SetDry(true);
+    tails_.clear();
+    // Render wants room for the samples it would make; none are written.
+    std::vector<std::int16_t> sizing(2 * kDryBlockFrames);
+    while (frames > 0) {
+        const auto block = std::min<std::uint64_t>(frames, kDryBlockFrames);
+        Render(lock, std::span(sizing).first(2 * block));
+        frames -= block;
+    }
+    SetDry(false);
+    EndUnheard();
+    return true;
+}
+
+// The render thread waits meanwhile (and one inside Render finishes first), so
+// that one thread renders at a time; the device plays out what it holds.
+bool Engine::BeginUnheard(std::unique_lock<std::mutex>& lock) {
     if (!RunningLocked()) {
         return Fail(kErrorInit);
     }
@@ -442,16 +484,20 @@ bool Engine::RenderUnheard(std::uint64_t frames) {
     }
     renderTurn_.wait(lock, [this] { return !threadRendering_; });
     rendering_ = true;
-    std::vector<std::int16_t> scratch(2 * kBlockFrames);
-    while (frames > 0) {
-        const auto block = std::min<std::uint64_t>(frames, kBlockFrames);
-        Render(lock, std::span(scratch).first(2 * block));
-        frames -= block;
-    }
+    return true;
+}
+
+void Engine::EndUnheard() {
     rendering_ = false;
     renderTurn_.notify_all();
     SetLastError(kOk);
-    return true;
+}
+
+void Engine::SetDry(bool dry) {
+    dry_ = dry;
+    for (auto& [handle, channel] : channels_) {
+        channel->SetDry(dry);
+    }
 }
 
 bool Engine::Stats(EngineStats* stats) {
@@ -587,7 +633,8 @@ void Engine::Render(std::unique_lock<std::mutex>& lock, std::span<std::int16_t> 
     while (done < total) {
         const std::uint64_t now = Time();
         StopFinishedFades(now);
-        const std::size_t plan = PlanFrames(now, std::min(total - done, kBlockFrames));
+        const std::size_t plan =
+            PlanFrames(now, std::min(total - done, dry_ ? kDryBlockFrames : kBlockFrames));
         FillPlaying(std::max<std::size_t>(plan, 1));
         if (rounds < kMaxRoundsPerFrame && CollectEvents(now)) {
             ++rounds;
@@ -596,7 +643,11 @@ void Engine::Render(std::unique_lock<std::mutex>& lock, std::span<std::int16_t> 
             continue;
         }
         const std::size_t frames = std::max<std::size_t>(1, FramesToNextEnd(plan));
-        Mix(now, frames, out.subspan(2 * done, 2 * frames));
+        if (dry_) {
+            Advance(frames);
+        } else {
+            Mix(now, frames, out.subspan(2 * done, 2 * frames));
+        }
         done += frames;
         time_.store(now + frames, std::memory_order_release);
         rounds = 0;
@@ -716,6 +767,14 @@ std::size_t Engine::FramesToNextEnd(std::size_t limit) const {
         }
     }
     return limit;
+}
+
+void Engine::Advance(std::size_t frames) {
+    for (auto& [handle, channel] : channels_) {
+        if (channel->state == Channel::State::Playing) {
+            channel->Skip(frames);
+        }
+    }
 }
 
 void Engine::Mix(std::uint64_t now, std::size_t frames, std::span<std::int16_t> out) {

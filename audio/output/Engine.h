@@ -65,6 +65,7 @@ public:
     bool FadeOutForQuit();
     bool RenderOffline(std::span<std::int16_t> stereo);
     bool RenderUnheard(std::uint64_t frames);
+    bool SkipUnheard(std::uint64_t frames);
     bool Stats(EngineStats* stats);
 
 private:
@@ -108,6 +109,10 @@ private:
     void FillPlaying(std::size_t frames);
     bool CollectEvents(std::uint64_t now);
     void RunPending(std::unique_lock<std::mutex>& lock);
+    bool BeginUnheard(std::unique_lock<std::mutex>& lock);
+    void EndUnheard();
+    void SetDry(bool dry);
+    void Advance(std::size_t frames);
     void FinishEnds();
     std::size_t FramesToNextEnd(std::size_t limit) const;
     void Mix(std::uint64_t now, std::size_t frames, std::span<std::int16_t> out);
@@ -123,6 +128,7 @@ private:
     bool resting_ = false; // the render thread sleeps until woken
     bool stopRequested_ = false;
     bool rendering_ = false;             // an offline or unheard render is running
+    bool dry_ = false;                   // an unheard skip: nothing is mixed (SkipUnheard)
     bool threadRendering_ = false;       // the render thread is inside Render
     std::condition_variable renderTurn_; // either of the two flags cleared
     // The frame where the output fades out for good (quitting).

@@ -22,6 +22,7 @@ public:
     // The proc keeps its own position: only what was pulled and not yet
     // played is dropped.
     bool Rewind() override;
+    bool Replays() const override { return false; }
 
 private:
     Handle channel_;

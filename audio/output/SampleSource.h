@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace vorlane::audio {
@@ -26,6 +27,13 @@ public:
     virtual bool Rewind() = 0;
     // The frames a pass will likely deliver, to reserve memory for (0: not known).
     virtual std::uint64_t FramesHint() const { return 0; }
+    // Whether a pass read again after Rewind delivers the same frames.
+    virtual bool Replays() const { return true; }
+    // The frames left of this pass where the source knows them without
+    // decoding (frames kept in memory); null elsewhere.
+    virtual std::optional<std::uint64_t> FramesLeft() const { return std::nullopt; }
+    // Moves on by frames (at most FramesLeft()) without delivering them.
+    virtual void Skip(std::size_t frames);
 };
 
 // Sample rates a stream may have (the resampler's sensible range).

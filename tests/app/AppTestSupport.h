@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,6 +74,15 @@ public:
         Frames += Skipped;
         return true;
     }
+    // A take that ends EndsAfter frames after the start of this dry run.
+    std::optional<std::uint64_t> SkipToEnd(std::uint64_t /*Most*/) override {
+        if (!EndsAfter) {
+            return std::nullopt;
+        }
+        Calls.push_back("SkipToEnd");
+        Frames += *EndsAfter;
+        return Frames;
+    }
 
     // The calls since the last Take.
     std::vector<std::string> Take() { return std::exchange(Calls, {}); }
@@ -82,6 +92,7 @@ public:
     bool Paused = false;
     bool NullDevice = false;
     std::uint64_t Frames = 0;
+    std::optional<std::uint64_t> EndsAfter; // the dry run finds the take's end
     int Loads = 0;
     std::set<std::string> Missing; // tracks the soundtrack lacks
 

@@ -271,6 +271,26 @@ private slots:
         QVERIFY(FPlayer->Take().empty());
     }
 
+    // Under Auto advance a dry run finds the take's end as it starts, so the
+    // desktop has its length at once; a seek keeps it.
+    void anEndingTakeHasItsLengthFromItsStart() {
+        Control<QAction>(*FWindow, "mnuAutoAdvance")->trigger();
+        FPlayer->EndsAfter = 90 * 44100;
+        Call(Player, QStringLiteral("Play"));
+        const auto length = [this] {
+            return Get(QStringLiteral("Metadata")).toMap().value(QStringLiteral("mpris:length"));
+        };
+        QCOMPARE(length().toLongLong(), 90'000'000);
+        QCOMPARE(Get(QStringLiteral("Position")).toLongLong(), 0);
+        Call(Player, QStringLiteral("Seek"), {qlonglong{30'000'000}});
+        QCOMPARE(Get(QStringLiteral("Position")).toLongLong(), 30'000'000);
+        QCOMPARE(length().toLongLong(), 90'000'000);
+        Call(Player, QStringLiteral("Stop"));
+        FPlayer->EndsAfter.reset();
+        Control<QAction>(*FWindow, "mnuAutoAdvance")->trigger(); // off again
+        QVERIFY(!AutoAdvance);
+    }
+
     // Auto advance goes from one track to the next without a Stopped between.
     void noStoppedBetweenTracks() {
         ChangeRecorder recorder;

@@ -1,6 +1,6 @@
-// A seek's replay renders unheard on the calling thread while the render
-// thread plays in real time: one thread renders at a time, syncs and timers
-// run at their frames on the caller, and none of it races.
+// A seek's replay renders unheard, or runs dry, on the calling thread while
+// the render thread plays in real time: one thread renders at a time, syncs
+// and timers run at their frames on the caller, and none of it races.
 
 #include "audio/output/AudioOutput.h"
 #include "tests/support/OutputFixture.h"
@@ -18,13 +18,15 @@ namespace {
 struct Counts {
     std::atomic<int> ends{0};
     std::atomic<int> timers{0};
-    std::atomic<int> refused{0}; // RenderUnheard from a callback
+    std::atomic<int> refused{0}; // RenderUnheard and SkipUnheard from a callback
 };
 
 void OnEnd(audio::Handle /*sync*/, audio::Handle /*channel*/, std::uint32_t /*data*/, void* user) {
     auto& counts = *static_cast<Counts*>(user);
     ++counts.ends;
-    if (!audio::RenderUnheard(10) && audio::ErrorGetCode() == audio::kErrorNotAvailable) {
+    const bool render =
+        !audio::RenderUnheard(10) && audio::ErrorGetCode() == audio::kErrorNotAvailable;
+    if (render && !audio::SkipUnheard(10) && audio::ErrorGetCode() == audio::kErrorNotAvailable) {
         ++counts.refused;
     }
 }
@@ -53,7 +55,8 @@ TEST(UnheardRender, RendersOnTheCallerWhileTheRenderThreadPlays) {
         const auto before = audio::EngineTime();
         const int timers = counts.timers;
         audio::TimerSet(before + 3000, OnTimer, &counts);
-        ASSERT_TRUE(audio::RenderUnheard(5000));
+        // A resampled loop: dry, it is made again where it stands at the end.
+        ASSERT_TRUE(round % 2 == 0 ? audio::RenderUnheard(5000) : audio::SkipUnheard(5000));
         EXPECT_GE(audio::EngineTime(), before + 5000);
         // Due inside the unheard frames: it has run by the time they are done
         // (on this thread, or on the render thread's block before them).

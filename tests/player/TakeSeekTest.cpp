@@ -1,6 +1,7 @@
 // A take sought to a frame plays on exactly as the uninterrupted take plays
 // there: inside a delay, at a record join, after a sequence repeat, under Auto
-// advance, and while paused.
+// advance, while paused, and after a long dry run over records of every
+// encoding and rate.
 
 #include "audio/Random.h"
 #include "audio/output/AudioOutput.h"
@@ -11,10 +12,14 @@
 #include "tests/demo/DemoFixture.h"
 #include "tests/support/SoundtrackFixture.h"
 #include "tests/support/TempFolder.h"
+#include "tools/writers/ImaAdpcmEncoder.h"
+#include "tools/writers/OggVorbisEncoder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -49,8 +54,7 @@ public:
     }
     Transport& Take() { return runner_->Transport(); }
     std::vector<TraceRecord> Events() const { return runner_->Transport().Trace()->Events(); }
-
-private:
+    // From where the take stands up to Cap of its clock, or its end.
     Samples Render(std::uint64_t cap) {
         Samples samples;
         RenderTake(
@@ -61,6 +65,7 @@ private:
         return samples;
     }
 
+private:
     std::ostringstream out_;
     std::ostringstream err_;
     cli::Invocation call_;
@@ -136,6 +141,24 @@ TEST(TakeSeek, UnderAutoAdvanceASoughtTakeFinishesAsTheWholeTake) {
     EXPECT_FALSE(take.Take().Playing());
 }
 
+// Under Auto advance a dry run finds where the take ends before it is heard;
+// the take then plays from its start as the whole take does.
+TEST(TakeSeek, UnderAutoAdvanceADryRunFindsTheEndAndTheTakePlaysOnUnchanged) {
+    TakeSeek take(test::DemoArchive::Path(tools::DemoSize::Small));
+    const cli::AutoAdvanceScope autoAdvance(true);
+    SeedRandom(13);
+    const auto straight = take.Straight("TO_1A_Full", kOfflineCapFrames);
+    const auto end = take.Take().EndFrame();
+    ASSERT_TRUE(end.has_value());
+    take.Take().Start(*take.Take().CurrentTake());
+    ASSERT_FALSE(take.Take().EndFrame().has_value());
+    take.Take().FindEnd();
+    EXPECT_EQ(take.Take().EndFrame(), end);
+    EXPECT_EQ(take.Take().Position(), 0U);
+    ExpectSame(straight, take.Render(kOfflineCapFrames), 0);
+    EXPECT_EQ(take.Take().EndFrame(), end);
+}
+
 // A sequence that repeats without end: sought past a repeat, at a repeat.
 TEST(TakeSeek, ASoughtTakePlaysOnAsTheWholeTakeAfterASequenceRepeat) {
     test::TempFolder temp;
@@ -178,6 +201,79 @@ TEST(TakeSeek, ASoughtTakeMatchesWhereTheLimiterActs) {
     const auto straight = take.Straight("SP_4", 5 * 44100);
     ASSERT_NE(std::ranges::count(straight, std::int16_t{32767}), 0);
     for (const auto frame : {std::uint64_t{10007}, std::uint64_t{2 * 44100 + 333}}) {
+        ExpectSame(straight, take.From(frame, kCompared), frame);
+    }
+}
+
+// A tone whose pitch wobbles, so that every frame differs and a resampler's
+// state shows in what it makes.
+Samples Tone(std::size_t frames, std::uint32_t channels, std::uint32_t rate, double hz) {
+    Samples samples(frames * channels);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double phase = 2 * M_PI * hz * t + 3 * std::sin(2 * M_PI * 3 * t);
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            samples[i * channels + c] = static_cast<std::int16_t>(6000 * std::sin(phase + c));
+        }
+    }
+    return samples;
+}
+
+std::vector<std::byte> Bytes(const Samples& samples) {
+    std::vector<std::byte> bytes(2 * samples.size());
+    std::memcpy(bytes.data(), samples.data(), bytes.size());
+    return bytes;
+}
+
+std::vector<std::byte> Ogg(const Samples& samples, int channels, std::uint32_t rate) {
+    std::vector<float> floats(samples.size());
+    std::ranges::transform(samples, floats.begin(),
+                           [](std::int16_t s) { return static_cast<float>(s) / 32768.0F; });
+    return tools::EncodeOggVorbis(floats, channels, rate);
+}
+
+// Minutes into an endless take of Ogg, IMA ADPCM and PCM records at five
+// rates (resampled passes continued, crossfaded to another rate, a record's
+// own loop, random draws): the dry run of the seek, ahead and back, leaves
+// every channel where the whole take has it, to the sample.
+TEST(TakeSeek, ALongDrySeekOverEveryEncodingAndRatePlaysOnAsTheWholeTake) {
+    test::TempFolder temp;
+    test::SoundtrackArchive soundtrack;
+    auto& bank = soundtrack.bank;
+    const auto ogg = bank.Sample({.name = "ogg", .encoding = 4, .sampleRate = 22050, .channels = 2},
+                                 Ogg(Tone(2 * 22050 + 17, 2, 22050, 330.0), 2, 22050));
+    const auto pcm48 =
+        bank.Sample({.name = "pcm48", .sampleRate = 48000}, Bytes(Tone(24000, 1, 48000, 550.0)));
+    const auto ima = bank.Sample({.name = "ima", .encoding = 3, .sampleRate = 32000},
+                                 tools::EncodeImaAdpcm(Tone(32005, 1, 32000, 440.0), 1));
+    const auto pcm44 = bank.Sample({.name = "pcm44"}, Bytes(Tone(14700, 1, 44100, 660.0)));
+    const auto pcm24 =
+        bank.Sample({.name = "pcm24", .sampleRate = 24000}, Bytes(Tone(9001, 1, 24000, 250.0)));
+    bank.Header(10, 7, bank.Seq({ogg, ogg, pcm48}));
+    bank.Header(11, 7, ima);
+    bank.Header(12, 7, bank.Random({pcm44, pcm24, ogg}));
+    auto sequence = test::EndlessSequence("SP_4", 10);
+    auto looped = test::OnceSound("SP_4_ima", 11);
+    looped.values.loopCount = tools::S32(30);
+    sequence.sounds.push_back(looped);
+    sequence.sounds.push_back(test::OnceSound("SP_4_r", 12));
+    auto second = sequence.families[0];
+    second.name = "g";
+    second.members = {"SP_4_ima"};
+    second.soundDelay = tools::F32(0.3F);
+    auto third = second;
+    third.name = "h";
+    third.members = {"SP_4_r"};
+    third.startDelay = tools::F32(1.1F);
+    third.soundDelay = tools::F32(0.0F);
+    sequence.families.push_back(second);
+    sequence.families.push_back(third);
+    soundtrack.sequences = {sequence};
+    TakeSeek take(soundtrack.Write(temp));
+    SeedRandom(5);
+    const auto straight = take.Straight("SP_4", 100 * 44100);
+    for (const auto frame : {std::uint64_t{60 * 44100 + 333}, std::uint64_t{90 * 44100},
+                             std::uint64_t{70 * 44100 + 1}}) {
         ExpectSame(straight, take.From(frame, kCompared), frame);
     }
 }
