@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -230,6 +232,34 @@ TEST_F(RealServerTest, TheSinkGetsTheOfflineRenderAndGetsItBackAfterARestart) {
     ASSERT_TRUE(second.Whole(Settled(after)))
         << "after the restart: " << Differs(second) << "\nplay said: " << AllSaid(*play);
     EXPECT_GT(second.start, first.end);
+    EXPECT_TRUE(play->Send("q"));
+    EXPECT_EQ(play->Wait(), 0) << play->ErrorText();
+    ExpectDropoutsReported(*play, {first, second});
+}
+
+// A server that has the stream and stops draining it (it hangs): play says
+// the device was lost, and when the server goes on, the take goes on from
+// where it stood, bit for bit.
+TEST_F(RealServerTest, AServerThatStopsDrainingIsReportedAndTheTakeGoesOn) {
+    const Samples reference = Render(temp_, 10);
+    ASSERT_FALSE(reference.empty());
+    auto recorder = server_->Record("first");
+    auto play = Play({});
+    const Samples before = Settled(HeardFromFirstSound(*recorder, kRate));
+    const Following first = Follow(reference, before);
+    ASSERT_TRUE(first.Whole(before)) << Differs(first) << "\nplay said: " << AllSaid(*play);
+
+    server_->Signal(SIGSTOP);
+    const bool reported = play->WaitForErrorLine("the default audio device was lost");
+    server_->Signal(SIGCONT);
+    ASSERT_TRUE(reported) << "while the server hung: " << play->ErrorText();
+    ASSERT_TRUE(play->WaitForErrorLine("playing on the default audio device")) << play->ErrorText();
+    recorder = server_->Record("first");
+    const Samples after = Settled(HeardFromFirstSound(*recorder, kRate));
+    const Following second = Follow(reference, after);
+    ASSERT_TRUE(second.Whole(after))
+        << "after the hang: " << Differs(second) << "\nplay said: " << AllSaid(*play);
+    EXPECT_GE(second.start, first.end) << "the take went back";
     EXPECT_TRUE(play->Send("q"));
     EXPECT_EQ(play->Wait(), 0) << play->ErrorText();
     ExpectDropoutsReported(*play, {first, second});
