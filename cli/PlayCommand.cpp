@@ -208,6 +208,7 @@ int RunPlay(Invocation& call) {
     runner.Stop();
     session.OnTrackEnded = nullptr;
     line.Done();
+    DeviceReports::SayDroppedInAll(call.err);
     if (const int signal = signals.Received(); signal != 0) {
         return QuitSignals::ExitStatus(signal);
     }

@@ -59,12 +59,24 @@ DeviceReports::~DeviceReports() {
     SetDeviceNoticeHandler(nullptr);
 }
 
-std::string DeviceReports::StatusSuffix() {
+std::uint64_t DeviceReports::DroppedMs() {
     audio::EngineStats stats{};
-    if (!audio::GetEngineStats(&stats) || stats.underrunFrames == 0) {
-        return {};
+    if (!audio::GetEngineStats(&stats)) {
+        return 0;
     }
-    return " [dropped " + std::to_string(stats.underrunFrames * 1000 / audio::kOutputRate) + " ms]";
+    // Up: a drop of a few frames is not "0 ms".
+    return (stats.underrunFrames * 1000 + audio::kOutputRate - 1) / audio::kOutputRate;
+}
+
+std::string DeviceReports::StatusSuffix() {
+    const std::uint64_t dropped = DroppedMs();
+    return dropped > 0 ? " [dropped " + std::to_string(dropped) + " ms]" : "";
+}
+
+void DeviceReports::SayDroppedInAll(std::ostream& err) {
+    if (const std::uint64_t dropped = DroppedMs(); dropped > 0) {
+        err << "play: " << dropped << " ms of sound dropped in all (underruns)\n" << std::flush;
+    }
 }
 
 } // namespace vorlane::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -29,6 +30,11 @@ public:
 
     // For the status line: " [dropped N ms]" once the device ran dry, else "".
     static std::string StatusSuffix();
+    // At the end of play: the sound the device ran dry of, in all, if any.
+    static void SayDroppedInAll(std::ostream& err);
+
+private:
+    static std::uint64_t DroppedMs(); // rounded up
 };
 
 } // namespace vorlane::cli

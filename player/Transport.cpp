@@ -61,11 +61,12 @@ void Transport::Begin(const Take& Take) {
     FPaused = false;
     FPausedFrames = 0;
     FEndFrame.reset();
+    // The whole start at one frame, as the offline render has it: the render
+    // thread stops at the first timer the start arms until the lock is free,
+    // so a caller slower than a device period starts the same take.
+    const SoundLock lock;
     FStartFrame = FTarget.EngineFrames();
-    {
-        const SoundLock lock;
-        FTrace = std::make_shared<TakeTrace>(FStartFrame);
-    }
+    FTrace = std::make_shared<TakeTrace>(FStartFrame);
     FTarget.PlaySequence(Take.track);
     FTarget.PlaySound(Take.track);
     FTarget.SetVolume(Take.level);

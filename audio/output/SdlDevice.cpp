@@ -294,9 +294,13 @@ private:
     // keeps time on the null device. why: the event that made it reopen.
     void Reopen(std::optional<DeviceEvent> why) {
         const bool wasOpen = device_ != 0;
-        Close();
+        // Said before the close, which waits for SDL's thread: a server that
+        // stopped draining holds that thread until it goes on.
         if (why) {
             Report(*why, opened_);
+        }
+        Close();
+        if (why) {
             // SDL keeps a broken connection to a server until its audio restarts.
             StopAudio();
         }

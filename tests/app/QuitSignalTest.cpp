@@ -1,9 +1,19 @@
 // The window ends on SIGTERM, SIGINT and SIGHUP as File > Quit ends it: the
-// exit status names the signal and the settings are saved.
+// exit status names the signal and the settings are saved; also while it
+// plays through a sound server (how soon: bench/window_exit.py). Runs under
+// dbus-run-session, for the media-player interface that starts the playing.
 
+#include "tests/app/EventDeadline.h"
 #include "tests/app/InstalledPlayer.h"
+#include "tests/server/SoundServer.h"
 
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusServiceWatcher>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 #include <csignal>
 #include <filesystem>
@@ -13,6 +23,21 @@ using namespace vorlane;
 namespace {
 
 using test::InstalledPlayer;
+
+// Until the recorder hears sound; false at its end.
+bool HearsSound(const test::ChildProcess& recorder) {
+    std::array<char, 4 * 441> chunk{};
+    for (;;) {
+        const std::size_t got = recorder.Read(chunk);
+        if (got == 0) {
+            return false;
+        }
+        if (std::any_of(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got),
+                        [](char byte) { return byte != 0; })) {
+            return true;
+        }
+    }
+}
 
 } // namespace
 
@@ -34,6 +59,39 @@ private slots:
                      settings.c_str());
             QVERIFY2(settings.find(player.ownPlace) == std::string::npos, settings.c_str());
         }
+    }
+
+    // Playing through a real server the window still ends on SIGTERM (the
+    // server's stream is closed on the way out).
+    void aSignalQuitsWhilePlayingThroughASoundServer() {
+        if (!test::SoundServer::Installed()) {
+            QSKIP("no PulseAudio here (pulseaudio and pulseaudio-utils)");
+        }
+        const InstalledPlayer player;
+        test::SoundServer server(player.temp);
+        if (!server.Running()) {
+            QSKIP("the PulseAudio server does not start here");
+        }
+        const QString name = QStringLiteral("org.mpris.MediaPlayer2.vorlane");
+        QDBusServiceWatcher watcher(name, QDBusConnection::sessionBus(),
+                                    QDBusServiceWatcher::WatchForRegistration);
+        QSignalSpy registered(&watcher, &QDBusServiceWatcher::serviceRegistered);
+        auto recorder = server.Record("first");
+        // The server's variables first: they are the ones the player finds.
+        auto environment = server.Environment();
+        const auto own = player.Environment(true);
+        environment.insert(environment.end(), own.begin(), own.end());
+        test::ChildProcess window({player.program}, player.temp.Path("work"), environment);
+        QVERIFY(QTest::qWaitFor([&] { return !registered.isEmpty(); },
+                                vorlane::testing::kEventDeadlineMs));
+        QDBusInterface mpris(name, QStringLiteral("/org/mpris/MediaPlayer2"),
+                             QStringLiteral("org.mpris.MediaPlayer2.Player"));
+        QVERIFY(mpris.call(QStringLiteral("Play")).type() == QDBusMessage::ReplyMessage);
+        QVERIFY(HearsSound(*recorder));
+
+        QVERIFY(window.WaitUntilCatching(SIGTERM));
+        window.Signal(SIGTERM);
+        QCOMPARE(window.Wait(), std::optional<int>(128 + SIGTERM));
     }
 
     // Settings the user made read-only cannot be saved: that is reported on

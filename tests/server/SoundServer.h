@@ -73,6 +73,10 @@ public:
         }
     }
 
+    // SIGSTOP makes it hang as a server can: connections stay open, nothing
+    // is drained; SIGCONT lets it go on.
+    void Signal(int signal) const { ::kill(pid_, signal); }
+
     // Runs pactl against the server; its exit status.
     std::optional<int> Control(const std::vector<std::string>& args) const {
         std::vector<std::string> command{"/usr/bin/pactl"};

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,9 +131,31 @@ public:
     }
     const std::string& ErrorText() const { return errorText_; }
 
-    // Writes to the program's stdin pipe.
-    void Send(std::string_view Text) const {
-        [[maybe_unused]] const auto written = ::write(input_, Text.data(), Text.size());
+    // Writes to the program's stdin pipe: false when it is closed (the program
+    // ended). SIGPIPE is blocked meanwhile, and one the write raised is taken
+    // back, so that the test goes on to report it.
+    bool Send(std::string_view Text) const {
+        sigset_t pipe{};
+        sigset_t before{};
+        sigset_t pending{};
+        ::sigemptyset(&pipe);
+        ::sigaddset(&pipe, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipe, &before);
+        ::sigpending(&pending);
+        const bool wasPending = ::sigismember(&pending, SIGPIPE) == 1;
+        bool sent = input_ >= 0;
+        for (std::size_t done = 0; sent && done < Text.size();) {
+            const auto count = ::write(input_, Text.data() + done, Text.size() - done);
+            sent = count > 0 || (count < 0 && errno == EINTR);
+            done += count > 0 ? static_cast<std::size_t>(count) : 0;
+        }
+        if (!sent && errno == EPIPE && !wasPending) {
+            const timespec now{};
+            while (::sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return sent;
     }
     // Bytes from the stdout pipe (a recorder's samples): up to Out.size(), fewer
     // at its end.
