@@ -27,6 +27,10 @@ constexpr std::uint64_t kShownFrames = std::uint64_t{30} * audio::kOutputRate;
 constexpr int kButtonWidth = 20;
 constexpr int kButtonHeight = 16;
 constexpr int kButtonGap = 4;
+// The picture moves no more often than this (in steps of a few pixels): each
+// move draws the whole moving area, which costs far more than the player's
+// own work, and a 30 s span reads as well at this rate.
+constexpr double kLeastRepaintMs = 200;
 
 QString ElapsedText(std::uint64_t frames) {
     const auto seconds = frames / audio::kOutputRate;
@@ -46,7 +50,7 @@ void PaintToggle(QPainter& painter, const QRect& box, const QString& letter, boo
 // lightness is turned over with hues kept (c -> max + min - c turns the hue
 // half round, 255 - c turns it back and the lightness over), and the result
 // spans the palette's base to its text colour.
-void InPaletteColours(QImage& Image, const QPalette& Palette) {
+void InPaletteColours(QImage& Image, const QRect& Area, const QPalette& Palette) {
     const QColor base = Palette.color(QPalette::Base);
     const QColor text = Palette.color(QPalette::Text);
     if (base.lightness() >= text.lightness()) {
@@ -54,9 +58,10 @@ void InPaletteColours(QImage& Image, const QPalette& Palette) {
     }
     const std::array<int, 3> from{base.red(), base.green(), base.blue()};
     const std::array<int, 3> to{text.red(), text.green(), text.blue()};
-    for (int y = 0; y < Image.height(); ++y) {
+    const QRect within = Area.intersected(Image.rect());
+    for (int y = within.top(); y <= within.bottom(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(Image.scanLine(y));
-        for (int x = 0; x < Image.width(); ++x) {
+        for (int x = within.left(); x <= within.right(); ++x) {
             const std::array<int, 3> c{qRed(line[x]), qGreen(line[x]), qBlue(line[x])};
             const int sum = std::max({c[0], c[1], c[2]}) + std::min({c[0], c[1], c[2]});
             std::array<int, 3> out{};
@@ -78,6 +83,7 @@ TimelineWindow::TimelineWindow(QWidget* Parent, const vorlane::Transport& Transp
     resize(900, 260);
     new ScreenFit(*this); // narrower on a small screen: the axis scales to the width
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent); // the picture covers it all: nothing to erase first
     connect(&FRepaint, &QTimer::timeout, this, &TimelineWindow::Tick);
 }
 
@@ -87,8 +93,10 @@ void TimelineWindow::Tick() {
     const bool changed = Sync();
     const auto now = Now();
     const bool moving = !FModel->Lanes().empty() && now != FPaintedAt;
-    if (changed || moving) {
+    if (changed) {
         update();
+    } else if (moving) {
+        update(QRegion(MovingArea()) + ClockArea());
     }
 }
 
@@ -99,14 +107,39 @@ void TimelineWindow::showEvent(QShowEvent* /*Event*/) {
     const auto* display = screen();
     const double rate = display != nullptr ? display->refreshRate() : 60.0;
     Sync();
-    // No faster than the screen shows, nor than the picture scrolls by a pixel.
+    // No faster than the screen shows, than the picture scrolls by a pixel, or
+    // than its least interval.
     const double pixelMs =
         1000.0 * static_cast<double>(kShownFrames) / audio::kOutputRate / std::max(width(), 1);
-    FRepaint.start(static_cast<int>(std::max(1000.0 / std::max(rate, 1.0), pixelMs)));
+    FRepaint.start(
+        static_cast<int>(std::max({1000.0 / std::max(rate, 1.0), pixelMs, kLeastRepaintMs})));
 }
 
 void TimelineWindow::hideEvent(QHideEvent* /*Event*/) {
     FRepaint.stop();
+}
+
+void TimelineWindow::changeEvent(QEvent* Event) {
+    if (Event->type() == QEvent::PaletteChange) {
+        FPictureStale = true;
+    }
+    QWidget::changeEvent(Event);
+}
+
+// The selected lane is framed only while the window has the focus.
+void TimelineWindow::focusInEvent(QFocusEvent* Event) {
+    Repaint();
+    QWidget::focusInEvent(Event);
+}
+
+void TimelineWindow::focusOutEvent(QFocusEvent* Event) {
+    Repaint();
+    QWidget::focusOutEvent(Event);
+}
+
+void TimelineWindow::Repaint() {
+    FPictureStale = true;
+    update();
 }
 
 bool TimelineWindow::Sync() {
@@ -125,6 +158,7 @@ bool TimelineWindow::Sync() {
             changed = true;
         }
     }
+    FPictureStale = FPictureStale || changed;
     return changed;
 }
 
@@ -179,25 +213,53 @@ void TimelineWindow::paintEvent(QPaintEvent* /*Event*/) {
     const auto span = ShownSpan();
     const auto now = span.now;
     FPaintedAt = now;
-    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
-    auto* surface =
-        cairo_image_surface_create_for_data(image.bits(), CAIRO_FORMAT_ARGB32, image.width(),
-                                            image.height(), static_cast<int>(image.bytesPerLine()));
-    auto* cr = cairo_create(surface);
-    DrawTimeline(cr, *FModel, span, image.width(), image.height());
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    cairo_surface_destroy(surface);
-    InPaletteColours(image, palette());
+    DrawPicture(span);
     QPainter painter(this);
-    painter.drawImage(0, 0, image);
+    // The picture is opaque: copied, not blended (within the region to paint).
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, FPicture);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (FModel->Lanes().empty()) {
         painter.setPen(palette().color(QPalette::Text));
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, MessageText());
         return;
     }
-    PaintLaneHeaders(painter);
     PaintElapsed(painter, now);
+}
+
+// Right of the names column: what moves with the take's clock.
+QRect TimelineWindow::MovingArea() const {
+    const int left = static_cast<int>(LaneAreaOf(*FModel, 0).namesWidth);
+    return {left, 0, std::max(width() - left, 0), height()};
+}
+
+// A new span alone redraws only the moving area: the drawing is the same
+// there as if all were drawn, and the names column with the toggles stays.
+void TimelineWindow::DrawPicture(TimelineSpan Span) {
+    const bool whole = FPictureStale || FPicture.size() != size();
+    if (!whole && Span.from == FPictureSpan.from && Span.to == FPictureSpan.to &&
+        Span.now == FPictureSpan.now) {
+        return;
+    }
+    if (FPicture.size() != size()) {
+        FPicture = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    }
+    const QRect area = whole ? rect() : MovingArea();
+    auto* surface = cairo_image_surface_create_for_data(FPicture.bits(), CAIRO_FORMAT_ARGB32,
+                                                        FPicture.width(), FPicture.height(),
+                                                        static_cast<int>(FPicture.bytesPerLine()));
+    auto* cr = cairo_create(surface);
+    cairo_rectangle(cr, area.x(), area.y(), area.width(), area.height());
+    cairo_clip(cr);
+    DrawTimeline(cr, *FModel, Span, FPicture.width(), FPicture.height());
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    InPaletteColours(FPicture, area, palette());
+    QPainter painter(&FPicture);
+    PaintLaneHeaders(painter, area);
+    FPictureSpan = Span;
+    FPictureStale = false;
 }
 
 QRect TimelineWindow::SoloButton(std::size_t Lane) const {
@@ -213,14 +275,17 @@ QRect TimelineWindow::MuteButton(std::size_t Lane) const {
 
 // A family that is not heard has its lane washed out; the selected lane (the
 // one the keys act on) is framed while the window has the focus.
-void TimelineWindow::PaintLaneHeaders(QPainter& painter) {
+void TimelineWindow::PaintLaneHeaders(QPainter& painter, const QRect& Area) {
     const auto& lanes = FModel->Lanes();
     for (std::size_t i = 0; i < lanes.size(); ++i) {
         const auto& family = lanes[i].family;
         const auto area = LaneAreaOf(*FModel, i);
         const QRect lane(0, static_cast<int>(area.top), width(), static_cast<int>(area.height));
         if (FamilyMix::Gain(family) == 0.0F) {
-            painter.fillRect(lane, QColor(255, 255, 255, 170));
+            painter.fillRect(lane.intersected(Area), QColor(255, 255, 255, 170));
+        }
+        if (!Area.contains(MuteButton(i))) {
+            continue; // the toggles are drawn already
         }
         PaintToggle(painter, MuteButton(i), QStringLiteral("M"), FamilyMix::Muted(family),
                     QColor(200, 60, 40));
@@ -252,13 +317,13 @@ void TimelineWindow::PaintElapsed(QPainter& painter, std::uint64_t now) {
 void TimelineWindow::ToggleMute(std::size_t Lane) {
     const auto& family = FModel->Lanes()[Lane].family;
     FamilyMix::SetMuted(family, !FamilyMix::Muted(family));
-    update();
+    Repaint();
 }
 
 void TimelineWindow::ToggleSolo(std::size_t Lane) {
     const auto& family = FModel->Lanes()[Lane].family;
     FamilyMix::SetSoloed(family, !FamilyMix::Soloed(family));
-    update();
+    Repaint();
 }
 
 void TimelineWindow::mousePressEvent(QMouseEvent* Event) {
@@ -307,11 +372,11 @@ void TimelineWindow::keyPressEvent(QKeyEvent* Event) {
     switch (Event->key()) {
     case Qt::Key_Up:
         FSelectedLane = FSelectedLane == 0 ? count - 1 : FSelectedLane - 1;
-        update();
+        Repaint();
         break;
     case Qt::Key_Down:
         FSelectedLane = (FSelectedLane + 1) % count;
-        update();
+        Repaint();
         break;
     case Qt::Key_M:
         ToggleMute(FSelectedLane);
@@ -341,7 +406,7 @@ bool TimelineWindow::focusNextPrevChild(bool Next) {
     const std::size_t next = (position + (Next ? 1 : 2 * count - 1)) % (2 * count);
     FSelectedLane = next / 2;
     FSoloMarked = next % 2 == 1;
-    update();
+    Repaint();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "player/TakeTrace.h"
 #include "sound/Timeline.h"
 
+#include <QImage>
 #include <QRect>
 #include <QString>
 #include <QTimer>
@@ -63,6 +64,9 @@ signals:
     void SeekRequested(std::uint64_t Frame);
 
 protected:
+    void changeEvent(QEvent* Event) override;
+    void focusInEvent(QFocusEvent* Event) override;
+    void focusOutEvent(QFocusEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
@@ -73,8 +77,14 @@ protected:
 
 private:
     TimelineSpan ShownSpan() const;
+    // Draws the model over the span into FPicture, unless it is drawn there already.
+    void DrawPicture(TimelineSpan Span);
     void Tick();
-    void PaintLaneHeaders(QPainter& painter);
+    // The lanes' toggles and washes, within Area, into the picture.
+    void PaintLaneHeaders(QPainter& painter, const QRect& Area);
+    QRect MovingArea() const;
+    // Everything drawn again: the model, the toggles or the focus changed.
+    void Repaint();
     void PaintElapsed(QPainter& painter, std::uint64_t now);
     std::uint64_t Now() const; // frames into the track
 
@@ -88,6 +98,11 @@ private:
     QString FTrack;
     QTimer FRepaint;
     std::uint64_t FPaintedAt = 0; // the take's clock at the last repaint
+    // The model drawn over FPictureSpan, in the palette's colours, kept for
+    // repaints that change neither (a toggle, the focus, an uncovered part).
+    QImage FPicture;
+    TimelineSpan FPictureSpan;
+    bool FPictureStale = true;
 };
 
 } // namespace vorlane

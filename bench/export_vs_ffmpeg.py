@@ -2,6 +2,7 @@
 """The album export against its yardstick: render each track and encode it with ffmpeg.
 
     bench/export_vs_ffmpeg.py [BUILD_FOLDER] [--cli VORLANE_CLI] [--runs R] [--jobs 1,2,4,N]
+                              [--formats flac,opus]
 
 Builds the demo with BUILD/tools/make_demo_archive, then for each number of workers N
 (default 1, 2, 4 and the processors) and each format (FLAC level 5; Opus 160 kbit/s)
@@ -110,12 +111,14 @@ def main():
     parser.add_argument("--cli")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--jobs", default=f"1,2,4,{os.cpu_count()}")
+    parser.add_argument("--formats", default=",".join(CODECS))
     args = parser.parse_args()
     if shutil.which("ffmpeg") is None:
         raise SystemExit("ffmpeg is not installed")
     build = os.path.abspath(args.build)
     cli = os.path.abspath(args.cli or os.path.join(build, "cli", "vorlane-cli"))
     jobs = sorted({int(n) for n in args.jobs.split(",")})
+    formats = [fmt for fmt in args.formats.split(",") if fmt in CODECS]
     with tempfile.TemporaryDirectory(prefix="vorlane-export-bench-") as work:
         subprocess.run([os.path.join(build, "tools", "make_demo_archive"), work], check=True,
                        capture_output=True)
@@ -127,7 +130,7 @@ def main():
         walls = {}
         for _run in range(args.runs):
             for n in jobs:
-                for fmt in CODECS:
+                for fmt in formats:
                     seconds, kilobytes, disk = export(cli, archive, album, fmt, n)
                     other = yardstick(cli, archive, os.path.join(work, "yard"), fmt, n, tracks)
                     entry = walls.setdefault((fmt, n), {"export": [], "yard": [], "kb": [],
