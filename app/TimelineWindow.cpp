@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace vorlane {
@@ -74,6 +77,39 @@ void InPaletteColours(QImage& Image, const QRect& Area, const QPalette& Palette)
     }
 }
 
+// Cairo's format of a QImage format, if it has one.
+std::optional<cairo_format_t> CairoFormatOf(QImage::Format format) {
+    switch (format) {
+    case QImage::Format_ARGB32_Premultiplied:
+        return CAIRO_FORMAT_ARGB32;
+    case QImage::Format_RGB32:
+        return CAIRO_FORMAT_RGB24;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The timeline drawn into the image within the region, in the palette's
+// colours: the same there as if all were drawn.
+void DrawInto(QImage& Image, cairo_format_t Format, const QRegion& Region, const Timeline& Model,
+              TimelineSpan Span, QSize Size, const QPalette& Palette) {
+    auto* surface =
+        cairo_image_surface_create_for_data(Image.bits(), Format, Image.width(), Image.height(),
+                                            static_cast<int>(Image.bytesPerLine()));
+    auto* cr = cairo_create(surface);
+    for (const QRect& part : Region) {
+        cairo_rectangle(cr, part.x(), part.y(), part.width(), part.height());
+    }
+    cairo_clip(cr);
+    DrawTimeline(cr, Model, Span, Size.width(), Size.height());
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    for (const QRect& part : Region) {
+        InPaletteColours(Image, part, Palette);
+    }
+}
+
 } // namespace
 
 TimelineWindow::TimelineWindow(QWidget* Parent, const vorlane::Transport& Transport)
@@ -96,7 +132,11 @@ void TimelineWindow::Tick() {
     if (changed) {
         update();
     } else if (moving) {
-        update(QRegion(MovingArea()) + ClockArea());
+        QRegion region(MovingArea());
+        if (ClockText() != FClockShown) {
+            region += ClockArea();
+        }
+        update(region);
     }
 }
 
@@ -119,29 +159,6 @@ void TimelineWindow::hideEvent(QHideEvent* /*Event*/) {
     FRepaint.stop();
 }
 
-void TimelineWindow::changeEvent(QEvent* Event) {
-    if (Event->type() == QEvent::PaletteChange) {
-        FPictureStale = true;
-    }
-    QWidget::changeEvent(Event);
-}
-
-// The selected lane is framed only while the window has the focus.
-void TimelineWindow::focusInEvent(QFocusEvent* Event) {
-    Repaint();
-    QWidget::focusInEvent(Event);
-}
-
-void TimelineWindow::focusOutEvent(QFocusEvent* Event) {
-    Repaint();
-    QWidget::focusOutEvent(Event);
-}
-
-void TimelineWindow::Repaint() {
-    FPictureStale = true;
-    update();
-}
-
 bool TimelineWindow::Sync() {
     const auto trace = FTransport.Trace();
     bool changed = false;
@@ -158,7 +175,6 @@ bool TimelineWindow::Sync() {
             changed = true;
         }
     }
-    FPictureStale = FPictureStale || changed;
     return changed;
 }
 
@@ -208,23 +224,23 @@ std::uint64_t TimelineWindow::FrameAt(int X) const {
     return span.from + static_cast<std::uint64_t>(at * static_cast<double>(span.to - span.from));
 }
 
-void TimelineWindow::paintEvent(QPaintEvent* /*Event*/) {
+void TimelineWindow::paintEvent(QPaintEvent* Event) {
     Sync();
     const auto span = ShownSpan();
     const auto now = span.now;
     FPaintedAt = now;
-    DrawPicture(span);
     QPainter painter(this);
-    // The picture is opaque: copied, not blended (within the region to paint).
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(0, 0, FPicture);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    DrawPicture(painter, Event->region(), span);
     if (FModel->Lanes().empty()) {
         painter.setPen(palette().color(QPalette::Text));
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, MessageText());
         return;
     }
-    PaintElapsed(painter, now);
+    PaintLaneHeaders(painter, Event->region());
+    if (Event->region().intersects(ClockArea())) {
+        PaintElapsed(painter, now);
+        FClockShown = ClockText();
+    }
 }
 
 // Right of the names column: what moves with the take's clock.
@@ -233,33 +249,24 @@ QRect TimelineWindow::MovingArea() const {
     return {left, 0, std::max(width() - left, 0), height()};
 }
 
-// A new span alone redraws only the moving area: the drawing is the same
-// there as if all were drawn, and the names column with the toggles stays.
-void TimelineWindow::DrawPicture(TimelineSpan Span) {
-    const bool whole = FPictureStale || FPicture.size() != size();
-    if (!whole && Span.from == FPictureSpan.from && Span.to == FPictureSpan.to &&
-        Span.now == FPictureSpan.now) {
-        return;
+// Straight into the window's backing store when cairo can draw on it (no copy,
+// and what lies outside the region stays as it was painted); else (a grab,
+// another format or scale) through an image of its own.
+void TimelineWindow::DrawPicture(QPainter& painter, const QRegion& Region, TimelineSpan Span) {
+    auto* engine = painter.paintEngine();
+    auto* device = engine != nullptr ? engine->paintDevice() : nullptr;
+    if (device != nullptr && device->devType() == QInternal::Image) {
+        auto& image = *static_cast<QImage*>(device);
+        const auto format = CairoFormatOf(image.format());
+        if (format && image.devicePixelRatio() == 1.0 && painter.deviceTransform().isIdentity() &&
+            image.width() >= width() && image.height() >= height()) {
+            DrawInto(image, *format, Region, *FModel, Span, size(), palette());
+            return;
+        }
     }
-    if (FPicture.size() != size()) {
-        FPicture = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-    }
-    const QRect area = whole ? rect() : MovingArea();
-    auto* surface = cairo_image_surface_create_for_data(FPicture.bits(), CAIRO_FORMAT_ARGB32,
-                                                        FPicture.width(), FPicture.height(),
-                                                        static_cast<int>(FPicture.bytesPerLine()));
-    auto* cr = cairo_create(surface);
-    cairo_rectangle(cr, area.x(), area.y(), area.width(), area.height());
-    cairo_clip(cr);
-    DrawTimeline(cr, *FModel, Span, FPicture.width(), FPicture.height());
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    cairo_surface_destroy(surface);
-    InPaletteColours(FPicture, area, palette());
-    QPainter painter(&FPicture);
-    PaintLaneHeaders(painter, area);
-    FPictureSpan = Span;
-    FPictureStale = false;
+    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+    DrawInto(image, CAIRO_FORMAT_ARGB32, Region, *FModel, Span, size(), palette());
+    painter.drawImage(0, 0, image);
 }
 
 QRect TimelineWindow::SoloButton(std::size_t Lane) const {
@@ -275,17 +282,18 @@ QRect TimelineWindow::MuteButton(std::size_t Lane) const {
 
 // A family that is not heard has its lane washed out; the selected lane (the
 // one the keys act on) is framed while the window has the focus.
-void TimelineWindow::PaintLaneHeaders(QPainter& painter, const QRect& Area) {
+void TimelineWindow::PaintLaneHeaders(QPainter& painter, const QRegion& Region) {
     const auto& lanes = FModel->Lanes();
     for (std::size_t i = 0; i < lanes.size(); ++i) {
         const auto& family = lanes[i].family;
         const auto area = LaneAreaOf(*FModel, i);
         const QRect lane(0, static_cast<int>(area.top), width(), static_cast<int>(area.height));
         if (FamilyMix::Gain(family) == 0.0F) {
-            painter.fillRect(lane.intersected(Area), QColor(255, 255, 255, 170));
+            painter.fillRect(lane, QColor(255, 255, 255, 170)); // within the region only
         }
-        if (!Area.contains(MuteButton(i))) {
-            continue; // the toggles are drawn already
+        if (!Region.intersects(
+                QRect(0, lane.top(), static_cast<int>(area.namesWidth), lane.height()))) {
+            continue; // the toggles are not to be painted again
         }
         PaintToggle(painter, MuteButton(i), QStringLiteral("M"), FamilyMix::Muted(family),
                     QColor(200, 60, 40));
@@ -294,10 +302,11 @@ void TimelineWindow::PaintLaneHeaders(QPainter& painter, const QRect& Area) {
         if (hasFocus() && i == FSelectedLane) {
             painter.setPen(QPen(palette().highlight().color(), 2));
             painter.setBrush(Qt::NoBrush);
+            // Within the names column, pen and all: the moving area redraws what lies right of it.
             painter.drawRect(
                 lane.adjusted(1, 1, -1, -1)
-                    .intersected(
-                        QRect(0, lane.top(), static_cast<int>(area.namesWidth), lane.height())));
+                    .intersected(QRect(0, lane.top(), static_cast<int>(area.namesWidth) - 1,
+                                       lane.height())));
             painter.drawRect((FSoloMarked ? SoloButton(i) : MuteButton(i)).adjusted(-2, -2, 2, 2));
         }
     }
@@ -317,13 +326,13 @@ void TimelineWindow::PaintElapsed(QPainter& painter, std::uint64_t now) {
 void TimelineWindow::ToggleMute(std::size_t Lane) {
     const auto& family = FModel->Lanes()[Lane].family;
     FamilyMix::SetMuted(family, !FamilyMix::Muted(family));
-    Repaint();
+    update();
 }
 
 void TimelineWindow::ToggleSolo(std::size_t Lane) {
     const auto& family = FModel->Lanes()[Lane].family;
     FamilyMix::SetSoloed(family, !FamilyMix::Soloed(family));
-    Repaint();
+    update();
 }
 
 void TimelineWindow::mousePressEvent(QMouseEvent* Event) {
@@ -372,11 +381,11 @@ void TimelineWindow::keyPressEvent(QKeyEvent* Event) {
     switch (Event->key()) {
     case Qt::Key_Up:
         FSelectedLane = FSelectedLane == 0 ? count - 1 : FSelectedLane - 1;
-        Repaint();
+        update();
         break;
     case Qt::Key_Down:
         FSelectedLane = (FSelectedLane + 1) % count;
-        Repaint();
+        update();
         break;
     case Qt::Key_M:
         ToggleMute(FSelectedLane);
@@ -406,7 +415,7 @@ bool TimelineWindow::focusNextPrevChild(bool Next) {
     const std::size_t next = (position + (Next ? 1 : 2 * count - 1)) % (2 * count);
     FSelectedLane = next / 2;
     FSoloMarked = next % 2 == 1;
-    Repaint();
+    update();
     return true;
 }
 

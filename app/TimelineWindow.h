@@ -4,8 +4,8 @@
 #include "player/TakeTrace.h"
 #include "sound/Timeline.h"
 
-#include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -64,9 +64,6 @@ signals:
     void SeekRequested(std::uint64_t Frame);
 
 protected:
-    void changeEvent(QEvent* Event) override;
-    void focusInEvent(QFocusEvent* Event) override;
-    void focusOutEvent(QFocusEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
@@ -77,14 +74,12 @@ protected:
 
 private:
     TimelineSpan ShownSpan() const;
-    // Draws the model over the span into FPicture, unless it is drawn there already.
-    void DrawPicture(TimelineSpan Span);
+    // The model drawn over the span within the region.
+    void DrawPicture(QPainter& painter, const QRegion& Region, TimelineSpan Span);
     void Tick();
-    // The lanes' toggles and washes, within Area, into the picture.
-    void PaintLaneHeaders(QPainter& painter, const QRect& Area);
+    // The lanes' washes, and their toggles where the region meets them.
+    void PaintLaneHeaders(QPainter& painter, const QRegion& Region);
     QRect MovingArea() const;
-    // Everything drawn again: the model, the toggles or the focus changed.
-    void Repaint();
     void PaintElapsed(QPainter& painter, std::uint64_t now);
     std::uint64_t Now() const; // frames into the track
 
@@ -98,11 +93,7 @@ private:
     QString FTrack;
     QTimer FRepaint;
     std::uint64_t FPaintedAt = 0; // the take's clock at the last repaint
-    // The model drawn over FPictureSpan, in the palette's colours, kept for
-    // repaints that change neither (a toggle, the focus, an uncovered part).
-    QImage FPicture;
-    TimelineSpan FPictureSpan;
-    bool FPictureStale = true;
+    QString FClockShown;          // the elapsed time as last painted
 };
 
 } // namespace vorlane
