@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -33,7 +34,7 @@ constexpr int kButtonGap = 4;
 // The picture moves no more often than this (in steps of a few pixels): each
 // move draws the whole moving area, which costs far more than the player's
 // own work, and a 30 s span reads as well at this rate.
-constexpr double kLeastRepaintMs = 200;
+constexpr double kLeastRepaintMs = 250;
 
 QString ElapsedText(std::uint64_t frames) {
     const auto seconds = frames / audio::kOutputRate;
@@ -243,10 +244,11 @@ void TimelineWindow::paintEvent(QPaintEvent* Event) {
     }
 }
 
-// Right of the names column: what moves with the take's clock.
+// Right of the names column and above the legend: what moves with the take's clock.
 QRect TimelineWindow::MovingArea() const {
     const int left = static_cast<int>(LaneAreaOf(*FModel, 0).namesWidth);
-    return {left, 0, std::max(width() - left, 0), height()};
+    const int bottom = static_cast<int>(std::ceil(TimelineLegendTop(*FModel, height())));
+    return {left, 0, std::max(width() - left, 0), bottom};
 }
 
 // Straight into the window's backing store when cairo can draw on it (no copy,

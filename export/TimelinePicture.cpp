@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -158,7 +159,10 @@ void DrawAxis(cairo_t* cr, const Scale& scale, double top, double bottom) {
         cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
         char label[32];
         std::snprintf(label, sizeof label, step < 1 ? "%.1f s" : "%.0f s", t);
-        if (x + 2 + TextWidth(cr, label) <= scale.left + scale.width + 10) {
+        // A label is narrower than a font size per character: measured only near the edge.
+        const double right = scale.left + scale.width + 10;
+        if (x + 2 + kFontSize * static_cast<double>(std::strlen(label)) <= right ||
+            x + 2 + TextWidth(cr, label) <= right) {
             Text(cr, x + 2, top + kAxisHeight - 7, label);
         }
     }
@@ -237,14 +241,25 @@ void DrawLane(cairo_t* cr, const TimelineLane& lane, const Scale& scale, double 
               std::uint64_t now, HiddenName&& Hidden) {
     const auto colour = KindColour(lane.kind);
     const double barTop = top + (kLaneHeight - kBarHeight) / 2;
-    cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
-    cairo_set_font_size(cr, kFontSize + 1);
-    Text(cr, 6, top + 15, Printable(lane.family));
-    cairo_set_font_size(cr, kFontSize - 1);
-    // A window opened while the track plays has not seen the family start.
-    if (!lane.kind.empty()) {
-        SetColour(cr, colour);
-        Text(cr, 6, top + 28, lane.kind + ", " + std::string(ModeName(lane.mode)));
+    // The names stay in their column, so that a drawing clipped right of it
+    // (a window redrawing what moves) can leave them out.
+    double clipLeft = 0;
+    double ignored = 0;
+    cairo_clip_extents(cr, &clipLeft, &ignored, &ignored, &ignored);
+    if (clipLeft < kNamesWidth) {
+        cairo_save(cr);
+        cairo_rectangle(cr, 0, top, kNamesWidth, kLaneHeight);
+        cairo_clip(cr);
+        cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
+        cairo_set_font_size(cr, kFontSize + 1);
+        Text(cr, 6, top + 15, Printable(lane.family));
+        cairo_set_font_size(cr, kFontSize - 1);
+        // A window opened while the track plays has not seen the family start.
+        if (!lane.kind.empty()) {
+            SetColour(cr, colour);
+            Text(cr, 6, top + 28, lane.kind + ", " + std::string(ModeName(lane.mode)));
+        }
+        cairo_restore(cr);
     }
     cairo_set_font_size(cr, kFontSize);
     for (const auto& gap : lane.gaps) {
@@ -316,7 +331,7 @@ std::vector<HiddenBar> Draw(cairo_t* cr, const Timeline& timeline, TimelineSpan 
     // Live, the window has events but no output to measure: no strip then.
     const double levelHeight = timeline.Levels().empty() ? 0 : kLevelHeight;
     const double lanesTop = levelHeight + kAxisHeight;
-    const double lanesBottom = std::max(height - kLegendHeight, lanesTop);
+    const double lanesBottom = TimelineLegendTop(timeline, height);
     if (levelHeight > 0) {
         DrawLevels(cr, timeline, scale);
     }
@@ -345,7 +360,12 @@ std::vector<HiddenBar> Draw(cairo_t* cr, const Timeline& timeline, TimelineSpan 
         const bool roomRight = x + 30 < scale.left + scale.width;
         Text(cr, roomRight ? x + 3 : x - 24, lanesTop + 12, "end");
     }
-    DrawLegend(cr, lanesBottom);
+    double ignored = 0;
+    double clipBottom = 0;
+    cairo_clip_extents(cr, &ignored, &ignored, &ignored, &clipBottom);
+    if (clipBottom > lanesBottom) {
+        DrawLegend(cr, lanesBottom);
+    }
     return hidden;
 }
 
@@ -431,6 +451,11 @@ TimelineLaneArea LaneAreaOf(const Timeline& timeline, std::size_t Lane) {
     const double levelHeight = timeline.Levels().empty() ? 0 : kLevelHeight;
     return {levelHeight + kAxisHeight + kLaneHeight * static_cast<double>(Lane), kLaneHeight,
             kNamesWidth};
+}
+
+double TimelineLegendTop(const Timeline& timeline, double Height) {
+    const double levelHeight = timeline.Levels().empty() ? 0 : kLevelHeight;
+    return std::max(Height - kLegendHeight, levelHeight + kAxisHeight);
 }
 
 void DrawTimeline(cairo_t* cr, const Timeline& timeline, TimelineSpan Span, double Width,

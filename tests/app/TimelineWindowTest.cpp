@@ -138,7 +138,7 @@ private slots:
             player.Frames = 3 * 44100;
             timeline.repaint();
             const int names = static_cast<int>(LaneAreaOf(timeline.Model(), 0).namesWidth);
-            for (const std::uint64_t seconds : {20, 41, 45}) {
+            for (const std::uint64_t seconds : {20U, 41U, 45U}) {
                 player.Frames = seconds * 44100;
                 timeline.repaint(names, 0, timeline.width() - names, timeline.height());
                 const QImage shown = timeline.screen()
