@@ -22,8 +22,14 @@ Needs ffmpeg (apt-get install ffmpeg). Wall time: run it on an otherwise idle ma
 Measured on 15 cores (demo album, 51 tracks, 38 min), export/yardstick, before -> after
 rendering twice instead of storing: FLAC 1.68-1.79 -> 0.73-0.74 at -j 1, 2, 4, 15;
 Opus 1.26-1.33 -> 0.97-1.07; peak 47 -> 37-39 MB; disk/final 4.36 (FLAC), 9.50 (Opus)
--> 1.00; the hour's track 839 -> 32 MB. The speed-up at 15 (11-12x) is bounded by the
-0.3 s the exporter takes to load the archive before any worker starts.
+-> 1.00; the hour's track 839 -> 32 MB. Opus in one pass (its header's gain and R128
+tags set in place at the end), on a machine shared with other builds (load 10-29 on
+15 cores): Opus 1.00-1.05 -> 0.84-0.94 at -j 1, 2, 15 (one run gave 1.12 at -j 4); FLAC
+0.72-0.75. Head to head, old and new alternating with the yardstick (medians of 3):
+Opus -j 1 1.00 -> 0.89, -j 15 1.04 -> 0.89. The speed-up at 15 (8-11x measured) is bounded by that load: the exporter
+starts its first worker 13 ms after it starts and 15 within 15 ms more; by the tracks'
+own times at -j 1, 15 workers give 12.6-12.9x in album order (the one-pass formats,
+whose lengths are unknown before they render) and 13.5x longest first.
 """
 
 import argparse
