@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 
@@ -16,6 +18,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <optional>
 #include <utility>
 
 namespace vorlane {
@@ -27,6 +31,10 @@ constexpr std::uint64_t kShownFrames = std::uint64_t{30} * audio::kOutputRate;
 constexpr int kButtonWidth = 20;
 constexpr int kButtonHeight = 16;
 constexpr int kButtonGap = 4;
+// The picture moves no more often than this (in steps of a few pixels): each
+// move draws the whole moving area, which costs far more than the player's
+// own work, and a 30 s span reads as well at this rate.
+constexpr double kLeastRepaintMs = 250;
 
 QString ElapsedText(std::uint64_t frames) {
     const auto seconds = frames / audio::kOutputRate;
@@ -46,7 +54,7 @@ void PaintToggle(QPainter& painter, const QRect& box, const QString& letter, boo
 // lightness is turned over with hues kept (c -> max + min - c turns the hue
 // half round, 255 - c turns it back and the lightness over), and the result
 // spans the palette's base to its text colour.
-void InPaletteColours(QImage& Image, const QPalette& Palette) {
+void InPaletteColours(QImage& Image, const QRect& Area, const QPalette& Palette) {
     const QColor base = Palette.color(QPalette::Base);
     const QColor text = Palette.color(QPalette::Text);
     if (base.lightness() >= text.lightness()) {
@@ -54,9 +62,10 @@ void InPaletteColours(QImage& Image, const QPalette& Palette) {
     }
     const std::array<int, 3> from{base.red(), base.green(), base.blue()};
     const std::array<int, 3> to{text.red(), text.green(), text.blue()};
-    for (int y = 0; y < Image.height(); ++y) {
+    const QRect within = Area.intersected(Image.rect());
+    for (int y = within.top(); y <= within.bottom(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(Image.scanLine(y));
-        for (int x = 0; x < Image.width(); ++x) {
+        for (int x = within.left(); x <= within.right(); ++x) {
             const std::array<int, 3> c{qRed(line[x]), qGreen(line[x]), qBlue(line[x])};
             const int sum = std::max({c[0], c[1], c[2]}) + std::min({c[0], c[1], c[2]});
             std::array<int, 3> out{};
@@ -69,6 +78,43 @@ void InPaletteColours(QImage& Image, const QPalette& Palette) {
     }
 }
 
+// Cairo's format of a QImage format, if it has one.
+std::optional<cairo_format_t> CairoFormatOf(QImage::Format format) {
+    switch (format) {
+    case QImage::Format_ARGB32_Premultiplied:
+        return CAIRO_FORMAT_ARGB32;
+    case QImage::Format_RGB32:
+        return CAIRO_FORMAT_RGB24;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The timeline drawn into the image within the region, in the palette's
+// colours: the same there as if all were drawn.
+void DrawInto(QImage& Image, cairo_format_t Format, const QRegion& Region, const Timeline& Model,
+              TimelineSpan Span, QSize Size, const QPalette& Palette) {
+    auto* surface =
+        cairo_image_surface_create_for_data(Image.bits(), Format, Image.width(), Image.height(),
+                                            static_cast<int>(Image.bytesPerLine()));
+    auto* cr = cairo_create(surface);
+    // At the image's own pixels, so that a scale factor keeps it sharp.
+    const qreal ratio = Image.devicePixelRatio();
+    cairo_scale(cr, ratio, ratio);
+    for (const QRect& part : Region) {
+        cairo_rectangle(cr, part.x(), part.y(), part.width(), part.height());
+    }
+    cairo_clip(cr);
+    DrawTimeline(cr, Model, Span, Size.width(), Size.height());
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    for (const QRect& part : Region) {
+        const QRectF pixels(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio);
+        InPaletteColours(Image, pixels.toAlignedRect(), Palette);
+    }
+}
+
 } // namespace
 
 TimelineWindow::TimelineWindow(QWidget* Parent, const vorlane::Transport& Transport)
@@ -78,6 +124,7 @@ TimelineWindow::TimelineWindow(QWidget* Parent, const vorlane::Transport& Transp
     resize(900, 260);
     new ScreenFit(*this); // narrower on a small screen: the axis scales to the width
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent); // the picture covers it all: nothing to erase first
     connect(&FRepaint, &QTimer::timeout, this, &TimelineWindow::Tick);
 }
 
@@ -87,8 +134,14 @@ void TimelineWindow::Tick() {
     const bool changed = Sync();
     const auto now = Now();
     const bool moving = !FModel->Lanes().empty() && now != FPaintedAt;
-    if (changed || moving) {
+    if (changed) {
         update();
+    } else if (moving) {
+        QRegion region(MovingArea());
+        if (ClockText() != FClockShown) {
+            region += ClockArea();
+        }
+        update(region);
     }
 }
 
@@ -99,10 +152,12 @@ void TimelineWindow::showEvent(QShowEvent* /*Event*/) {
     const auto* display = screen();
     const double rate = display != nullptr ? display->refreshRate() : 60.0;
     Sync();
-    // No faster than the screen shows, nor than the picture scrolls by a pixel.
+    // No faster than the screen shows, than the picture scrolls by a pixel, or
+    // than its least interval.
     const double pixelMs =
         1000.0 * static_cast<double>(kShownFrames) / audio::kOutputRate / std::max(width(), 1);
-    FRepaint.start(static_cast<int>(std::max(1000.0 / std::max(rate, 1.0), pixelMs)));
+    FRepaint.start(
+        static_cast<int>(std::max({1000.0 / std::max(rate, 1.0), pixelMs, kLeastRepaintMs})));
 }
 
 void TimelineWindow::hideEvent(QHideEvent* /*Event*/) {
@@ -174,34 +229,52 @@ std::uint64_t TimelineWindow::FrameAt(int X) const {
     return span.from + static_cast<std::uint64_t>(at * static_cast<double>(span.to - span.from));
 }
 
-void TimelineWindow::paintEvent(QPaintEvent* /*Event*/) {
+void TimelineWindow::paintEvent(QPaintEvent* Event) {
     Sync();
     const auto span = ShownSpan();
     const auto now = span.now;
     FPaintedAt = now;
-    // Drawn at the screen's own pixels, so that a scale factor keeps it sharp.
-    const qreal ratio = devicePixelRatioF();
-    QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    auto* surface =
-        cairo_image_surface_create_for_data(image.bits(), CAIRO_FORMAT_ARGB32, image.width(),
-                                            image.height(), static_cast<int>(image.bytesPerLine()));
-    auto* cr = cairo_create(surface);
-    cairo_scale(cr, ratio, ratio);
-    DrawTimeline(cr, *FModel, span, width(), height());
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    cairo_surface_destroy(surface);
-    InPaletteColours(image, palette());
     QPainter painter(this);
-    painter.drawImage(0, 0, image);
+    DrawPicture(painter, Event->region(), span);
     if (FModel->Lanes().empty()) {
         painter.setPen(palette().color(QPalette::Text));
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, MessageText());
         return;
     }
-    PaintLaneHeaders(painter);
-    PaintElapsed(painter, now);
+    PaintLaneHeaders(painter, Event->region());
+    if (Event->region().intersects(ClockArea())) {
+        PaintElapsed(painter, now);
+        FClockShown = ClockText();
+    }
+}
+
+// Right of the names column and above the legend: what moves with the take's clock.
+QRect TimelineWindow::MovingArea() const {
+    const int left = static_cast<int>(LaneAreaOf(*FModel, 0).namesWidth);
+    const int bottom = static_cast<int>(std::ceil(TimelineLegendTop(*FModel, width(), height())));
+    return {left, 0, std::max(width() - left, 0), bottom};
+}
+
+// Straight into the window's backing store when cairo can draw on it (no copy,
+// and what lies outside the region stays as it was painted); else (a grab,
+// another format or scale) through an image of its own.
+void TimelineWindow::DrawPicture(QPainter& painter, const QRegion& Region, TimelineSpan Span) {
+    auto* engine = painter.paintEngine();
+    auto* device = engine != nullptr ? engine->paintDevice() : nullptr;
+    if (device != nullptr && device->devType() == QInternal::Image) {
+        auto& image = *static_cast<QImage*>(device);
+        const auto format = CairoFormatOf(image.format());
+        if (format && image.devicePixelRatio() == 1.0 && painter.deviceTransform().isIdentity() &&
+            image.width() >= width() && image.height() >= height()) {
+            DrawInto(image, *format, Region, *FModel, Span, size(), palette());
+            return;
+        }
+    }
+    const qreal ratio = devicePixelRatioF();
+    QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    DrawInto(image, CAIRO_FORMAT_ARGB32, Region, *FModel, Span, size(), palette());
+    painter.drawImage(0, 0, image);
 }
 
 QRect TimelineWindow::SoloButton(std::size_t Lane) const {
@@ -217,14 +290,18 @@ QRect TimelineWindow::MuteButton(std::size_t Lane) const {
 
 // A family that is not heard has its lane washed out; the selected lane (the
 // one the keys act on) is framed while the window has the focus.
-void TimelineWindow::PaintLaneHeaders(QPainter& painter) {
+void TimelineWindow::PaintLaneHeaders(QPainter& painter, const QRegion& Region) {
     const auto& lanes = FModel->Lanes();
     for (std::size_t i = 0; i < lanes.size(); ++i) {
         const auto& family = lanes[i].family;
         const auto area = LaneAreaOf(*FModel, i);
         const QRect lane(0, static_cast<int>(area.top), width(), static_cast<int>(area.height));
         if (FamilyMix::Gain(family) == 0.0F) {
-            painter.fillRect(lane, QColor(255, 255, 255, 170));
+            painter.fillRect(lane, QColor(255, 255, 255, 170)); // within the region only
+        }
+        if (!Region.intersects(
+                QRect(0, lane.top(), static_cast<int>(area.namesWidth), lane.height()))) {
+            continue; // the toggles are not to be painted again
         }
         PaintToggle(painter, MuteButton(i), QStringLiteral("M"), FamilyMix::Muted(family),
                     QColor(200, 60, 40));
@@ -233,10 +310,11 @@ void TimelineWindow::PaintLaneHeaders(QPainter& painter) {
         if (hasFocus() && i == FSelectedLane) {
             painter.setPen(QPen(palette().highlight().color(), 2));
             painter.setBrush(Qt::NoBrush);
+            // Within the names column, pen and all: the moving area redraws what lies right of it.
             painter.drawRect(
                 lane.adjusted(1, 1, -1, -1)
-                    .intersected(
-                        QRect(0, lane.top(), static_cast<int>(area.namesWidth), lane.height())));
+                    .intersected(QRect(0, lane.top(), static_cast<int>(area.namesWidth) - 1,
+                                       lane.height())));
             painter.drawRect((FSoloMarked ? SoloButton(i) : MuteButton(i)).adjusted(-2, -2, 2, 2));
         }
     }

@@ -5,6 +5,7 @@
 #include "sound/Timeline.h"
 
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -73,8 +74,12 @@ protected:
 
 private:
     TimelineSpan ShownSpan() const;
+    // The model drawn over the span within the region.
+    void DrawPicture(QPainter& painter, const QRegion& Region, TimelineSpan Span);
     void Tick();
-    void PaintLaneHeaders(QPainter& painter);
+    // The lanes' washes, and their toggles where the region meets them.
+    void PaintLaneHeaders(QPainter& painter, const QRegion& Region);
+    QRect MovingArea() const;
     void PaintElapsed(QPainter& painter, std::uint64_t now);
     std::uint64_t Now() const; // frames into the track
 
@@ -88,6 +93,7 @@ private:
     QString FTrack;
     QTimer FRepaint;
     std::uint64_t FPaintedAt = 0; // the take's clock at the last repaint
+    QString FClockShown;          // the elapsed time as last painted
 };
 
 } // namespace vorlane

@@ -2,6 +2,7 @@
 """The album export against its yardstick: render each track and encode it with ffmpeg.
 
     bench/export_vs_ffmpeg.py [BUILD_FOLDER] [--cli VORLANE_CLI] [--runs R] [--jobs 1,2,4,N]
+                              [--formats flac,opus]
 
 Builds the demo with BUILD/tools/make_demo_archive, then for each number of workers N
 (default 1, 2, 4 and the processors) and each format (FLAC level 5; Opus 160 kbit/s)
@@ -21,8 +22,14 @@ Needs ffmpeg (apt-get install ffmpeg). Wall time: run it on an otherwise idle ma
 Measured on 15 cores (demo album, 51 tracks, 38 min), export/yardstick, before -> after
 rendering twice instead of storing: FLAC 1.68-1.79 -> 0.73-0.74 at -j 1, 2, 4, 15;
 Opus 1.26-1.33 -> 0.97-1.07; peak 47 -> 37-39 MB; disk/final 4.36 (FLAC), 9.50 (Opus)
--> 1.00; the hour's track 839 -> 32 MB. The speed-up at 15 (11-12x) is bounded by the
-0.3 s the exporter takes to load the archive before any worker starts.
+-> 1.00; the hour's track 839 -> 32 MB. Opus in one pass (its header's gain and R128
+tags set in place at the end), on a machine shared with other builds (load 10-29 on
+15 cores): Opus 1.00-1.05 -> 0.84-0.94 at -j 1, 2, 15 (one run gave 1.12 at -j 4); FLAC
+0.72-0.75. Head to head, old and new alternating with the yardstick (medians of 3):
+Opus -j 1 1.00 -> 0.89, -j 15 1.04 -> 0.89. The speed-up at 15 (8-11x measured) is bounded by that load: the exporter
+starts its first worker 13 ms after it starts and 15 within 15 ms more; by the tracks'
+own times at -j 1, 15 workers give 12.6-12.9x in album order (the one-pass formats,
+whose lengths are unknown before they render) and 13.5x longest first.
 """
 
 import argparse
@@ -110,12 +117,14 @@ def main():
     parser.add_argument("--cli")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--jobs", default=f"1,2,4,{os.cpu_count()}")
+    parser.add_argument("--formats", default=",".join(CODECS))
     args = parser.parse_args()
     if shutil.which("ffmpeg") is None:
         raise SystemExit("ffmpeg is not installed")
     build = os.path.abspath(args.build)
     cli = os.path.abspath(args.cli or os.path.join(build, "cli", "vorlane-cli"))
     jobs = sorted({int(n) for n in args.jobs.split(",")})
+    formats = [fmt for fmt in args.formats.split(",") if fmt in CODECS]
     with tempfile.TemporaryDirectory(prefix="vorlane-export-bench-") as work:
         subprocess.run([os.path.join(build, "tools", "make_demo_archive"), work], check=True,
                        capture_output=True)
@@ -127,7 +136,7 @@ def main():
         walls = {}
         for _run in range(args.runs):
             for n in jobs:
-                for fmt in CODECS:
+                for fmt in formats:
                     seconds, kilobytes, disk = export(cli, archive, album, fmt, n)
                     other = yardstick(cli, archive, os.path.join(work, "yard"), fmt, n, tracks)
                     entry = walls.setdefault((fmt, n), {"export": [], "yard": [], "kb": [],

@@ -68,6 +68,10 @@ std::unique_ptr<AudioFileWriter> OpenTaggedWavFile(const std::string& path, cons
 // Appends comments to a finished FLAC file's tags in the padding its writer
 // left, so that the audio is not rewritten. Throws std::runtime_error naming it.
 void AddFlacTags(const std::string& path, const AudioTags& tags);
+// Sets a finished Opus file's output gain and appends comments in the padding
+// its writer left after its comments, so that the audio is not rewritten.
+// Throws std::runtime_error naming it.
+void AddOpusGains(const std::string& path, std::int16_t outputGain, const AudioTags& tags);
 
 // A float sample as a signed integer of the given width, rounded, held to range.
 std::int32_t QuantizeSample(float sample, int bitsPerSample);

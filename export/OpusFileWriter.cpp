@@ -14,6 +14,8 @@ constexpr double kDefaultKbits = 160;
 constexpr double kMinKbits = 6;
 constexpr double kMaxKbits = 512;
 constexpr int kFrontCover = 3; // picture type
+// Room after the comments for the loudness tags that AddOpusGains adds.
+constexpr int kCommentPadding = 512;
 
 struct CommentsDeleter {
     void operator()(OggOpusComments* comments) const { ope_comments_destroy(comments); }
@@ -49,6 +51,7 @@ public:
             Fail("cannot create", error);
         }
         Check(ope_encoder_ctl(encoder_.get(), OPE_SET_SERIALNO(static_cast<int>(options.serial))));
+        Check(ope_encoder_ctl(encoder_.get(), OPE_SET_COMMENT_PADDING(kCommentPadding)));
         Check(ope_encoder_ctl(encoder_.get(),
                               OPUS_SET_BITRATE(static_cast<opus_int32>(kbits * 1000))));
         Check(ope_encoder_ctl(encoder_.get(), OPE_SET_HEADER_GAIN(options.opusOutputGain)));

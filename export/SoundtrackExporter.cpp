@@ -47,8 +47,11 @@ std::vector<ExportedTrack> SoundtrackExporter::Run(std::span<const ExportTrack> 
 
     std::vector<TrackMeasure> measured(count);
     Album album;
-    // FLAC keeps room to add the loudness tags when all is encoded; WAV keeps none.
-    const bool retag = settings_.format == AudioFormat::Flac && !settings_.normalize;
+    // FLAC and Opus keep room to add the loudness tags (and Opus its header's
+    // gain) when all is encoded; WAV keeps none.
+    const bool retag =
+        (settings_.format == AudioFormat::Flac || settings_.format == AudioFormat::Opus) &&
+        !settings_.normalize;
     album.measured = !retag && (settings_.format != AudioFormat::Wav || settings_.normalize);
     auto order = WorkerProcesses::InOrder(count);
     if (album.measured) {
@@ -99,7 +102,11 @@ std::vector<ExportedTrack> SoundtrackExporter::Run(std::span<const ExportTrack> 
             AudioTags tags;
             auto options = settings_.file;
             AddLoudnessTags(tags, i, album, options);
-            AddFlacTags(files[i].Path().string(), tags);
+            if (settings_.format == AudioFormat::Opus) {
+                AddOpusGains(files[i].Path().string(), options.opusOutputGain, tags);
+            } else {
+                AddFlacTags(files[i].Path().string(), tags);
+            }
             files[i].Commit();
         }
     }

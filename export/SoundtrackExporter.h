@@ -25,14 +25,15 @@ class TSoundPlayer;
 // process of its own and measured, holding only the frames its end shaping
 // may still change; then, with the album's loudness known, each is rendered
 // again (a render is deterministic) and encoded as it renders, again in
-// workers, the longest tracks first. FLAC without normalising is encoded and
-// measured in one pass, its loudness tags added in the room its header keeps
-// once all are done; WAV without normalising keeps no loudness: one pass. Every
-// track plays through a TrackRenderer. A track that
-// stops away from silence ends with a short fade. The same settings give the
-// same bytes, for any number of workers. A failure or a cancel removes the
-// half-written files; the tracks finished before stay. Call on the thread that
-// owns the main-thread queue, with no other thread running.
+// workers, the longest tracks first. FLAC and Opus without normalising are
+// encoded and measured in one pass, their loudness tags (and Opus's output
+// gain) added in the room their headers keep once all are done; WAV without
+// normalising keeps no loudness: one pass. Every track plays through a
+// TrackRenderer. A track that stops away from silence ends with a short fade.
+// The same settings give the same bytes, for any number of workers. A failure
+// or a cancel removes the half-written files; the tracks finished before stay.
+// Call on the thread that owns the main-thread queue, with no other thread
+// running.
 class SoundtrackExporter {
 public:
     SoundtrackExporter(TSoundPlayer& Player, MainThreadQueue& MainThread, ExportSettings Settings);

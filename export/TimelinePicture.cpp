@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -159,7 +160,10 @@ void DrawAxis(cairo_t* cr, const Scale& scale, double top, double bottom) {
         cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
         char label[32];
         std::snprintf(label, sizeof label, step < 1 ? "%.1f s" : "%.0f s", t);
-        if (x + 2 + TextWidth(cr, label) <= scale.left + scale.width + 10) {
+        // A label is narrower than a font size per character: measured only near the edge.
+        const double right = scale.left + scale.width + 10;
+        if (x + 2 + kFontSize * static_cast<double>(std::strlen(label)) <= right ||
+            x + 2 + TextWidth(cr, label) <= right) {
             Text(cr, x + 2, top + kAxisHeight - 7, label);
         }
     }
@@ -238,14 +242,25 @@ void DrawLane(cairo_t* cr, const TimelineLane& lane, const Scale& scale, double 
               std::uint64_t now, HiddenName&& Hidden) {
     const auto colour = KindColour(lane.kind);
     const double barTop = top + (kLaneHeight - kBarHeight) / 2;
-    cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
-    cairo_set_font_size(cr, kFontSize + 1);
-    Text(cr, 6, top + 15, Printable(lane.family));
-    cairo_set_font_size(cr, kFontSize - 1);
-    // A window opened while the track plays has not seen the family start.
-    if (!lane.kind.empty()) {
-        SetColour(cr, colour);
-        Text(cr, 6, top + 28, lane.kind + ", " + std::string(ModeName(lane.mode)));
+    // The names stay in their column, so that a drawing clipped right of it
+    // (a window redrawing what moves) can leave them out.
+    double clipLeft = 0;
+    double ignored = 0;
+    cairo_clip_extents(cr, &clipLeft, &ignored, &ignored, &ignored);
+    if (clipLeft < kNamesWidth) {
+        cairo_save(cr);
+        cairo_rectangle(cr, 0, top, kNamesWidth, kLaneHeight);
+        cairo_clip(cr);
+        cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
+        cairo_set_font_size(cr, kFontSize + 1);
+        Text(cr, 6, top + 15, Printable(lane.family));
+        cairo_set_font_size(cr, kFontSize - 1);
+        // A window opened while the track plays has not seen the family start.
+        if (!lane.kind.empty()) {
+            SetColour(cr, colour);
+            Text(cr, 6, top + 28, lane.kind + ", " + std::string(ModeName(lane.mode)));
+        }
+        cairo_restore(cr);
     }
     cairo_set_font_size(cr, kFontSize);
     for (const auto& gap : lane.gaps) {
@@ -318,6 +333,15 @@ std::vector<LegendEntry> LegendEntries(cairo_t* cr) {
 
 constexpr double kLegendRowHeight = 18;
 
+struct SurfaceFree {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct ContextFree {
+    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceFree>;
+using Context = std::unique_ptr<cairo_t, ContextFree>;
+
 // Lays the legend out in rows that fit Width, the entries in order; gives
 // Place each entry's x and row, and returns how many rows it takes.
 template <typename Place> int LayOutLegend(cairo_t* cr, double Width, Place place) {
@@ -338,6 +362,15 @@ template <typename Place> int LayOutLegend(cairo_t* cr, double Width, Place plac
 double LegendHeight(cairo_t* cr, double width) {
     const int rows = LayOutLegend(cr, width, [](const LegendEntry&, double, int) {});
     return kLegendHeight + kLegendRowHeight * (rows - 1);
+}
+
+// The legend's rows depend on the font's widths: measured on a scratch surface.
+double MeasuredLegendHeight(double width) {
+    const Surface scratch(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+    const Context cr(cairo_create(scratch.get()));
+    cairo_select_font_face(cr.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_NORMAL);
+    return LegendHeight(cr.get(), width);
 }
 
 void DrawLegend(cairo_t* cr, double top, double width) {
@@ -394,7 +427,12 @@ std::vector<HiddenBar> Draw(cairo_t* cr, const Timeline& timeline, TimelineSpan 
         const bool roomRight = x + 30 < scale.left + scale.width;
         Text(cr, roomRight ? x + 3 : x - 24, lanesTop + 12, "end");
     }
-    DrawLegend(cr, lanesBottom, width);
+    double ignored = 0;
+    double clipBottom = 0;
+    cairo_clip_extents(cr, &ignored, &ignored, &ignored, &clipBottom);
+    if (clipBottom > lanesBottom) {
+        DrawLegend(cr, lanesBottom, width);
+    }
     return hidden;
 }
 
@@ -452,15 +490,6 @@ void AddTooltips(const std::string& path, const std::vector<HiddenBar>& bars) {
     }
 }
 
-struct SurfaceFree {
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct ContextFree {
-    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceFree>;
-using Context = std::unique_ptr<cairo_t, ContextFree>;
-
 void Check(cairo_status_t status, const std::string& path) {
     if (status != CAIRO_STATUS_SUCCESS) {
         throw std::runtime_error("cannot write " + path + ": " + cairo_status_to_string(status));
@@ -470,21 +499,21 @@ void Check(cairo_status_t status, const std::string& path) {
 } // namespace
 
 int TimelineNaturalHeight(const Timeline& timeline, int Width) {
-    // The legend's rows depend on the font's widths: measured on a scratch surface.
-    const Surface scratch(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
-    const Context cr(cairo_create(scratch.get()));
-    cairo_select_font_face(cr.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL,
-                           CAIRO_FONT_WEIGHT_NORMAL);
     const double levelHeight = timeline.Levels().empty() ? 0 : kLevelHeight;
     return static_cast<int>(levelHeight + kAxisHeight +
                             kLaneHeight * static_cast<double>(timeline.Lanes().size()) +
-                            LegendHeight(cr.get(), Width) + 4);
+                            MeasuredLegendHeight(Width) + 4);
 }
 
 TimelineLaneArea LaneAreaOf(const Timeline& timeline, std::size_t Lane) {
     const double levelHeight = timeline.Levels().empty() ? 0 : kLevelHeight;
     return {levelHeight + kAxisHeight + kLaneHeight * static_cast<double>(Lane), kLaneHeight,
             kNamesWidth};
+}
+
+double TimelineLegendTop(const Timeline& timeline, double Width, double Height) {
+    const double levelHeight = timeline.Levels().empty() ? 0 : kLevelHeight;
+    return std::max(Height - MeasuredLegendHeight(Width), levelHeight + kAxisHeight);
 }
 
 void DrawTimeline(cairo_t* cr, const Timeline& timeline, TimelineSpan Span, double Width,

@@ -30,6 +30,8 @@ struct TimelineLaneArea {
     double namesWidth = 0;
 };
 TimelineLaneArea LaneAreaOf(const Timeline& timeline, std::size_t Lane);
+// Where DrawTimeline puts the legend, below the lanes, in a picture this size.
+double TimelineLegendTop(const Timeline& timeline, double Width, double Height);
 
 // Draws the timeline over Span into a Width x Height area at the origin: family
 // names at the left, the level strip (when the timeline has levels) and time

@@ -2,8 +2,11 @@
 
 #include "app/TimelineWindow.h"
 #include "player/Transport.h"
+#include "sound/FamilyMix.h"
 #include "sound/SoundLock.h"
 #include "sound/Trace.h"
+
+#include <QScreen>
 
 #include <thread>
 
@@ -110,6 +113,52 @@ private slots:
             QVERIFY(picture.pixelColor(picture.width() - 5, picture.height() - 5).lightness() <
                     100);
             QVERIFY(picture.pixelColor(180, 40).blue() > picture.pixelColor(180, 40).red() + 40);
+        }
+        SetMainThreadDispatcher(nullptr);
+    }
+
+    // As the clock moves, the window draws only what moves, straight into its
+    // backing store: what it shows is what a whole drawing gives, a washed-out
+    // lane and its toggles too, the elapsed time (not asked again) apart.
+    void aMovingRepaintShowsWhatAWholeDrawingShows() {
+        ScratchFolder folder;
+        QtMainThreadDispatcher dispatcher;
+        SetMainThreadDispatcher(&dispatcher);
+        {
+            FakeTrackPlayer player;
+            Transport transport(player);
+            transport.Start("TO_1", 0.0F);
+            TimelineWindow timeline(nullptr, transport);
+            timeline.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&timeline, kEventDeadlineMs));
+            SendTrackStart();
+            QTRY_COMPARE_WITH_TIMEOUT(timeline.Model().Lanes().size(), std::size_t{1},
+                                      kEventDeadlineMs);
+            FamilyMix::SetMuted("PAD", true);
+            player.Frames = 3 * 44100;
+            timeline.repaint();
+            const int names = static_cast<int>(LaneAreaOf(timeline.Model(), 0).namesWidth);
+            for (const std::uint64_t seconds : {20U, 41U, 45U}) {
+                player.Frames = seconds * 44100;
+                timeline.repaint(names, 0, timeline.width() - names, timeline.height());
+                const QImage shown = timeline.screen()
+                                         ->grabWindow(timeline.winId())
+                                         .toImage()
+                                         .convertToFormat(QImage::Format_RGB32);
+                const QImage whole =
+                    timeline.grab().toImage().convertToFormat(QImage::Format_RGB32);
+                QCOMPARE(shown.size(), whole.size());
+                const QRect clock = timeline.ClockArea();
+                int differing = 0;
+                for (int y = 0; y < whole.height(); ++y) {
+                    for (int x = 0; x < whole.width(); ++x) {
+                        differing +=
+                            !clock.contains(x, y) && shown.pixel(x, y) != whole.pixel(x, y);
+                    }
+                }
+                QCOMPARE(differing, 0);
+            }
+            FamilyMix::Clear();
         }
         SetMainThreadDispatcher(nullptr);
     }
