@@ -66,7 +66,7 @@ bool Engine::Init(int device, std::uint32_t freq) {
     } catch (const std::system_error&) {
         return Fail(kErrorMemory);
     }
-    device_ = device == kDeviceDefault ? OpenSdlDevice(kBlockFrames, *wakeup_)
+    device_ = device == kDeviceDefault ? OpenSystemDevice(kBlockFrames, *wakeup_)
                                        : MakeNullDevice(kBlockFrames);
     return StartRenderThread();
 }
@@ -191,7 +191,11 @@ bool Engine::FreeChannel(Handle handle) {
         }
         gone = std::move(channels_.extract(handle).mapped());
         ReleaseTail(*gone);
+        const bool wasPlaying = gone->state == Channel::State::Playing;
         Cut(*gone);
+        if (wasPlaying) {
+            FlushIfSilenced();
+        }
     }
     gone.reset(); // the decoder, then the close callback, with no lock held
     SetLastError(kOk);
@@ -286,17 +290,25 @@ bool Engine::Pause(Handle handle) {
         if (channel.state != Channel::State::Playing && channel.state != Channel::State::Paused) {
             return Fail(kErrorNotPlaying);
         }
+        const bool wasPlaying = channel.state == Channel::State::Playing;
         Cut(channel);
         channel.state = Channel::State::Paused;
+        if (wasPlaying) {
+            FlushIfSilenced();
+        }
         return true;
     });
 }
 
 bool Engine::Stop(Handle handle) {
     return WithChannel(handle, false, [&](Channel& channel) {
+        const bool wasPlaying = channel.state == Channel::State::Playing;
         Cut(channel);
         if (channel.state != Channel::State::Ended) {
             channel.state = Channel::State::Stopped;
+        }
+        if (wasPlaying) {
+            FlushIfSilenced();
         }
         return true;
     });
@@ -311,6 +323,24 @@ void Engine::Cut(Channel& channel) {
     std::vector<float> stereo = channel.CutFade(Time());
     if (!stereo.empty()) {
         tails_.push_back({std::move(stereo)});
+    }
+}
+
+// A call from outside the render (the user's pause, stop or seek) after which
+// nothing sounds on but fades: what the device holds beyond them is dropped,
+// so that the sound stops now rather than after the device's latency.
+void Engine::FlushIfSilenced() {
+    // After the quit fade, what the device holds is that fade, to be heard.
+    if (mode_ != Mode::Realtime || rendering_ || quitFade_ ||
+        std::this_thread::get_id() == renderThreadId_) {
+        return;
+    }
+    const bool soundsOn = std::ranges::any_of(channels_, [](const auto& entry) {
+        return entry.second->state == Channel::State::Playing &&
+               !entry.second->volume.StopPending();
+    });
+    if (!soundsOn) {
+        device_->Flush();
     }
 }
 
@@ -378,6 +408,9 @@ bool Engine::SlideVolume(Handle handle, std::uint32_t attrib, float target,
         const std::uint64_t frames =
             (static_cast<std::uint64_t>(milliseconds) * kOutputRate + 500) / 1000;
         channel.volume.Slide(fadeOut ? 0.0F : target, Time(), frames, fadeOut);
+        if (fadeOut && channel.state == Channel::State::Playing) {
+            FlushIfSilenced();
+        }
         // A fade that is already over stops the channel at the next block.
         return true;
     });

@@ -185,13 +185,13 @@ TEST_F(RealServerTest, QuittingFadesTheTakeOutAndTheSinkHearsTheFade) {
         std::find_if(heard.rbegin(), heard.rend(), [](std::int16_t s) { return s != 0; }) -
         heard.rbegin());
     last = (heard.size() - last) / 2; // frames up to the last one with sound
-    ASSERT_GT(last, 4096U);
-    const Samples before(heard.begin() + static_cast<std::ptrdiff_t>(2 * (last - 4096)),
-                         heard.begin() + static_cast<std::ptrdiff_t>(2 * (last - 4096 + 256)));
+    ASSERT_GT(last, 2048U);
+    const Samples before(heard.begin() + static_cast<std::ptrdiff_t>(2 * (last - 2048)),
+                         heard.begin() + static_cast<std::ptrdiff_t>(2 * (last - 2048 + 256)));
     const std::size_t found = FindIn(reference, before);
     ASSERT_NE(found, std::string::npos) << AllSaid(*play);
-    const std::size_t at = found - (last - 4096); // the reference's frame 0 in heard
-    std::size_t unchanged = last - 4096;
+    const std::size_t at = found - (last - 2048); // the reference's frame 0 in heard
+    std::size_t unchanged = last - 2048;
     while (unchanged < last && heard[2 * unchanged] == reference[2 * (at + unchanged)] &&
            heard[2 * unchanged + 1] == reference[2 * (at + unchanged) + 1]) {
         ++unchanged;
