@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace vorlane::audio {
 namespace {
@@ -91,7 +92,10 @@ public:
         if (bytes == static_cast<std::size_t>(-1)) {
             return 0;
         }
-        return bytes / kFrameBytes / block_ * block_;
+        const std::size_t wanted = bytes / kFrameBytes / block_ * block_;
+        staged_.reserve(2 * wanted);
+        roundFrames_ = wanted;
+        return wanted;
     }
 
     // Woken by the server's requests; the timeout only lets a stall be found.
@@ -107,16 +111,21 @@ public:
             fallback_->Write(frames);
             return;
         }
-        if (stream_ != nullptr) {
-            const PulseLock lock(*connection_);
-            pa_stream_write(stream_, frames.data(), frames.size_bytes(), nullptr, 0,
-                            PA_SEEK_RELATIVE);
+        // Blocks of this round from before a flush are not to be heard either.
+        if (dropStaged_.exchange(false, std::memory_order_relaxed)) {
+            roundFrames_ -= std::min(roundFrames_, staged_.size() / 2);
+            staged_.clear();
         }
+        staged_.insert(staged_.end(), frames.begin(), frames.end());
         played_.fetch_add(frames.size() / 2, std::memory_order_relaxed);
+        if (staged_.size() / 2 >= roundFrames_) {
+            Send();
+        }
     }
 
     // The server plays out what it holds meanwhile.
     Sleep Rest() override {
+        Send();
         resting_.store(true, std::memory_order_relaxed);
         if (fallback_ || stream_ == nullptr) {
             return std::nullopt;
@@ -151,6 +160,7 @@ public:
 
     // From any thread, under the engine's lock.
     void Flush() override {
+        dropStaged_.store(true, std::memory_order_relaxed);
         const std::lock_guard guard(streamMutex_);
         if (stream_ != nullptr) {
             const PulseLock lock(*connection_);
@@ -162,6 +172,7 @@ public:
 
     // Plays out what the server holds, then closes.
     void Finish() override {
+        Send();
         if (stream_ != nullptr && !Broken()) {
             resting_.store(true, std::memory_order_relaxed);
             const PulseLock lock(*connection_);
@@ -178,6 +189,20 @@ public:
     }
 
 private:
+    // A round's blocks go to the server at once: each write wakes the server.
+    void Send() {
+        if (dropStaged_.exchange(false, std::memory_order_relaxed)) {
+            staged_.clear();
+        }
+        if (stream_ != nullptr && !staged_.empty()) {
+            const PulseLock lock(*connection_);
+            pa_stream_write(stream_, staged_.data(), staged_.size() * sizeof(std::int16_t), nullptr,
+                            0, PA_SEEK_RELATIVE);
+        }
+        staged_.clear();
+        roundFrames_ = 0;
+    }
+
     bool Broken() const {
         return connection_->Failed() || streamFailed_.load(std::memory_order_relaxed);
     }
@@ -322,7 +347,7 @@ private:
             }
             SetCallbacks(stream, true);
             const bool ready =
-                pa_stream_connect_playback(stream, sink, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
+                pa_stream_connect_playback(stream, sink, &attr, PA_STREAM_NOFLAGS, nullptr,
                                            nullptr) == 0 &&
                 connection_->WaitUntil(
                     [stream] { return pa_stream_get_state(stream) == PA_STREAM_READY; },
@@ -413,11 +438,14 @@ private:
 
     std::size_t block_;
     Wakeup& wakeup_;
+    std::vector<std::int16_t> staged_; // written, not yet sent
+    std::size_t roundFrames_ = 0;      // what the server asked for this round
     // Replaced by the render thread under streamMutex_, which Flush takes.
     std::mutex streamMutex_;
     std::unique_ptr<PulseConnection> connection_;
     pa_stream* stream_ = nullptr;
 
+    std::atomic<bool> dropStaged_{false};
     std::atomic<bool> streamFailed_{false};
     std::atomic<bool> moved_{false};
     std::atomic<bool> resting_{false};
