@@ -154,8 +154,8 @@ std::vector<PulseConnection::Sink> PulseConnection::Sinks() {
         !Finish(pa_context_get_sink_info_list(context_, OnSink, &query), kQueryLimit)) {
         return {};
     }
-    std::ranges::stable_partition(query.sinks,
-                                  [&](const Sink& sink) { return sink.name == query.defaultName; });
+    std::stable_partition(query.sinks.begin(), query.sinks.end(),
+                          [&](const Sink& sink) { return sink.name == query.defaultName; });
     return query.sinks;
 }
 
