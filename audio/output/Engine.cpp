@@ -22,7 +22,6 @@ namespace {
 // then time moves on by a frame, so the render never hangs.
 constexpr unsigned kMaxRoundsPerFrame = 64;
 constexpr double kMaxSeconds = 1e7;
-constexpr int kRenderNice = -11;
 
 bool Fail(int code) {
     SetLastError(code);
@@ -80,7 +79,7 @@ bool Engine::StartRenderThread() {
             pthread_setname_np(pthread_self(), "vorlane-render");
             // Ahead of other work, so that the next period is ready in time; where
             // the system does not allow it, at the usual priority.
-            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kRenderNice);
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kRealtimeNice);
             RenderLoop();
         });
     } catch (const std::system_error&) {

@@ -11,6 +11,10 @@ namespace vorlane::audio {
 
 class Wakeup;
 
+// The priority (nice value) of the threads that feed a device in real time,
+// the render thread and a device's own, where the system allows it.
+constexpr int kRealtimeNice = -11;
+
 // Where the render thread sends the mix in real time. While there is something
 // to render, the render thread asks how many frames the device wants, renders
 // them in whole blocks and writes them; when the device wants none it sleeps

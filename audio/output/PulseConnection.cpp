@@ -1,6 +1,10 @@
 #include "audio/output/PulseConnection.h"
 
+#include "audio/output/OutputDevice.h"
 #include "audio/output/Wakeup.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +13,6 @@
 #include <string_view>
 
 namespace vorlane::audio {
-
 bool PulseWanted() {
     const char* driver = std::getenv("SDL_AUDIODRIVER");
     return driver == nullptr || *driver == '\0' || std::string_view(driver) == "pulseaudio";
@@ -55,6 +58,11 @@ bool PulseConnection::Connect(std::chrono::milliseconds limit) {
 
 void PulseConnection::OnState(pa_context* context, void* self) {
     auto& connection = *static_cast<PulseConnection*>(self);
+    // The loop's thread passes the server's requests on to the render thread:
+    // it runs at the render thread's priority where the system allows.
+    if (pa_context_get_state(context) == PA_CONTEXT_CONNECTING) {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kRealtimeNice);
+    }
     if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
         connection.NoteFailure();
     }
