@@ -255,6 +255,7 @@ def back_after_restart(server, cli, archive, track, env, folder):
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
         until(record, True)
+        time.sleep(1)  # playing for a while, not starting
         server.stop(9)
         record.wait()
         server.start()
@@ -306,9 +307,14 @@ def dropouts(heard, reference):
     """Gaps in what the sink heard against the offline render: for each, the
     frames of silence put in (positive) or of the render left out (negative);
     and the frames compared."""
-    heard, reference = from_first_sound(heard), from_first_sound(reference)
     piece = 4 * 441
-    i = j = 0
+    # A PulseAudio monitor misses the start of a stream (the sink rewinds for
+    # it after the monitor had its silence): compared from 0.2 s on.
+    heard = from_first_sound(heard)[4 * 8820:]
+    j = find_frame(reference, heard[:piece], 0)
+    if j < 0:
+        return [None], 0
+    i = 0
     gaps = []
     while i + piece <= len(heard) and j + piece <= len(reference):
         if heard[i:i + piece] == reference[j:j + piece]:
@@ -339,8 +345,11 @@ def load_run(name, args, env, folder, seconds, reference):
                              "--vm-bytes", "512M", "--cache", "2", "--switch", "4",
                              "--timeout", str(int(seconds) + 10)],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    record = subprocess.Popen(["parec", "--latency-msec=50", "-d", "out.monitor", "--raw",
-                               "--format=s16le", "--rate=44100", "--channels=2"],
+    # Ahead of the hogs, with room: a recorder that falls behind loses frames
+    # that the sink did play.
+    record = subprocess.Popen(["nice", "-n", "-15", "parec", "--latency-msec=100", "-d",
+                               "out.monitor", "--raw", "--format=s16le", "--rate=44100",
+                               "--channels=2"],
                               env=dict(os.environ, **env), stdout=subprocess.PIPE)
     time.sleep(2)  # the hogs at work
     player = subprocess.Popen(args, cwd=folder, env=dict(os.environ, **env),
@@ -363,9 +372,12 @@ def load_run(name, args, env, folder, seconds, reference):
         hogs.wait()
     gaps, frames = dropouts(bytes(heard), reference)
     told = said.count("ran dry")
+    # Silence put in is the player's gap; frames left out are lost on the
+    # server's or the recorder's side (the player's stream waits, it never skips).
     shown = ", ".join("?" if gap is None else f"{gap / 44.1:+.1f} ms" for gap in gaps)
-    print(f"{name:<22} {len(gaps):3d} dropouts over {frames / 44100:5.1f} s "
-          f"[{shown}]; said {told} underrun line(s)", flush=True)
+    silences = sum(1 for gap in gaps if gap is not None and gap > 0)
+    print(f"{name:<22} {silences:3d} gaps of silence, {len(gaps) - silences} of frames left out,"
+          f" over {frames / 44100:5.1f} s [{shown}]; said {told} underrun line(s)", flush=True)
     return len(gaps)
 
 
