@@ -220,8 +220,9 @@ def until(record, sounding):
 
 
 def sink_latencies(cli, archive, track, env, folder):
-    """PLAY to first sound and PAUSE to silence at the sink's monitor, in ms
-    (the recorder's own 10 ms fragments included)."""
+    """PLAY to first sound, PAUSE to silence and, 0.3 s later, PLAY again to
+    sound at the sink's monitor, in ms (the recorder's own 10 ms fragments
+    included)."""
     record = recorder(env)
     play = None
     try:
@@ -236,7 +237,12 @@ def sink_latencies(cli, archive, track, env, folder):
         play.stdin.write(b" ")
         play.stdin.flush()
         silence = until(record, False) - paused
-        return first_sound * 1000, silence * 1000
+        time.sleep(0.3)
+        resumed = time.monotonic()
+        play.stdin.write(b" ")
+        play.stdin.flush()
+        sound_again = until(record, True) - resumed
+        return first_sound * 1000, silence * 1000, sound_again * 1000
     finally:
         if play:
             play.terminate()
@@ -432,11 +438,13 @@ def main_server(options, cli, folder, archive):
                 continue
             env = dict(server.env, **extra)
             # Loading the archive is in the first figure: the CLI loads it before PLAY.
-            starts, pauses = zip(*(sink_latencies(cli, archive, options.dense, env, folder)
-                                   for _ in range(options.rounds)))
+            starts, pauses, resumes = zip(*(sink_latencies(cli, archive, options.dense, env,
+                                                           folder)
+                                            for _ in range(options.rounds)))
             print(f"{name}: start of play to first sound at the sink: "
                   f"{[round(ms) for ms in sorted(starts)]} ms; "
-                  f"PAUSE to silence at the sink: {[round(ms) for ms in sorted(pauses)]} ms")
+                  f"PAUSE to silence: {[round(ms) for ms in sorted(pauses)]} ms; "
+                  f"resume to sound: {[round(ms) for ms in sorted(resumes)]} ms")
             reopens, sounds = zip(*(back_after_restart(server, cli, archive, options.dense, env,
                                                        folder) for _ in range(options.rounds)))
             print(f"{name}: server back to play reopened: {[round(ms) for ms in sorted(reopens)]}"

@@ -93,6 +93,10 @@ public:
             return 0;
         }
         const std::size_t wanted = bytes / kFrameBytes / block_ * block_;
+        // The rounds after a cut hold its fade; beyond them the sound went on.
+        if (wanted > 0 && cut_.load(std::memory_order_relaxed) && ++roundsAfterCut_ > 2) {
+            cut_.store(false, std::memory_order_relaxed);
+        }
         staged_.reserve(2 * wanted);
         roundFrames_ = wanted;
         return wanted;
@@ -155,18 +159,21 @@ public:
             Reopen(std::nullopt);
         } else if (Broken()) {
             Reopen(DeviceEvent::Lost);
+        } else if (cut_.exchange(false, std::memory_order_relaxed)) {
+            // A resume after a cut: the fade's silence the server still holds
+            // would only delay it.
+            FlushServer();
         }
+        roundsAfterCut_ = 0;
     }
 
     // From any thread, under the engine's lock.
     void Flush() override {
         dropStaged_.store(true, std::memory_order_relaxed);
+        cut_.store(true, std::memory_order_relaxed);
         const std::lock_guard guard(streamMutex_);
         if (stream_ != nullptr) {
-            const PulseLock lock(*connection_);
-            if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) {
-                pa_operation_unref(op);
-            }
+            FlushServer();
         }
     }
 
@@ -201,6 +208,13 @@ private:
         }
         staged_.clear();
         roundFrames_ = 0;
+    }
+
+    void FlushServer() {
+        const PulseLock lock(*connection_);
+        if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) {
+            pa_operation_unref(op);
+        }
     }
 
     bool Broken() const {
@@ -446,6 +460,7 @@ private:
     pa_stream* stream_ = nullptr;
 
     std::atomic<bool> dropStaged_{false};
+    std::atomic<bool> cut_{false}; // the last sound sent ends in a cut
     std::atomic<bool> streamFailed_{false};
     std::atomic<bool> moved_{false};
     std::atomic<bool> resting_{false};
@@ -469,6 +484,7 @@ private:
     Clock::time_point lastProgress_;
     std::uint64_t reportedUnderrun_ = 0;
     Clock::time_point nextUnderrunReport_;
+    unsigned roundsAfterCut_ = 0;
 };
 
 } // namespace
