@@ -22,6 +22,9 @@ namespace {
 // then time moves on by a frame, so the render never hangs.
 constexpr unsigned kMaxRoundsPerFrame = 64;
 constexpr double kMaxSeconds = 1e7;
+// A fade to stop no longer than this (about what a device holds) counts as
+// silence for a flush.
+constexpr std::uint64_t kFlushedFadeFrames = kOutputRate / 10;
 
 bool Fail(int code) {
     SetLastError(code);
@@ -326,7 +329,7 @@ void Engine::Cut(Channel& channel) {
 }
 
 // A call from outside the render (the user's pause, stop or seek) after which
-// nothing sounds on but fades: what the device holds beyond them is dropped,
+// nothing sounds on but short fades: what the device holds beyond them is dropped,
 // so that the sound stops now rather than after the device's latency.
 void Engine::FlushIfSilenced() {
     // After the quit fade, what the device holds is that fade, to be heard.
@@ -334,9 +337,12 @@ void Engine::FlushIfSilenced() {
         std::this_thread::get_id() == renderThreadId_) {
         return;
     }
-    const bool soundsOn = std::ranges::any_of(channels_, [](const auto& entry) {
-        return entry.second->state == Channel::State::Playing &&
-               !entry.second->volume.StopPending();
+    // A long fade to stop is heard whole: dropping the start of it would skip.
+    const std::uint64_t soon = Time() + kFlushedFadeFrames;
+    const bool soundsOn = std::ranges::any_of(channels_, [soon](const auto& entry) {
+        const Channel& channel = *entry.second;
+        return channel.state == Channel::State::Playing &&
+               !(channel.volume.StopPending() && channel.volume.End() <= soon);
     });
     if (!soundsOn) {
         device_->Flush();
