@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config git ccache
-    libsdl2-dev libsoxr-dev libvorbis-dev libogg-dev libcairo2-dev
+    libsdl2-dev libpulse-dev libsoxr-dev libvorbis-dev libogg-dev libcairo2-dev
     libebur128-dev libflac++-dev libopusenc-dev libopusfile-dev
     qt6-base-dev libgl-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev

@@ -22,10 +22,12 @@ namespace {
 // then time moves on by a frame, so the render never hangs.
 constexpr unsigned kMaxRoundsPerFrame = 64;
 constexpr double kMaxSeconds = 1e7;
-constexpr int kRenderNice = -11;
 // An unheard skip mixes nothing, so its blocks can be longer: fewer rounds of
 // the loop's bookkeeping.
 constexpr std::size_t kDryBlockFrames = 4096;
+// A fade to stop no longer than this (about what a device holds) counts as
+// silence for a flush.
+constexpr std::uint64_t kFlushedFadeFrames = kOutputRate / 10;
 
 bool Fail(int code) {
     SetLastError(code);
@@ -69,7 +71,7 @@ bool Engine::Init(int device, std::uint32_t freq) {
     } catch (const std::system_error&) {
         return Fail(kErrorMemory);
     }
-    device_ = device == kDeviceDefault ? OpenSdlDevice(kBlockFrames, *wakeup_)
+    device_ = device == kDeviceDefault ? OpenSystemDevice(kBlockFrames, *wakeup_)
                                        : MakeNullDevice(kBlockFrames);
     return StartRenderThread();
 }
@@ -83,7 +85,7 @@ bool Engine::StartRenderThread() {
             pthread_setname_np(pthread_self(), "vorlane-render");
             // Ahead of other work, so that the next period is ready in time; where
             // the system does not allow it, at the usual priority.
-            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kRenderNice);
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kRealtimeNice);
             RenderLoop();
         });
     } catch (const std::system_error&) {
@@ -196,7 +198,11 @@ bool Engine::FreeChannel(Handle handle) {
         }
         gone = std::move(channels_.extract(handle).mapped());
         ReleaseTail(*gone);
+        const bool wasPlaying = gone->state == Channel::State::Playing;
         Cut(*gone);
+        if (wasPlaying) {
+            FlushIfSilenced();
+        }
     }
     gone.reset(); // the decoder, then the close callback, with no lock held
     SetLastError(kOk);
@@ -291,17 +297,25 @@ bool Engine::Pause(Handle handle) {
         if (channel.state != Channel::State::Playing && channel.state != Channel::State::Paused) {
             return Fail(kErrorNotPlaying);
         }
+        const bool wasPlaying = channel.state == Channel::State::Playing;
         Cut(channel);
         channel.state = Channel::State::Paused;
+        if (wasPlaying) {
+            FlushIfSilenced();
+        }
         return true;
     });
 }
 
 bool Engine::Stop(Handle handle) {
     return WithChannel(handle, false, [&](Channel& channel) {
+        const bool wasPlaying = channel.state == Channel::State::Playing;
         Cut(channel);
         if (channel.state != Channel::State::Ended) {
             channel.state = Channel::State::Stopped;
+        }
+        if (wasPlaying) {
+            FlushIfSilenced();
         }
         return true;
     });
@@ -316,6 +330,27 @@ void Engine::Cut(Channel& channel) {
     std::vector<float> stereo = channel.CutFade(Time());
     if (!stereo.empty()) {
         tails_.push_back({std::move(stereo)});
+    }
+}
+
+// A call from outside the render (the user's pause, stop or seek) after which
+// nothing sounds on but short fades: what the device holds beyond them is dropped,
+// so that the sound stops now rather than after the device's latency.
+void Engine::FlushIfSilenced() {
+    // After the quit fade, what the device holds is that fade, to be heard.
+    if (mode_ != Mode::Realtime || rendering_ || quitFade_ ||
+        std::this_thread::get_id() == renderThreadId_) {
+        return;
+    }
+    // A long fade to stop is heard whole: dropping the start of it would skip.
+    const std::uint64_t soon = Time() + kFlushedFadeFrames;
+    const bool soundsOn = std::ranges::any_of(channels_, [soon](const auto& entry) {
+        const Channel& channel = *entry.second;
+        return channel.state == Channel::State::Playing &&
+               !(channel.volume.StopPending() && channel.volume.End() <= soon);
+    });
+    if (!soundsOn) {
+        device_->Flush();
     }
 }
 
@@ -383,6 +418,9 @@ bool Engine::SlideVolume(Handle handle, std::uint32_t attrib, float target,
         const std::uint64_t frames =
             (static_cast<std::uint64_t>(milliseconds) * kOutputRate + 500) / 1000;
         channel.volume.Slide(fadeOut ? 0.0F : target, Time(), frames, fadeOut);
+        if (fadeOut && channel.state == Channel::State::Playing) {
+            FlushIfSilenced();
+        }
         // A fade that is already over stops the channel at the next block.
         return true;
     });

@@ -94,6 +94,7 @@ private:
     bool StartRenderThread();
     void Cut(Channel& channel);
     void ReleaseTail(Channel& channel);
+    void FlushIfSilenced();
     void Follow(Channel& channel, Channel& previous);
     Channel* EndingOnThisThread();
     void WakeRenderThread();

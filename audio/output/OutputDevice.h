@@ -11,6 +11,10 @@ namespace vorlane::audio {
 
 class Wakeup;
 
+// The priority (nice value) of the threads that feed a device in real time,
+// the render thread and a device's own, where the system allows it.
+constexpr int kRealtimeNice = -11;
+
 // Where the render thread sends the mix in real time. While there is something
 // to render, the render thread asks how many frames the device wants, renders
 // them in whole blocks and writes them; when the device wants none it sleeps
@@ -38,6 +42,9 @@ public:
     virtual Sleep Rest() = 0;
     // Frames are coming again.
     virtual void Wake() = 0;
+    // From any thread, under the engine's lock: the sound stops here, so what
+    // the device holds and has not played yet is dropped (where it can).
+    virtual void Flush() {}
     // The render thread's last call, before the device closes for good: plays
     // out what it holds (what it has passed on, too), within a bound.
     virtual void Finish() {}
@@ -45,6 +52,13 @@ public:
     virtual std::uint64_t UnderrunFrames() const = 0; // asked for before they existed
 };
 
+// The system's output: through libpulse where a PulseAudio server (or
+// pipewire-pulse) answers and SDL would use its pulseaudio driver, else through
+// SDL. Either opens nothing before the first Wake.
+std::unique_ptr<OutputDevice> OpenSystemDevice(std::size_t blockFrames, Wakeup& wakeup);
+// The chosen output of the PulseAudio server, as OpenSdlDevice below, woken
+// by the server's requests.
+std::unique_ptr<OutputDevice> OpenPulseDevice(std::size_t blockFrames, Wakeup& wakeup);
 // The chosen output device through SDL (44.1 kHz, stereo, 16 bit), opened at
 // the first Wake; the null device keeps time in its place while none opens.
 // blockFrames: the render thread's block; its

@@ -1,5 +1,5 @@
 #include "audio/output/AudioOutput.h"
-#include "audio/output/DeviceChoice.h"
+#include "audio/output/DeviceEvents.h"
 #include "audio/output/OutputDevice.h"
 #include "audio/output/RingBuffer.h"
 #include "audio/output/Wakeup.h"
@@ -41,15 +41,10 @@ constexpr std::size_t kDrainSilenceFrames = std::size_t{2} * kDeviceBufferFrames
 constexpr std::chrono::milliseconds kDrainLimit{400};
 
 // What the whole process shares: SDL's audio subsystem is started and stopped
-// under one lock (listing the devices starts it too), and the choice and the
-// event callback are set from any thread.
+// under one lock (listing the devices starts it too).
 struct Shared {
     std::mutex mutex;
     std::string driver; // the first driver SDL chose: reconnecting keeps to it
-    std::string chosen;
-    std::uint64_t choice = 0; // counts the choices made
-    DeviceEventProc proc = nullptr;
-    void* user = nullptr;
 };
 
 Shared& TheShared() {
@@ -91,19 +86,6 @@ std::vector<std::string> NamesLocked() {
         }
     }
     return names;
-}
-
-void Report(DeviceEvent event, const std::string& device) {
-    DeviceEventProc proc = nullptr;
-    void* user = nullptr;
-    {
-        const std::lock_guard lock(TheShared().mutex);
-        proc = TheShared().proc;
-        user = TheShared().user;
-    }
-    if (proc != nullptr) {
-        proc(event, device.c_str(), user);
-    }
 }
 
 // The device takes 2048 frames a period, and the ring holds one period: the
@@ -248,14 +230,12 @@ private:
         return queued + block_ <= target ? target - queued : 0;
     }
 
-    bool ChoiceChanged() {
-        const std::lock_guard lock(TheShared().mutex);
-        return TheShared().choice != choice_;
-    }
+    bool ChoiceChanged() const { return CurrentChoice().serial != choice_; }
 
     bool ChosenIsThere() {
+        const std::string chosen = CurrentChoice().name;
         const std::lock_guard lock(TheShared().mutex);
-        return std::ranges::count(NamesLocked(), TheShared().chosen) > 0;
+        return std::ranges::count(NamesLocked(), chosen) > 0;
     }
 
     bool Stopped() const { return SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED; }
@@ -286,7 +266,7 @@ private:
         if (frames != reportedUnderrun_ && now >= nextUnderrunReport_) {
             reportedUnderrun_ = frames;
             nextUnderrunReport_ = now + kUnderrunReport;
-            Report(DeviceEvent::Underrun, opened_);
+            ReportDeviceEvent(DeviceEvent::Underrun, opened_);
         }
     }
 
@@ -297,7 +277,7 @@ private:
         // Said before the close, which waits for SDL's thread: a server that
         // stopped draining holds that thread until it goes on.
         if (why) {
-            Report(*why, opened_);
+            ReportDeviceEvent(*why, opened_);
         }
         Close();
         if (why) {
@@ -306,7 +286,7 @@ private:
         }
         if (Open()) {
             if (why || (wasOpen && !missing_)) {
-                Report(DeviceEvent::Opened, opened_);
+                ReportDeviceEvent(DeviceEvent::Opened, opened_);
             }
             return;
         }
@@ -320,7 +300,7 @@ private:
         fallbackBase_ = played_.load(std::memory_order_relaxed);
         onFallback_.store(true, std::memory_order_relaxed);
         nextTry_ = Clock::now() + RetryInterval();
-        Report(DeviceEvent::Unavailable, chosen_);
+        ReportDeviceEvent(DeviceEvent::Unavailable, chosen_);
     }
 
     static std::chrono::milliseconds RetryInterval() {
@@ -336,7 +316,7 @@ private:
         }
         fallback_.reset();
         onFallback_.store(false, std::memory_order_relaxed);
-        Report(DeviceEvent::Opened, opened_);
+        ReportDeviceEvent(DeviceEvent::Opened, opened_);
     }
 
     // Opened paused: the first Write starts it, so it never starts on an empty
@@ -345,12 +325,9 @@ private:
         if (!StartAudio()) {
             return false;
         }
-        std::string chosen;
-        {
-            const std::lock_guard lock(TheShared().mutex);
-            chosen = TheShared().chosen;
-            choice_ = TheShared().choice;
-        }
+        const Choice choice = CurrentChoice();
+        const std::string& chosen = choice.name;
+        choice_ = choice.serial;
         const bool wasMissing = missing_;
         chosen_ = chosen;
         missing_ = false;
@@ -365,7 +342,7 @@ private:
         missing_ = !chosen.empty();
         nextTry_ = Clock::now() + kRetry * 4;
         if (missing_ && !wasMissing) {
-            Report(DeviceEvent::ChosenMissing, chosen);
+            ReportDeviceEvent(DeviceEvent::ChosenMissing, chosen);
         }
         return true;
     }
@@ -476,7 +453,7 @@ std::unique_ptr<OutputDevice> OpenSdlDevice(std::size_t blockFrames, Wakeup& wak
     return std::make_unique<SdlDevice>(blockFrames, wakeup);
 }
 
-std::vector<std::string> OutputDeviceNames() {
+std::vector<std::string> SdlOutputDeviceNames() {
     const std::lock_guard lock(TheShared().mutex);
     if (!StartSdlAudio()) {
         return {};
@@ -484,23 +461,6 @@ std::vector<std::string> OutputDeviceNames() {
     auto names = NamesLocked();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return names;
-}
-
-void ChooseOutputDevice(std::string_view name) {
-    const std::lock_guard lock(TheShared().mutex);
-    TheShared().chosen = name;
-    ++TheShared().choice;
-}
-
-std::string ChosenOutputDevice() {
-    const std::lock_guard lock(TheShared().mutex);
-    return TheShared().chosen;
-}
-
-void SetDeviceEventProc(DeviceEventProc proc, void* user) {
-    const std::lock_guard lock(TheShared().mutex);
-    TheShared().proc = proc;
-    TheShared().user = user;
 }
 
 } // namespace vorlane::audio

@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -85,13 +86,17 @@ public:
         return pactl.Wait();
     }
 
-    // The sink's monitor as raw 16-bit stereo at 44.1 kHz, in 50 ms fragments
-    // (with less, a busy machine may make the server drop some).
+    // The sink's monitor as raw 16-bit stereo at 44.1 kHz, returned once it
+    // records (its first 10 ms read), so that a stream started next is heard
+    // from its first frame.
     std::unique_ptr<ChildProcess> Record(const std::string& sink) const {
-        return std::make_unique<ChildProcess>(
+        auto recorder = std::make_unique<ChildProcess>(
             std::vector<std::string>{"/usr/bin/parec", "--latency-msec=10", "-d", sink + ".monitor",
                                      "--format=s16le", "--rate=44100", "--channels=2", "--raw"},
             "", Environment(), ChildStreams{.output = true});
+        std::array<char, 4 * 441> first{};
+        recorder->Read(first);
+        return recorder;
     }
 
 private:
