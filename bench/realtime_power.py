@@ -34,6 +34,7 @@ usage: bench/realtime_power.py BUILD_FOLDER [--seconds N] [--light TRACK] [--den
 """
 
 import argparse
+import contextlib
 import os
 import pathlib
 import shutil
@@ -82,17 +83,11 @@ def measure(process, settle, seconds, also=()):
     return rows
 
 
-def run(args, env, folder, settle, seconds, keys=b"", also=()):
-    """One measurement: total CPU %, total wake-ups/s, and the rows by thread."""
-    environment = dict(os.environ, **env)
-    process = subprocess.Popen(args, cwd=folder, env=environment, stdin=subprocess.PIPE,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+@contextlib.contextmanager
+def ended_after(process):
+    """The process, terminated (killed if it lingers) when the block ends."""
     try:
-        if keys:
-            time.sleep(0.5)
-            process.stdin.write(keys)
-            process.stdin.flush()
-        rows = measure(process, settle, seconds, also)
+        yield process
     finally:
         process.terminate()
         try:
@@ -100,7 +95,24 @@ def run(args, env, folder, settle, seconds, keys=b"", also=()):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
+
+
+def totals(rows):
+    """Total CPU %, total wake-ups/s, and the rows by thread."""
     return (sum(row[0] for row in rows.values()), sum(row[1] for row in rows.values()), rows)
+
+
+def run(args, env, folder, settle, seconds, keys=b"", also=()):
+    """One measurement of a program that keys on stdin start."""
+    environment = dict(os.environ, **env)
+    process = subprocess.Popen(args, cwd=folder, env=environment, stdin=subprocess.PIPE,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with ended_after(process):
+        if keys:
+            time.sleep(0.5)
+            process.stdin.write(keys)
+            process.stdin.flush()
+        return totals(measure(process, settle, seconds, also))
 
 
 def show(label, result):

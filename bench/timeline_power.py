@@ -23,7 +23,7 @@ import sys
 import tempfile
 import time
 
-from realtime_power import measure
+from realtime_power import ended_after, measure, totals
 
 TITLE = "^Vorlane - music player$"
 
@@ -50,7 +50,7 @@ def xdotool(env, *args):
 def one_round(player, env, folder, timeline, settle, seconds):
     process = subprocess.Popen([player], cwd=folder, env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
-    try:
+    with ended_after(process):
         window = xdotool(env, "search", "--sync", "--onlyvisible", "--name", TITLE).split()[0]
         xdotool(env, "windowfocus", "--sync", window)
         xdotool(env, "key", "space")
@@ -60,15 +60,7 @@ def one_round(player, env, folder, timeline, settle, seconds):
             time.sleep(0.3)
             xdotool(env, "key", "t")
             xdotool(env, "search", "--sync", "--onlyvisible", "--name", "^Timeline - ")
-        rows = measure(process, settle, seconds)
-    finally:
-        process.terminate()
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-    return sum(row[0] for row in rows.values()), sum(row[1] for row in rows.values()), rows
+        return totals(measure(process, settle, seconds))
 
 
 def main():

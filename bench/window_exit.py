@@ -20,30 +20,9 @@ import sys
 import tempfile
 import time
 
+from realtime_power import PulseServer
+
 MPRIS = "org.mpris.MediaPlayer2.vorlane"
-
-
-class PulseServer:
-    """A PulseAudio server of the benchmark's own with one null sink."""
-
-    def __init__(self, folder):
-        self.folder = pathlib.Path(folder) / "pulse"
-        (self.folder / "home/.config/pulse").mkdir(parents=True)
-        (self.folder / "run").mkdir()
-        (self.folder / "home/.config/pulse/client.conf").write_text("autospawn = no\n")
-        self.env = {"XDG_RUNTIME_DIR": str(self.folder / "run"),
-                    "HOME": str(self.folder / "home"),
-                    "PULSE_RUNTIME_PATH": str(self.folder / "run/pulse")}
-        # -D returns once the server is ready.
-        subprocess.run(["pulseaudio", "-D", "-n", "--exit-idle-time=-1", "--disallow-exit",
-                        "--use-pid-file=yes", "-L",
-                        "module-native-protocol-unix auth-anonymous=1", "-L",
-                        "module-null-sink sink_name=out"],
-                       env=dict(os.environ, **self.env), check=True)
-        self.pid = int((self.folder / "run/pulse/pid").read_text())
-
-    def stop(self):
-        os.kill(self.pid, signal.SIGTERM)
 
 
 def bus(*args):

@@ -47,21 +47,6 @@ QString Notice(const TfrmMain& window) {
     return box != nullptr ? box->text() : QString();
 }
 
-// Until the recorder hears sound; false at its end.
-bool HearsSound(const test::ChildProcess& recorder) {
-    std::array<char, 4 * 441> chunk{};
-    for (;;) {
-        const std::size_t got = recorder.Read(chunk);
-        if (got == 0) {
-            return false;
-        }
-        if (std::any_of(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got),
-                        [](char byte) { return byte != 0; })) {
-            return true;
-        }
-    }
-}
-
 } // namespace
 
 class OutputDeviceTest : public QObject {

@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -104,5 +105,20 @@ private:
     bool started_ = false;
     pid_t pid_ = -1;
 };
+
+// Reads a recording of a sink until it hears sound; false at its end.
+inline bool HearsSound(const ChildProcess& recorder) {
+    std::array<char, 4 * 441> chunk{};
+    for (;;) {
+        const std::size_t got = recorder.Read(chunk);
+        if (got == 0) {
+            return false;
+        }
+        if (std::any_of(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got),
+                        [](char byte) { return byte != 0; })) {
+            return true;
+        }
+    }
+}
 
 } // namespace vorlane::test
