@@ -1,5 +1,5 @@
 #include "audio/output/AudioOutput.h"
-#include "audio/output/DeviceEvents.h"
+#include "audio/output/DeviceKeeper.h"
 #include "audio/output/OutputDevice.h"
 #include "audio/output/PulseConnection.h"
 #include "audio/output/Wakeup.h"
@@ -20,18 +20,14 @@ constexpr std::size_t kFrameBytes = 4;
 // as rarely as it does for mpv. The engine renders straight into it.
 constexpr pa_usec_t kTargetMicros = 100'000;
 constexpr std::chrono::milliseconds kConnectLimit{1000};
-// A stream with nothing to play stays open this long before it closes.
-constexpr std::chrono::milliseconds kLinger{1000};
 // A stream holding frames that the server has not asked to refill for this
 // long is lost (many requests: a busy machine is late, not gone); a new one
 // may take longer over its first few.
 constexpr std::chrono::milliseconds kStall{1000};
 constexpr std::chrono::milliseconds kStartStall{3000};
 constexpr std::uint64_t kStartingRequests = 4;
-// While no server answers, or the chosen output is missing, opening is tried
-// again this often.
+// While no server answers, opening is tried again this often.
 constexpr std::chrono::milliseconds kRetry{250};
-constexpr std::chrono::milliseconds kUnderrunReport{1000};
 constexpr std::chrono::milliseconds kDrainLimit{400};
 
 std::int64_t Nanoseconds(Clock::time_point when) {
@@ -40,49 +36,21 @@ std::int64_t Nanoseconds(Clock::time_point when) {
 
 // A playback stream on the server, written by the render thread as the server
 // asks (its requests wake the render thread), 100 ms deep. A cut to silence
-// flushes what the server holds, so that it is heard at once. A broken
-// connection or stream, or one that stops asking, is lost: it is closed and
-// the chosen output, else the default, opened again; while no server answers
-// the null device keeps time in its place.
-class PulseDevice : public OutputDevice {
+// flushes what the server holds, so that it is heard at once. Its
+// DeviceKeeper opens, falls back and reopens; a broken connection or stream,
+// or one that stops asking, is lost: stream and connection are closed.
+class PulseDevice final : public OutputDevice, private KeptOutputs {
 public:
-    PulseDevice(std::size_t blockFrames, Wakeup& wakeup) : block_(blockFrames), wakeup_(wakeup) {}
+    PulseDevice(std::size_t blockFrames, Wakeup& wakeup)
+        : block_(blockFrames), wakeup_(wakeup), keeper_(*this, blockFrames, played_, underrun_) {}
     ~PulseDevice() override { Close(); }
 
-    int Kind() const override {
-        return onFallback_.load(std::memory_order_relaxed) ? kDeviceNull : kDeviceDefault;
-    }
-
-    void Check() override {
-        const auto now = Clock::now();
-        if (fallback_) {
-            if (now >= nextTry_) {
-                TryLeaveFallback();
-            }
-            return;
-        }
-        if (stream_ == nullptr) {
-            return;
-        }
-        if (CurrentChoice().serial != choice_) {
-            Reopen(std::nullopt);
-        } else if (Lost(now)) {
-            Reopen(DeviceEvent::Lost);
-        } else if (moved_.exchange(false, std::memory_order_relaxed)) {
-            NoteMove(now);
-        } else if (missing_ && now >= nextTry_) {
-            nextTry_ = now + kRetry * 4;
-            if (SinkNamed(chosen_)) {
-                Reopen(std::nullopt);
-            }
-        }
-        ReportUnderruns(now);
-    }
+    int Kind() const override { return keeper_.Kind(); }
+    void Check() override { keeper_.Check(); }
 
     std::size_t FramesWanted() override {
-        if (fallback_) {
-            played_.store(fallbackBase_ + fallback_->FramesPlayed(), std::memory_order_relaxed);
-            return fallback_->FramesWanted();
+        if (keeper_.OnFallback()) {
+            return keeper_.FallbackWanted();
         }
         if (stream_ == nullptr) {
             return 0;
@@ -102,17 +70,10 @@ public:
         return wanted;
     }
 
-    // Woken by the server's requests; the timeout only lets a stall be found.
-    Sleep Idle() const override {
-        if (fallback_) {
-            return std::min<std::chrono::microseconds>(*fallback_->Idle(), kRetry);
-        }
-        return std::chrono::duration_cast<std::chrono::microseconds>(kStall) / 3;
-    }
+    Sleep Idle() const override { return keeper_.Idle(kStall); }
 
     void Write(std::span<const std::int16_t> frames) override {
-        if (fallback_) {
-            fallback_->Write(frames);
+        if (keeper_.WriteToFallback(frames)) {
             return;
         }
         // Blocks of this round from before a flush are not to be heard either.
@@ -131,37 +92,15 @@ public:
     Sleep Rest() override {
         Send();
         resting_.store(true, std::memory_order_relaxed);
-        if (fallback_ || stream_ == nullptr) {
-            return std::nullopt;
-        }
-        const auto now = Clock::now();
-        if (!restingSince_) {
-            restingSince_ = now;
-        }
-        const auto rested =
-            std::chrono::duration_cast<std::chrono::microseconds>(now - *restingSince_);
-        if (rested >= kLinger) {
-            Close();
-            return std::nullopt;
-        }
-        return kLinger - rested;
+        return keeper_.Rest();
     }
 
-    // Opens lazily: nothing is opened before the first frame is to play.
     void Wake() override {
-        restingSince_.reset();
         resting_.store(false, std::memory_order_relaxed);
         MarkProgress();
-        if (fallback_) {
-            fallback_->Wake();
-            TryLeaveFallback();
-        } else if (stream_ == nullptr) {
-            Reopen(std::nullopt);
-        } else if (Broken()) {
-            Reopen(DeviceEvent::Lost);
-        } else if (cut_.exchange(false, std::memory_order_relaxed)) {
-            // A resume after a cut: the fade's silence the server still holds
-            // would only delay it.
+        // A resume after a cut: the fade's silence the server still holds
+        // would only delay it.
+        if (!keeper_.Wake() && cut_.exchange(false, std::memory_order_relaxed)) {
             FlushServer();
         }
         roundsAfterCut_ = 0;
@@ -217,15 +156,31 @@ private:
         }
     }
 
-    bool Broken() const {
+    // What the keeper asks, on the render thread.
+    bool Start() override {
+        auto connection = std::make_unique<PulseConnection>(&wakeup_);
+        if (!connection->Connect(kConnectLimit)) {
+            return false;
+        }
+        const std::lock_guard guard(streamMutex_);
+        connection_ = std::move(connection);
+        return true;
+    }
+    bool OpenOutput(const std::string& name) override {
+        if (name.empty()) {
+            return Connect(nullptr);
+        }
+        const auto sink = SinkNamed(name);
+        return sink && Connect(sink->c_str());
+    }
+    bool IsOpen() const override { return stream_ != nullptr; }
+    void Release() override { Close(); }
+    bool Has(const std::string& name) override { return SinkNamed(name).has_value(); }
+    bool Broken() const override {
         return connection_->Failed() || streamFailed_.load(std::memory_order_relaxed);
     }
-
-    // Broken, or holding frames and not asked for more for kStall.
-    bool Lost(Clock::time_point now) {
-        if (Broken()) {
-            return true;
-        }
+    // Holding frames and not asked for more for kStall.
+    bool Stalled(Clock::time_point now) override {
         const std::uint64_t requests = requests_.load(std::memory_order_relaxed);
         if (requests != lastRequests_ || resting_.load(std::memory_order_relaxed)) {
             lastRequests_ = requests;
@@ -235,101 +190,13 @@ private:
         const bool starting = requests < openedRequests_ + kStartingRequests;
         return now - lastProgress_ > (starting ? kStartStall : kStall);
     }
+    // Where the chosen output went away, the server moves the stream.
+    bool TakeMoved() override { return moved_.exchange(false, std::memory_order_relaxed); }
+    std::chrono::milliseconds RetryInterval() const override { return kRetry; }
 
     void MarkProgress() {
         lastRequests_ = requests_.load(std::memory_order_relaxed);
         lastProgress_ = Clock::now();
-    }
-
-    // The server moved the stream: where the chosen output went away, the
-    // default plays and the choice is looked for again; a move by the user
-    // stands.
-    void NoteMove(Clock::time_point now) {
-        if (opened_.empty() || SinkNamed(chosen_)) {
-            return;
-        }
-        opened_.clear();
-        missing_ = true;
-        nextTry_ = now + kRetry * 4;
-        ReportDeviceEvent(DeviceEvent::ChosenMissing, chosen_);
-    }
-
-    void ReportUnderruns(Clock::time_point now) {
-        const std::uint64_t frames = underrun_.load(std::memory_order_relaxed);
-        if (frames != reportedUnderrun_ && now >= nextUnderrunReport_) {
-            reportedUnderrun_ = frames;
-            nextUnderrunReport_ = now + kUnderrunReport;
-            ReportDeviceEvent(DeviceEvent::Underrun, opened_);
-        }
-    }
-
-    void Reopen(std::optional<DeviceEvent> why) {
-        const bool wasOpen = stream_ != nullptr;
-        Close();
-        if (why) {
-            ReportDeviceEvent(*why, opened_);
-        }
-        if (Open()) {
-            if (why || (wasOpen && !missing_)) {
-                ReportDeviceEvent(DeviceEvent::Opened, opened_);
-            }
-            return;
-        }
-        Close();
-        EnterFallback();
-    }
-
-    void EnterFallback() {
-        fallback_ = MakeNullDevice(block_);
-        fallback_->Wake();
-        fallbackBase_ = played_.load(std::memory_order_relaxed);
-        onFallback_.store(true, std::memory_order_relaxed);
-        nextTry_ = Clock::now() + kRetry;
-        ReportDeviceEvent(DeviceEvent::Unavailable, chosen_);
-    }
-
-    void TryLeaveFallback() {
-        nextTry_ = Clock::now() + kRetry;
-        if (!Open()) {
-            Close();
-            return;
-        }
-        fallback_.reset();
-        onFallback_.store(false, std::memory_order_relaxed);
-        ReportDeviceEvent(DeviceEvent::Opened, opened_);
-    }
-
-    // The chosen output, else the default (saying so once).
-    bool Open() {
-        auto connection = std::make_unique<PulseConnection>(&wakeup_);
-        if (!connection->Connect(kConnectLimit)) {
-            return false;
-        }
-        {
-            const std::lock_guard guard(streamMutex_);
-            connection_ = std::move(connection);
-        }
-        const Choice choice = CurrentChoice();
-        choice_ = choice.serial;
-        const bool wasMissing = missing_;
-        chosen_ = choice.name;
-        missing_ = false;
-        if (!chosen_.empty()) {
-            if (const auto sink = SinkNamed(chosen_); sink && Connect(sink->c_str())) {
-                opened_ = chosen_;
-                return true;
-            }
-        }
-        if (!Connect(nullptr)) {
-            return false;
-        }
-        opened_.clear();
-        missing_ = !chosen_.empty();
-        nextTry_ = Clock::now() + kRetry * 4;
-        if (missing_ && !wasMissing) {
-            ReportDeviceEvent(DeviceEvent::ChosenMissing, chosen_);
-        }
-        return true;
     }
 
     // The server's name of the output the user knows by description.
@@ -391,7 +258,7 @@ private:
     }
 
     // The stream first (Flush no longer sees it), then the connection.
-    void Close() {
+    void Close() override {
         pa_stream* stream = nullptr;
         {
             const std::lock_guard guard(streamMutex_);
@@ -470,21 +337,11 @@ private:
     std::atomic<std::uint64_t> underrun_{0};
 
     // The render thread's own.
-    std::optional<Clock::time_point> restingSince_;
-    std::uint64_t choice_ = 0;
-    std::string chosen_;
-    std::string opened_; // "" for the default
-    bool missing_ = false;
-    std::unique_ptr<OutputDevice> fallback_;
-    std::atomic<bool> onFallback_{false};
-    std::uint64_t fallbackBase_ = 0;
-    Clock::time_point nextTry_;
     std::uint64_t lastRequests_ = 0;
     std::uint64_t openedRequests_ = 0;
     Clock::time_point lastProgress_;
-    std::uint64_t reportedUnderrun_ = 0;
-    Clock::time_point nextUnderrunReport_;
     unsigned roundsAfterCut_ = 0;
+    DeviceKeeper keeper_;
 };
 
 } // namespace

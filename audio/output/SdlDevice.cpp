@@ -1,5 +1,6 @@
 #include "audio/output/AudioOutput.h"
 #include "audio/output/DeviceEvents.h"
+#include "audio/output/DeviceKeeper.h"
 #include "audio/output/OutputDevice.h"
 #include "audio/output/RingBuffer.h"
 #include "audio/output/Wakeup.h"
@@ -15,27 +16,21 @@
 namespace vorlane::audio {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // 46 ms a period: sound servers then run the large cycles a music player
 // needs (a shorter period makes them wake several times as often).
 constexpr Uint16 kDeviceBufferFrames = 2048;
 constexpr std::size_t kRingFrames = 8192;
-// A device with nothing to play stays open this long before it closes (SDL's
-// audio thread keeps waking while a device is open, even paused).
-constexpr std::chrono::milliseconds kLinger{1000};
 // A running device that takes no frame for this long is lost (many periods:
 // a busy machine is late, not gone); a new one may take longer over its first
 // few periods (an idle server may have played ahead).
 constexpr std::chrono::milliseconds kStall{1000};
 constexpr std::chrono::milliseconds kStartStall{3000};
 constexpr std::uint64_t kStartingCalls = 4;
-// While no device opens, or the chosen one is missing, opening is tried again
-// this often; more rarely while none ever opened (the system may have no
-// sound at all, and each try may print the library's complaints).
+// While no device opens, opening is tried again this often; more rarely while
+// none ever opened (the system may have no sound at all, and each try may
+// print the library's complaints).
 constexpr std::chrono::milliseconds kRetry{250};
 constexpr std::chrono::milliseconds kRetryNeverOpened{2000};
-constexpr std::chrono::milliseconds kUnderrunReport{1000};
 // Two periods and a block: what the library and a server hold beyond the ring.
 constexpr std::size_t kDrainSilenceFrames = std::size_t{2} * kDeviceBufferFrames + 256;
 constexpr std::chrono::milliseconds kDrainLimit{400};
@@ -90,65 +85,31 @@ std::vector<std::string> NamesLocked() {
 
 // The device takes 2048 frames a period, and the ring holds one period: the
 // callback takes it all and wakes the render thread, which renders the next
-// one while the device plays this one. Each side wakes once a period.
-// While no sound card opens, a null device keeps time in its place and
-// opening is tried again; a device that is lost (SDL stops it, or it no longer
-// takes frames) is closed and opened afresh, SDL's audio restarted, so that a
-// sound server that restarted is found again.
-class SdlDevice : public OutputDevice {
+// one while the device plays this one. Each side wakes once a period. Its
+// DeviceKeeper opens, falls back and reopens; a device that is lost (SDL stops
+// it, or it no longer takes frames) is closed and SDL's audio restarted, so
+// that a sound server that restarted is found again.
+class SdlDevice final : public OutputDevice, private KeptOutputs {
 public:
     SdlDevice(std::size_t blockFrames, Wakeup& wakeup)
-        : ring_(kRingFrames), block_(blockFrames), wakeup_(wakeup) {}
+        : ring_(kRingFrames), block_(blockFrames), wakeup_(wakeup),
+          keeper_(*this, blockFrames, played_, underrun_) {}
     ~SdlDevice() override {
         Close();
         StopAudio();
     }
 
-    int Kind() const override {
-        return onFallback_.load(std::memory_order_relaxed) ? kDeviceNull : kDeviceDefault;
-    }
-    // Called before each render: a new choice, a lost device, a missing
-    // choice that came back, underruns to tell.
-    void Check() override {
-        const auto now = Clock::now();
-        if (fallback_) {
-            if (now >= nextTry_) {
-                TryLeaveFallback();
-            }
-            return;
-        }
-        if (device_ == 0) {
-            return;
-        }
-        if (ChoiceChanged()) {
-            Reopen(std::nullopt);
-        } else if (Lost(now)) {
-            Reopen(DeviceEvent::Lost);
-        } else if (missing_ && now >= nextTry_) {
-            nextTry_ = now + kRetry * 4;
-            if (ChosenIsThere()) {
-                Reopen(std::nullopt);
-            }
-        }
-        ReportUnderruns(now);
-    }
+    int Kind() const override { return keeper_.Kind(); }
+    void Check() override { keeper_.Check(); }
     std::size_t FramesWanted() override {
-        if (fallback_) {
-            played_.store(fallbackBase_ + fallback_->FramesPlayed(), std::memory_order_relaxed);
-            return fallback_->FramesWanted();
+        if (keeper_.OnFallback()) {
+            return keeper_.FallbackWanted();
         }
         return RingWanted();
     }
-    // Woken by the callback; the timeout only lets a stalled device be found.
-    Sleep Idle() const override {
-        if (fallback_) {
-            return std::min<std::chrono::microseconds>(*fallback_->Idle(), kRetry);
-        }
-        return std::chrono::duration_cast<std::chrono::microseconds>(kStall) / 3;
-    }
+    Sleep Idle() const override { return keeper_.Idle(kStall); }
     void Write(std::span<const std::int16_t> frames) override {
-        if (fallback_) {
-            fallback_->Write(frames);
+        if (keeper_.WriteToFallback(frames)) {
             return;
         }
         ring_.Write(frames);
@@ -156,41 +117,20 @@ public:
             SDL_PauseAudioDevice(device_, 0);
         }
     }
-    // Played out, then lingering, then closed; the callback wakes the render
+    // Played out, then lingering (SDL's audio thread keeps waking while a
+    // device is open, even paused), then closed; the callback wakes the render
     // thread when it has emptied the ring.
     Sleep Rest() override {
         resting_.store(true, std::memory_order_relaxed);
-        if (fallback_) {
+        if (ring_.Queued() > 0) {
             return std::nullopt;
         }
-        if (device_ == 0 || ring_.Queued() > 0) {
-            return std::nullopt;
-        }
-        const auto now = Clock::now();
-        if (!restingSince_) {
-            restingSince_ = now;
-        }
-        const auto rested =
-            std::chrono::duration_cast<std::chrono::microseconds>(now - *restingSince_);
-        if (rested >= kLinger) {
-            Close();
-            return std::nullopt;
-        }
-        return kLinger - rested;
+        return keeper_.Rest();
     }
-    // Opens lazily: nothing is opened before the first frame is to play.
     void Wake() override {
-        restingSince_.reset();
         resting_.store(false, std::memory_order_relaxed);
         MarkProgress();
-        if (fallback_) {
-            fallback_->Wake();
-            TryLeaveFallback();
-        } else if (device_ == 0) {
-            Reopen(std::nullopt);
-        } else if (Stopped()) {
-            Reopen(DeviceEvent::Lost);
-        }
+        keeper_.Wake();
     }
     // Silence after the last frames, so that what the library and the server
     // still hold when it closes is silence too. SDL keeps state (its error
@@ -201,7 +141,7 @@ public:
     }
 
     void Drain() {
-        if (fallback_ || device_ == 0) {
+        if (device_ == 0) {
             return;
         }
         resting_.store(true, std::memory_order_relaxed);
@@ -230,22 +170,36 @@ private:
         return queued + block_ <= target ? target - queued : 0;
     }
 
-    bool ChoiceChanged() const { return CurrentChoice().serial != choice_; }
-
-    bool ChosenIsThere() {
-        const std::string chosen = CurrentChoice().name;
-        const std::lock_guard lock(TheShared().mutex);
-        return std::ranges::count(NamesLocked(), chosen) > 0;
-    }
-
-    bool Stopped() const { return SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED; }
-
-    // SDL stopped it (unplugged, the server's connection broken), or it holds
-    // frames and has not called back for kStall.
-    bool Lost(Clock::time_point now) {
-        if (Stopped()) {
-            return true;
+    // What the keeper asks, on the render thread.
+    bool Start() override {
+        if (!started_) {
+            const std::lock_guard lock(TheShared().mutex);
+            started_ = StartSdlAudio();
         }
+        return started_;
+    }
+    bool OpenOutput(const std::string& name) override {
+        return OpenNamed(name.empty() ? nullptr : name.c_str());
+    }
+    bool IsOpen() const override { return device_ != 0; }
+    void Close() override {
+        if (device_ != 0) {
+            SDL_CloseAudioDevice(device_);
+            device_ = 0;
+        }
+    }
+    void Release() override {
+        Close();
+        StopAudio();
+    }
+    bool Has(const std::string& name) override {
+        const std::lock_guard lock(TheShared().mutex);
+        return std::ranges::count(NamesLocked(), name) > 0;
+    }
+    // Unplugged, the server's connection broken.
+    bool Broken() const override { return SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED; }
+    // It holds frames and has not called back for kStall.
+    bool Stalled(Clock::time_point now) override {
         const std::uint64_t calls = callbacks_.load(std::memory_order_relaxed);
         if (calls != lastCalls_ || startPending_ || resting_.load(std::memory_order_relaxed) ||
             ring_.Queued() == 0) {
@@ -255,98 +209,17 @@ private:
         }
         return now - lastProgress_ > (calls < openedCalls_ + kStartingCalls ? kStartStall : kStall);
     }
+    std::chrono::milliseconds RetryInterval() const override {
+        return DriverKept() ? kRetry : kRetryNeverOpened;
+    }
 
     void MarkProgress() {
         lastCalls_ = callbacks_.load(std::memory_order_relaxed);
         lastProgress_ = Clock::now();
     }
 
-    void ReportUnderruns(Clock::time_point now) {
-        const std::uint64_t frames = underrun_.load(std::memory_order_relaxed);
-        if (frames != reportedUnderrun_ && now >= nextUnderrunReport_) {
-            reportedUnderrun_ = frames;
-            nextUnderrunReport_ = now + kUnderrunReport;
-            ReportDeviceEvent(DeviceEvent::Underrun, opened_);
-        }
-    }
-
-    // Closes what is open and opens the chosen device, else the default, else
-    // keeps time on the null device. why: the event that made it reopen.
-    void Reopen(std::optional<DeviceEvent> why) {
-        const bool wasOpen = device_ != 0;
-        // Said before the close, which waits for SDL's thread: a server that
-        // stopped draining holds that thread until it goes on.
-        if (why) {
-            ReportDeviceEvent(*why, opened_);
-        }
-        Close();
-        if (why) {
-            // SDL keeps a broken connection to a server until its audio restarts.
-            StopAudio();
-        }
-        if (Open()) {
-            if (why || (wasOpen && !missing_)) {
-                ReportDeviceEvent(DeviceEvent::Opened, opened_);
-            }
-            return;
-        }
-        EnterFallback();
-    }
-
-    void EnterFallback() {
-        StopAudio();
-        fallback_ = MakeNullDevice(block_);
-        fallback_->Wake();
-        fallbackBase_ = played_.load(std::memory_order_relaxed);
-        onFallback_.store(true, std::memory_order_relaxed);
-        nextTry_ = Clock::now() + RetryInterval();
-        ReportDeviceEvent(DeviceEvent::Unavailable, chosen_);
-    }
-
-    static std::chrono::milliseconds RetryInterval() {
-        return DriverKept() ? kRetry : kRetryNeverOpened;
-    }
-
-    void TryLeaveFallback() {
-        nextTry_ = Clock::now() + RetryInterval();
-        StopAudio();
-        if (!Open()) {
-            StopAudio();
-            return;
-        }
-        fallback_.reset();
-        onFallback_.store(false, std::memory_order_relaxed);
-        ReportDeviceEvent(DeviceEvent::Opened, opened_);
-    }
-
     // Opened paused: the first Write starts it, so it never starts on an empty
-    // ring. A chosen device that is not there gives way to the default.
-    bool Open() {
-        if (!StartAudio()) {
-            return false;
-        }
-        const Choice choice = CurrentChoice();
-        const std::string& chosen = choice.name;
-        choice_ = choice.serial;
-        const bool wasMissing = missing_;
-        chosen_ = chosen;
-        missing_ = false;
-        if (!chosen.empty() && OpenNamed(chosen.c_str())) {
-            opened_ = chosen;
-            return true;
-        }
-        if (!OpenNamed(nullptr)) {
-            return false;
-        }
-        opened_.clear();
-        missing_ = !chosen.empty();
-        nextTry_ = Clock::now() + kRetry * 4;
-        if (missing_ && !wasMissing) {
-            ReportDeviceEvent(DeviceEvent::ChosenMissing, chosen);
-        }
-        return true;
-    }
-
+    // ring.
     bool OpenNamed(const char* name) {
         SDL_AudioSpec wanted{};
         wanted.freq = static_cast<int>(kOutputRate);
@@ -373,21 +246,6 @@ private:
         MarkProgress();
         openedCalls_ = lastCalls_;
         return true;
-    }
-
-    void Close() {
-        if (device_ != 0) {
-            SDL_CloseAudioDevice(device_);
-            device_ = 0;
-        }
-    }
-
-    bool StartAudio() {
-        if (!started_) {
-            const std::lock_guard lock(TheShared().mutex);
-            started_ = StartSdlAudio();
-        }
-        return started_;
     }
 
     void StopAudio() {
@@ -425,26 +283,16 @@ private:
     bool started_ = false;
     std::atomic<std::size_t> target_{0};
     bool startPending_ = false;
-    std::optional<Clock::time_point> restingSince_;
     std::atomic<bool> resting_{false};
     std::atomic<std::uint64_t> played_{0};
     std::atomic<std::uint64_t> underrun_{0};
     std::atomic<std::uint64_t> callbacks_{0};
 
     // The render thread's own.
-    std::uint64_t choice_ = 0;
-    std::string chosen_;
-    std::string opened_; // "" for the default
-    bool missing_ = false;
-    std::unique_ptr<OutputDevice> fallback_;
-    std::atomic<bool> onFallback_{false};
-    std::uint64_t fallbackBase_ = 0;
-    Clock::time_point nextTry_;
     std::uint64_t lastCalls_ = 0;
     std::uint64_t openedCalls_ = 0; // callbacks_ when the device opened
     Clock::time_point lastProgress_;
-    std::uint64_t reportedUnderrun_ = 0;
-    Clock::time_point nextUnderrunReport_;
+    DeviceKeeper keeper_;
 };
 
 } // namespace

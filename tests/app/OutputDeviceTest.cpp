@@ -11,7 +11,7 @@
 #include "audio/output/DeviceChoice.h"
 #include "player/Soundtrack.h"
 #include "sound/TrackTable.h"
-#include "tests/server/SoundServer.h"
+#include "tests/support/SoundServer.h"
 #include "tests/support/SoundtrackFixture.h"
 
 #include <QMenu>

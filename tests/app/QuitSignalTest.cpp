@@ -5,7 +5,7 @@
 
 #include "tests/app/EventDeadline.h"
 #include "tests/app/InstalledPlayer.h"
-#include "tests/server/SoundServer.h"
+#include "tests/support/SoundServer.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>

@@ -1,7 +1,7 @@
 #include "audio/output/AudioOutput.h"
 #include "audio/output/DeviceChoice.h"
-#include "tests/server/SoundServer.h"
 #include "tests/support/OutputFixture.h"
+#include "tests/support/SoundServer.h"
 #include "tools/writers/MemoryFile.h"
 #include "tools/writers/WavWriter.h"
 

@@ -1,4 +1,4 @@
-#include "tests/server/SoundServer.h"
+#include "tests/support/SoundServer.h"
 
 #include <gtest/gtest.h>
 
