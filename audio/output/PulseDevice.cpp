@@ -16,9 +16,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kFrameBytes = 4;
-// What the server holds for us, as much as mpv asks for: the server then wakes
-// as rarely as it does for mpv. The engine renders straight into it.
-constexpr pa_usec_t kTargetMicros = 100'000;
+// What the server holds for us: near what mpv asks for (100 ms), so that the
+// server wakes little more often than for mpv, and short enough that a volume
+// change, which is rendered, reaches the sink within 100 ms (86 ms measured;
+// 116 ms with 100 ms held). The engine renders straight into it.
+constexpr pa_usec_t kTargetMicros = 85'000;
 constexpr std::chrono::milliseconds kConnectLimit{1000};
 // A stream holding frames that the server has not asked to refill for this
 // long is lost (many requests: a busy machine is late, not gone); a new one
