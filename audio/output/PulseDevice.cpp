@@ -16,11 +16,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kFrameBytes = 4;
-// What the server holds for us: near what mpv asks for (100 ms), so that the
-// server wakes little more often than for mpv, and short enough that a volume
-// change, which is rendered, reaches the sink within 100 ms (86 ms measured;
-// 116 ms with 100 ms held). The engine renders straight into it.
-constexpr pa_usec_t kTargetMicros = 85'000;
+// What the server holds for us: near what mpv asks for (100 ms) and no less
+// than pipewire-pulse needs to run its graph at mpv's quantum (2048 frames,
+// half of 93 ms), so that the server wakes no more often than for mpv; short
+// enough that a volume change, which is rendered, reaches the sink in about
+// 100 ms (96 ms measured on PulseAudio; 116 ms with 100 ms held). The engine
+// renders straight into it.
+constexpr pa_usec_t kTargetMicros = 93'000;
 constexpr std::chrono::milliseconds kConnectLimit{1000};
 // A stream holding frames that the server has not asked to refill for this
 // long is lost (many requests: a busy machine is late, not gone); a new one
