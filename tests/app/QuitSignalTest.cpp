@@ -1,6 +1,6 @@
 // The window ends on SIGTERM, SIGINT and SIGHUP as File > Quit ends it: the
 // exit status names the signal and the settings are saved; also while it
-// plays through a sound server (how soon: bench/window_exit.py). Runs under
+// plays through a sound server (how soon: bench/window_at_sink.py). Runs under
 // dbus-run-session, for the media-player interface that starts the playing.
 
 #include "tests/app/EventDeadline.h"
