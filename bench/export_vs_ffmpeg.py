@@ -29,7 +29,11 @@ tags set in place at the end), on a machine shared with other builds (load 10-29
 Opus -j 1 1.00 -> 0.89, -j 15 1.04 -> 0.89. The speed-up at 15 (8-11x measured) is bounded by that load: the exporter
 starts its first worker 13 ms after it starts and 15 within 15 ms more; by the tracks'
 own times at -j 1, 15 workers give 12.6-12.9x in album order (the one-pass formats,
-whose lengths are unknown before they render) and 13.5x longest first.
+whose lengths are unknown before they render) and 13.5x longest first. Again with
+nothing changed (load 4-6 on 15 cores, medians of 3): FLAC 0.75 at -j 1, 0.74 at -j 15,
+speed-up 10.8x; Opus 0.94, 0.93, 11.4x; the hour's track 33.8 MB. Ordering the one-pass
+jobs by each track's end found in a dry run (Transport::FindEnd) costs more than it
+gains: in a fresh worker the dry run decodes what the track plays (bench/take_seek.cpp).
 """
 
 import argparse

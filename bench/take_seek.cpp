@@ -6,7 +6,12 @@
 // 10 s step ahead at that minute (the seek keys). BM_SeekBackDemoTake: a
 // minute back from that minute and one (the take replayed from its start).
 // BM_FindEndDemoTake: the dry run that finds where the track ends under Auto
-// advance, and the take started again, as the window does at each start.
+// advance, and the take started again, as the window does at each start; with
+// Arg 1 the decoded cache is emptied before each, as in a process that has not
+// played the track's records yet (an exporter's fresh worker): a dry run moves
+// on without decoding only through records the cache holds, so cold it
+// decodes about all that the track plays (15 cores, load 3: warm 1.3 ms,
+// cold 45 ms for the 59 s take, three quarters of its render's 59 ms).
 #include "audio/Random.h"
 #include "audio/output/AudioOutput.h"
 #include "player/SoundPlayer.h"
@@ -107,12 +112,22 @@ void BM_SeekBackDemoTake(benchmark::State& state) {
 }
 BENCHMARK(BM_SeekBackDemoTake)->Arg(5)->Arg(30)->Unit(benchmark::kMillisecond);
 
+// The decoded cache's budget at start.
+constexpr std::size_t kCacheBudget = std::size_t{64} << 20U;
+
 void BM_FindEndDemoTake(benchmark::State& state) {
     Loaded loaded{DemoArchive()};
     SoundPlayerTarget target(loaded.player);
     Transport transport(target);
     AutoAdvance = true;
+    const bool cold = state.range(0) == 1;
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            audio::SetDecodedCacheBudget(0);
+            audio::SetDecodedCacheBudget(kCacheBudget);
+            state.ResumeTiming();
+        }
         SeedRandom(1);
         transport.Start("TO_1A_Full", 0.0F);
         transport.FindEnd();
@@ -126,7 +141,7 @@ void BM_FindEndDemoTake(benchmark::State& state) {
     transport.Stop();
     AutoAdvance = false;
 }
-BENCHMARK(BM_FindEndDemoTake)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindEndDemoTake)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vorlane
