@@ -215,10 +215,10 @@ private:
 
     // sink: null for the server's default. Starts as soon as a block is there.
     bool Connect(const char* sink) {
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, kOutputRate, 2};
+        const pa_sample_spec format{PA_SAMPLE_S16LE, kOutputRate, 2};
         const pa_buffer_attr attr{
             .maxlength = static_cast<std::uint32_t>(-1),
-            .tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetMicros, &spec)),
+            .tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetMicros, &format)),
             .prebuf = static_cast<std::uint32_t>(block_ * kFrameBytes),
             .minreq = static_cast<std::uint32_t>(-1),
             .fragsize = static_cast<std::uint32_t>(-1),
@@ -226,7 +226,7 @@ private:
         pa_stream* stream = nullptr;
         {
             const PulseLock lock(*connection_);
-            stream = pa_stream_new(connection_->Context(), "Music", &spec, nullptr);
+            stream = pa_stream_new(connection_->Context(), "Music", &format, nullptr);
             if (stream == nullptr) {
                 return false;
             }
