@@ -210,12 +210,7 @@ void ChannelFeed::Replay() {
         return;
     }
     const std::int64_t at = emitted_;
-    sourceEnded_ = !source_->Rewind();
-    exhausted_ = false;
-    emitted_ = 0;
-    made_ = 0;
-    join_.clear();
-    ahead_.clear();
+    RewindPass();
     signalInput_ = passInput_;
     if (passContinued_) {
         recent_ = passHistory_;
@@ -242,6 +237,18 @@ void ChannelFeed::Rewind() {
     sourceEnded_ = !source_->Rewind();
     Restart(delay_);
     PadLateness();
+}
+
+// The source from its start, nothing made of it yet; the signal stays.
+void ChannelFeed::RewindPass() {
+    sourceEnded_ = !source_->Rewind();
+    begin_ = 0;
+    end_ = 0;
+    exhausted_ = false;
+    emitted_ = 0;
+    made_ = 0;
+    join_.clear();
+    ahead_.clear();
 }
 
 // A new signal: silence before it.
@@ -296,14 +303,7 @@ void ChannelFeed::Continue(ChannelFeed& previous) {
         previous.hasSignal_ = false;
         previous.begin_ = previous.end_ = 0;
     }
-    sourceEnded_ = !source_->Rewind();
-    begin_ = 0;
-    end_ = 0;
-    exhausted_ = false;
-    emitted_ = 0;
-    made_ = 0;
-    join_.clear();
-    ahead_.clear();
+    RewindPass();
     passInput_ = signalInput_;
     passOutput_ = OutputAt(passInput_);
     hasSignal_ = true;

@@ -85,6 +85,7 @@ private:
     bool Signals() const { return Resamples() || lateness_ > 0; }
     bool Primes() const { return history_ > 0 && (HasResampler() || !Resamples()); }
     bool HasResampler() const { return resampler_ != nullptr || resamplerOwed_; }
+    void RewindPass();
     void Restart(std::int64_t lateness);
     void PadLateness();
     std::int64_t Known() const;
