@@ -20,7 +20,7 @@ constexpr std::size_t kFrameBytes = 4;
 // than pipewire-pulse needs to run its graph at mpv's quantum (2048 frames,
 // half of 93 ms), so that the server wakes no more often than for mpv; short
 // enough that a volume change, which is rendered, reaches the sink in about
-// 100 ms (96 ms measured on PulseAudio; 116 ms with 100 ms held). The engine
+// 100 ms (96-99 ms measured on PulseAudio; 116 ms with 100 ms held). The engine
 // renders straight into it.
 constexpr pa_usec_t kTargetMicros = 93'000;
 constexpr std::chrono::milliseconds kConnectLimit{1000};
@@ -39,7 +39,7 @@ std::int64_t Nanoseconds(Clock::time_point when) {
 }
 
 // A playback stream on the server, written by the render thread as the server
-// asks (its requests wake the render thread), 100 ms deep. A cut to silence
+// asks (its requests wake the render thread), kTargetMicros deep. A cut to silence
 // flushes what the server holds, so that it is heard at once. Its
 // DeviceKeeper opens, falls back and reopens; a broken connection or stream,
 // or one that stops asking, is lost: stream and connection are closed.
