@@ -4,6 +4,7 @@
 #include "export/ExportSettings.h"
 #include "export/TrackMeasure.h"
 #include "export/TrackRenderer.h"
+#include "export/WorkerProcesses.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,12 @@ public:
 private:
     struct Scaled;
     struct Album;
+    // Runs job for each track, in workers, in order; when the lengths are not
+    // known, a worker beside them estimates those of the tracks that wait
+    // (TrackRenderer::Estimate), and they start the longest first.
+    void RunTracks(std::span<const ExportTrack> tracks, std::span<const std::size_t> order,
+                   bool lengthsKnown, const WorkerProcesses::JobName& name,
+                   const WorkerProcesses::Job& job, WorkerEvents& events);
     // In a worker: the track rendered, shaped and measured.
     TrackMeasure Measure(const ExportTrack& track,
                          const std::function<void(std::uint64_t)>& progress);
