@@ -29,8 +29,10 @@ class TSoundPlayer;
 // workers, the longest tracks first. FLAC and Opus without normalising are
 // encoded and measured in one pass, their loudness tags (and Opus's output
 // gain) added in the room their headers keep once all are done; WAV without
-// normalising keeps no loudness: one pass. Every track plays through a
-// TrackRenderer. A track that stops away from silence ends with a short fade.
+// normalising keeps no loudness: one pass. A pass whose lengths are not known
+// yet starts the tracks the longest first by estimates (RunTracks). Every
+// track plays through a TrackRenderer. A track that stops away from silence
+// ends with a short fade.
 // The same settings give the same bytes, for any number of workers. A failure
 // or a cancel removes the half-written files; the tracks finished before stay.
 // Call on the thread that owns the main-thread queue, with no other thread
