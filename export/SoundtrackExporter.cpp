@@ -149,12 +149,24 @@ void SoundtrackExporter::RunTracks(std::span<const ExportTrack> tracks,
             if (index != count) {
                 return job(index, report);
             }
-            for (const auto track : waiting) {
-                report.Progress(renderer_.Estimate(tracks[track]).value_or(0));
-            }
-            return std::string();
+            return EstimateLengths(tracks, waiting, report);
         },
         estimated, 1);
+}
+
+std::string SoundtrackExporter::EstimateLengths(std::span<const ExportTrack> tracks,
+                                                std::span<const std::size_t> which,
+                                                const WorkerReport& report) {
+    for (const auto track : which) {
+        std::optional<std::uint64_t> estimate;
+        try {
+            estimate = renderer_.Estimate(tracks[track]);
+        } catch (const std::exception&) {
+            break; // its own job fails and names it; the rest wait unestimated
+        }
+        report.Progress(estimate.value_or(0));
+    }
+    return {};
 }
 
 TrackMeasure SoundtrackExporter::Measure(const ExportTrack& track,

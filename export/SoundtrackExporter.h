@@ -56,6 +56,9 @@ private:
     void RunTracks(std::span<const ExportTrack> tracks, std::span<const std::size_t> order,
                    bool lengthsKnown, const WorkerProcesses::JobName& name,
                    const WorkerProcesses::Job& job, WorkerEvents& events);
+    // In a worker: the estimated length of each track of which, a report each.
+    std::string EstimateLengths(std::span<const ExportTrack> tracks,
+                                std::span<const std::size_t> which, const WorkerReport& report);
     // In a worker: the track rendered, shaped and measured.
     TrackMeasure Measure(const ExportTrack& track,
                          const std::function<void(std::uint64_t)>& progress);
