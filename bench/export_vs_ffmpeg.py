@@ -34,6 +34,15 @@ nothing changed (load 4-6 on 15 cores, medians of 3): FLAC 0.75 at -j 1, 0.74 at
 speed-up 10.8x; Opus 0.94, 0.93, 11.4x; the hour's track 33.8 MB. Ordering the one-pass
 jobs by each track's end found in a dry run (Transport::FindEnd) costs more than it
 gains: in a fresh worker the dry run decodes what the track plays (bench/take_seek.cpp).
+Longest first in every pass whose lengths are unknown, by a worker beside the others that
+estimates the waiting tracks by a dry run on stated lengths (nothing decoded), and a
+worker's place given to the next job once its result is in (15 cores, load 2-5, medians
+of 3), before -> after: FLAC -j 15 0.83 -> 0.82 s, speed-up 11.95x -> 12.09x (alternating
+the two CLIs 7 times: 0.833 -> 0.795 s); Opus -j 15 2.56 -> 2.46 s, 12.48x -> 13.06x;
+-j 1 unchanged (FLAC 9.97 / 9.95 s, Opus 32.00 / 32.16 s); -j 2 FLAC 5.22 -> 5.03 s, Opus
+16.52 -> 16.06 s; -j 4 FLAC 2.70 -> 2.60 s, Opus 8.42 -> 8.25 s. What is left at -j 15 for FLAC: by the tracks' own times
+no order of them ends before 0.765 s (the longest takes 0.34 s, the shortest 0.1 s), the
+CLI starts in 8 ms (69 shared libraries), 15 forks take 9 ms, the retagging 3.5 ms.
 """
 
 import argparse

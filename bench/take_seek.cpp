@@ -12,8 +12,14 @@
 // on without decoding only through records the cache holds, so cold it
 // decodes about all that the track plays (15 cores, load 3: warm 1.3 ms,
 // cold 45 ms for the 59 s take, three quarters of its render's 59 ms).
+// BM_EstimateDemoAlbum: every demo track's length estimated as an export's
+// worker does (TrackRenderer::Estimate: a dry run in which each record is
+// silence of its stated length, nothing decoded), first in a fresh process
+// (each record's header read once), then again.
 #include "audio/Random.h"
 #include "audio/output/AudioOutput.h"
+#include "cli/TrackRunner.h"
+#include "export/TrackRenderer.h"
 #include "player/SoundPlayer.h"
 #include "player/SoundPlayerTarget.h"
 #include "player/Soundtrack.h"
@@ -142,6 +148,26 @@ void BM_FindEndDemoTake(benchmark::State& state) {
     AutoAdvance = false;
 }
 BENCHMARK(BM_FindEndDemoTake)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_EstimateDemoAlbum(benchmark::State& state) {
+    Loaded loaded{DemoArchive()};
+    const ExportSettings settings;
+    TrackRenderer renderer(loaded.player, loaded.sounds.Queue(), settings);
+    const auto ids = cli::ResolveTracks(loaded.player, {});
+    double seconds = 0;
+    for (auto _ : state) {
+        seconds = 0;
+        for (const auto& id : ids) {
+            seconds += static_cast<double>(renderer.Estimate({id, id, {}}).value_or(0)) /
+                       audio::kOutputRate;
+        }
+    }
+    state.counters["tracks"] = static_cast<double>(ids.size());
+    state.counters["albumSeconds"] = seconds;
+}
+// The first pass reads every record's header; later ones know their lengths.
+BENCHMARK(BM_EstimateDemoAlbum)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EstimateDemoAlbum)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vorlane

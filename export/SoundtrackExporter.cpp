@@ -1,6 +1,7 @@
 #include "export/SoundtrackExporter.h"
 
 #include "audio/output/AudioOutput.h"
+#include "export/EstimatedOrder.h"
 #include "export/ExportFileNames.h"
 #include "export/ExportWorkerEvents.h"
 #include "export/ExportedFile.h"
@@ -59,8 +60,8 @@ std::vector<ExportedTrack> SoundtrackExporter::Run(std::span<const ExportTrack> 
                                   [&](std::size_t index, const std::string& result) {
                                       measured[index] = TrackMeasure::Of(result);
                                   });
-        WorkerProcesses::Run(
-            order, settings_.jobs, TrackJob("rendering track"),
+        RunTracks(
+            Tracks, order, false, TrackJob("rendering track"),
             [&](std::size_t index, const WorkerReport& report) {
                 return Measure(Tracks[index],
                                [&report](std::uint64_t frames) { report.Progress(frames); })
@@ -90,8 +91,8 @@ std::vector<ExportedTrack> SoundtrackExporter::Run(std::span<const ExportTrack> 
                 files[index].Commit();
             }
         });
-    WorkerProcesses::Run(
-        order, settings_.jobs, TrackJob("encoding track"),
+    RunTracks(
+        Tracks, order, album.measured, TrackJob("encoding track"),
         [&](std::size_t index, const WorkerReport& /*report*/) {
             return Encode(index, Tracks, album, files[index].Path()).Serialized();
         },
@@ -120,6 +121,52 @@ std::vector<ExportedTrack> SoundtrackExporter::Run(std::span<const ExportTrack> 
     }
     WriteCoverAndPlaylist(exported);
     return exported;
+}
+
+void SoundtrackExporter::RunTracks(std::span<const ExportTrack> tracks,
+                                   std::span<const std::size_t> order, bool lengthsKnown,
+                                   const WorkerProcesses::JobName& name,
+                                   const WorkerProcesses::Job& job, WorkerEvents& events) {
+    const auto count = tracks.size();
+    const auto width = settings_.jobs;
+    // With one worker, or one for each track, the order changes nothing.
+    if (lengthsKnown || settings_.cycles || width <= 1 || width >= count) {
+        WorkerProcesses::Run(order, width, name, job, events);
+        return;
+    }
+    // The first jobs start at once; the estimator runs beside them, for the rest.
+    const std::vector<std::size_t> waiting(order.begin() + static_cast<std::ptrdiff_t>(width),
+                                           order.end());
+    EstimatedOrder estimated(events, count, waiting);
+    std::vector<std::size_t> jobs{count};
+    jobs.insert(jobs.end(), order.begin(), order.end());
+    WorkerProcesses::Run(
+        jobs, width,
+        [&](std::size_t index) {
+            return index == count ? std::string("estimating the tracks' lengths") : name(index);
+        },
+        [&](std::size_t index, const WorkerReport& report) {
+            if (index != count) {
+                return job(index, report);
+            }
+            return EstimateLengths(tracks, waiting, report);
+        },
+        estimated, 1);
+}
+
+std::string SoundtrackExporter::EstimateLengths(std::span<const ExportTrack> tracks,
+                                                std::span<const std::size_t> which,
+                                                const WorkerReport& report) {
+    for (const auto track : which) {
+        std::optional<std::uint64_t> estimate;
+        try {
+            estimate = renderer_.Estimate(tracks[track]);
+        } catch (const std::exception&) {
+            break; // its own job fails and names it; the rest wait unestimated
+        }
+        report.Progress(estimate.value_or(0));
+    }
+    return {};
 }
 
 TrackMeasure SoundtrackExporter::Measure(const ExportTrack& track,

@@ -4,6 +4,7 @@
 #include "export/ExportSettings.h"
 #include "export/TrackMeasure.h"
 #include "export/TrackRenderer.h"
+#include "export/WorkerProcesses.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,8 +29,10 @@ class TSoundPlayer;
 // workers, the longest tracks first. FLAC and Opus without normalising are
 // encoded and measured in one pass, their loudness tags (and Opus's output
 // gain) added in the room their headers keep once all are done; WAV without
-// normalising keeps no loudness: one pass. Every track plays through a
-// TrackRenderer. A track that stops away from silence ends with a short fade.
+// normalising keeps no loudness: one pass. A pass whose lengths are not known
+// yet starts the tracks the longest first by estimates (RunTracks). Every
+// track plays through a TrackRenderer. A track that stops away from silence
+// ends with a short fade.
 // The same settings give the same bytes, for any number of workers. A failure
 // or a cancel removes the half-written files; the tracks finished before stay.
 // Call on the thread that owns the main-thread queue, with no other thread
@@ -47,6 +50,15 @@ public:
 private:
     struct Scaled;
     struct Album;
+    // Runs job for each track, in workers, in order; when the lengths are not
+    // known, a worker beside them estimates those of the tracks that wait
+    // (TrackRenderer::Estimate), and they start the longest first.
+    void RunTracks(std::span<const ExportTrack> tracks, std::span<const std::size_t> order,
+                   bool lengthsKnown, const WorkerProcesses::JobName& name,
+                   const WorkerProcesses::Job& job, WorkerEvents& events);
+    // In a worker: the estimated length of each track of which, a report each.
+    std::string EstimateLengths(std::span<const ExportTrack> tracks,
+                                std::span<const std::size_t> which, const WorkerReport& report);
     // In a worker: the track rendered, shaped and measured.
     TrackMeasure Measure(const ExportTrack& track,
                          const std::function<void(std::uint64_t)>& progress);

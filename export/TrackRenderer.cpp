@@ -27,6 +27,15 @@ public:
     AutoAdvanceSetting& operator=(const AutoAdvanceSetting&) = delete;
 };
 
+// File streams made meanwhile are silence of their stated length.
+class StatedLengthStreams {
+public:
+    StatedLengthStreams() { audio::SetStatedLengthStreams(true); }
+    ~StatedLengthStreams() { audio::SetStatedLengthStreams(false); }
+    StatedLengthStreams(const StatedLengthStreams&) = delete;
+    StatedLengthStreams& operator=(const StatedLengthStreams&) = delete;
+};
+
 // The transport's trace tee while a track renders.
 class TraceTee {
 public:
@@ -59,6 +68,32 @@ void TrackRenderer::TrackEnded() {
     }
 }
 
+void TrackRenderer::Start(const ExportTrack& Track) {
+    if (Track.take) {
+        transport_.Start(*Track.take);
+    } else {
+        SeedRandom(settings_.seed);
+        transport_.Start(Track.id, settings_.level);
+    }
+}
+
+std::optional<std::uint64_t> TrackRenderer::Estimate(const ExportTrack& Track) {
+    if (settings_.cycles) {
+        return std::nullopt;
+    }
+    const StatedLengthStreams stated;
+    const AutoAdvanceSetting autoAdvance(true);
+    const auto start = audio::EngineTime();
+    Start(Track);
+    const auto ended = target_.SkipToEnd(kOfflineCapFrames);
+    const auto end = transport_.Trace()->SequenceEnd();
+    transport_.Stop();
+    if (end) {
+        return *end;
+    }
+    return ended ? *ended - std::min(*ended, start) : kOfflineCapFrames;
+}
+
 bool TrackRenderer::Render(const ExportTrack& Track, const FrameSink& Sink,
                            const std::function<void(std::uint64_t)>& Progress) {
     std::optional<TrackCycles> cycles;
@@ -70,12 +105,7 @@ bool TrackRenderer::Render(const ExportTrack& Track, const FrameSink& Sink,
     const TraceTee tee(transport_, cycles ? &*cycles : nullptr);
     const AutoAdvanceSetting autoAdvance(!settings_.cycles);
     const auto start = audio::EngineTime();
-    if (Track.take) {
-        transport_.Start(*Track.take);
-    } else {
-        SeedRandom(settings_.seed);
-        transport_.Start(Track.id, settings_.level);
-    }
+    Start(Track);
     const auto fadeFrames = OutputFrames(settings_.fadeSeconds);
     CycleFade fade(cycles.has_value(), fadeFrames, Sink);
     std::optional<std::uint64_t> fadeFrom;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace vorlane {
 
@@ -36,8 +37,16 @@ public:
     // process, which ends after it.
     bool Render(const ExportTrack& Track, const FrameSink& Sink,
                 const std::function<void(std::uint64_t)>& Progress);
+    // About the frames Render gives the track without cycles, from a dry run
+    // in which every file stream that states its length is silence of that
+    // length: nothing is decoded, so it costs a small part of a render. Where
+    // the sequence ends, or the hour; null with cycles (they follow the trace,
+    // which a dry run does not play alike). It leaves the engine as Render does.
+    std::optional<std::uint64_t> Estimate(const ExportTrack& Track);
 
 private:
+    void Start(const ExportTrack& Track);
+
     TSoundPlayer& player_;
     MainThreadQueue& mainThread_;
     const ExportSettings& settings_;

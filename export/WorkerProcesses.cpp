@@ -63,8 +63,10 @@ struct Worker {
     pid_t pid = -1;
     int fd = -1;
     std::size_t index = 0;
+    bool counted = true;  // holds a place in the run's width
     std::string received; // bytes not yet parsed
     std::optional<std::string> result;
+    bool finished = false; // its result told
     std::optional<std::string> error;
 };
 
@@ -125,6 +127,31 @@ private:
     _exit(status); // no destructors or exit handlers: they belong to the parent's state
 }
 
+// A worker forked to run job index, and the pipe it reports through.
+void StartWorker(std::vector<Worker>& workers, std::size_t index, bool counted,
+                 const WorkerProcesses::Job& job) {
+    std::array<int, 2> pipeFds{};
+    if (pipe2(pipeFds.data(), O_CLOEXEC) != 0) {
+        ThrowSystemError("cannot make a pipe for a worker process");
+    }
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipeFds[0]);
+        RunChild(pipeFds[1], parent, index, job);
+    }
+    close(pipeFds[1]);
+    if (pid < 0) {
+        close(pipeFds[0]);
+        ThrowSystemError("cannot start a worker process");
+    }
+    auto& worker = workers.emplace_back();
+    worker.pid = pid;
+    worker.fd = pipeFds[0];
+    worker.index = index;
+    worker.counted = counted;
+}
+
 // Takes the complete messages off the front of a worker's bytes.
 void Parse(Worker& worker, WorkerEvents& events) {
     while (worker.received.size() >= kHeaderSize) {
@@ -148,6 +175,45 @@ void Parse(Worker& worker, WorkerEvents& events) {
     }
 }
 
+// Reads what worker i has sent; its result frees its place in the width at
+// once (tearing its memory down takes a while), its end reaps it.
+void HearFrom(RunningWorkers& running, std::size_t i, const WorkerProcesses::JobName& name,
+              WorkerEvents& events) {
+    const auto fail = [&name](const Worker& worker, const std::string& reason) {
+        throw std::runtime_error(name(worker.index) + ": " + reason);
+    };
+    auto& worker = running.All()[i];
+    std::array<char, 65536> buffer{};
+    const auto got = read(worker.fd, buffer.data(), buffer.size());
+    if (got < 0) {
+        if (errno == EINTR) {
+            return;
+        }
+        ThrowSystemError("cannot read from a worker process");
+    }
+    worker.received.append(buffer.data(), static_cast<std::size_t>(got));
+    Parse(worker, events);
+    if (worker.error) {
+        events.Poll(); // a cancel comes first
+        fail(worker, *worker.error);
+    }
+    if (worker.result && !worker.finished) {
+        worker.finished = true;
+        worker.counted = false;
+        events.Finished(worker.index, std::move(*worker.result));
+    }
+    if (got > 0) {
+        return;
+    }
+    const int status = running.Reap(i);
+    const Worker done = std::move(worker);
+    running.Remove(i);
+    events.Poll(); // a worker killed with its caller's process group is a cancel
+    if (!done.finished || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        fail(done, EndOf(status));
+    }
+}
+
 } // namespace
 
 void WorkerReport::Progress(std::uint64_t value) const {
@@ -161,35 +227,29 @@ std::vector<std::size_t> WorkerProcesses::InOrder(std::size_t count) {
 }
 
 void WorkerProcesses::Run(std::span<const std::size_t> order, std::size_t width,
-                          const JobName& name, const Job& job, WorkerEvents& events) {
+                          const JobName& name, const Job& job, WorkerEvents& events,
+                          std::size_t beside) {
     RunningWorkers running;
     auto& workers = running.All();
-    std::size_t next = 0;
-    const auto fail = [&name](const Worker& worker, const std::string& reason) {
-        throw std::runtime_error(name(worker.index) + ": " + reason);
+    beside = std::min(beside, order.size());
+    std::vector<std::size_t> waiting(order.begin() + static_cast<std::ptrdiff_t>(beside),
+                                     order.end());
+    const auto start = [&](std::size_t index, bool counted) {
+        StartWorker(workers, index, counted, job);
+        events.Started(index);
     };
-    while (next < order.size() || !workers.empty()) {
-        while (workers.size() < std::max<std::size_t>(width, 1) && next < order.size()) {
-            std::array<int, 2> pipeFds{};
-            if (pipe2(pipeFds.data(), O_CLOEXEC) != 0) {
-                ThrowSystemError("cannot make a pipe for a worker process");
-            }
-            const pid_t parent = getpid();
-            const pid_t pid = fork();
-            if (pid == 0) {
-                close(pipeFds[0]);
-                RunChild(pipeFds[1], parent, order[next], job);
-            }
-            close(pipeFds[1]);
-            if (pid < 0) {
-                close(pipeFds[0]);
-                ThrowSystemError("cannot start a worker process");
-            }
-            auto& worker = workers.emplace_back();
-            worker.pid = pid;
-            worker.fd = pipeFds[0];
-            worker.index = order[next++];
-            events.Started(worker.index);
+    for (std::size_t i = 0; i < beside; ++i) {
+        start(order[i], false);
+    }
+    const auto busy = [&workers] {
+        return static_cast<std::size_t>(std::ranges::count_if(workers, &Worker::counted));
+    };
+    while (!waiting.empty() || !workers.empty()) {
+        while (!waiting.empty() && busy() < std::max<std::size_t>(width, 1)) {
+            const auto at = std::min(events.Next(waiting), waiting.size() - 1);
+            const auto index = waiting[at];
+            waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(at));
+            start(index, true);
         }
         events.Poll();
         std::vector<pollfd> fds;
@@ -204,34 +264,9 @@ void WorkerProcesses::Run(std::span<const std::size_t> order, std::size_t width,
             ThrowSystemError("cannot wait for the worker processes");
         }
         for (std::size_t i = fds.size(); i-- > 0;) {
-            if (fds[i].revents == 0) {
-                continue;
+            if (fds[i].revents != 0) {
+                HearFrom(running, i, name, events);
             }
-            auto& worker = workers[i];
-            std::array<char, 65536> buffer{};
-            const auto got = read(worker.fd, buffer.data(), buffer.size());
-            if (got < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                ThrowSystemError("cannot read from a worker process");
-            }
-            worker.received.append(buffer.data(), static_cast<std::size_t>(got));
-            Parse(worker, events);
-            if (got > 0) {
-                continue;
-            }
-            const int status = running.Reap(i);
-            Worker done = std::move(worker);
-            running.Remove(i);
-            events.Poll(); // a worker killed with its caller's process group is a cancel
-            if (done.error) {
-                fail(done, *done.error);
-            }
-            if (!done.result || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-                fail(done, EndOf(status));
-            }
-            events.Finished(done.index, std::move(*done.result));
         }
     }
 }

@@ -27,14 +27,19 @@ public:
     virtual ~WorkerEvents() = default;
     virtual void Started(std::size_t index) = 0;
     virtual void Progress(std::size_t index, std::uint64_t value) = 0;
-    // The job's result, as it returned it.
+    // The job's result, as it returned it, as soon as it is in (its worker
+    // may still be ending; its place goes to the next job).
     virtual void Finished(std::size_t index, std::string result) = 0;
     // Called between reports, at least every 100 ms: throws to stop every job.
     virtual void Poll() = 0;
+    // Which of the jobs waiting (in the run's order; never empty) starts next,
+    // as an offset into Waiting: the first unless told otherwise.
+    virtual std::size_t Next(std::span<const std::size_t> /*Waiting*/) { return 0; }
 };
 
 // Runs the jobs numbered in `order`, each in a process forked from this one,
-// at most `width` at a time, starting them in that order. A fork shares the caller's loaded
+// at most `width` at a time besides its first `beside`, which start at once;
+// the others start in that order, unless the events pick another. A fork shares the caller's loaded
 // state copy-on-write and gets an engine of its own (the engine is one per
 // process), so a job gives the same result whichever process runs it and
 // whichever jobs ran before. A job's exception, or a worker that dies, ends
@@ -48,7 +53,7 @@ public:
     using Job = std::function<std::string(std::size_t index, const WorkerReport& report)>;
     using JobName = std::function<std::string(std::size_t index)>;
     static void Run(std::span<const std::size_t> order, std::size_t width, const JobName& name,
-                    const Job& job, WorkerEvents& events);
+                    const Job& job, WorkerEvents& events, std::size_t beside = 0);
     // 0..count-1.
     static std::vector<std::size_t> InOrder(std::size_t count);
 };

@@ -5,7 +5,9 @@
 #include "audio/output/FileSource.h"
 #include "audio/output/LastError.h"
 #include "audio/output/ProcSource.h"
+#include "audio/output/StatedLengthSource.h"
 
+#include <atomic>
 #include <new>
 
 namespace vorlane::audio {
@@ -40,8 +42,44 @@ int ErrorGetCode() {
 
 namespace {
 
-// The header is read here, before the engine's lock is taken. With a key, the
-// frames kept for it play instead, or the first pass is kept.
+std::atomic<bool> statedLengths{false};
+
+// The frames kept for the key play, or the file is decoded (and, with a key,
+// its first pass kept when a stream of the key was made before).
+SourceResult KeptOrDecoded(const FileProcs& procs, void* user, const std::string* key) {
+    if (key != nullptr) {
+        if (auto kept = DecodedCache::Instance().Find(*key)) {
+            return {std::make_unique<KeptSource>(std::move(kept)), kOk};
+        }
+    }
+    SourceResult opened = OpenFileSource(UserFile(procs, user));
+    if (opened.source && key != nullptr) {
+        opened.source = std::make_unique<KeepingSource>(std::move(opened.source), *key,
+                                                        DecodedCache::Instance().SeenBefore(*key));
+    }
+    return opened;
+}
+
+// Silence of the length the header states (known by key once read), or the
+// decoder where it states none.
+SourceResult StatedOrDecoded(const FileProcs& procs, void* user, const std::string* key) {
+    if (key != nullptr) {
+        if (const auto stated = StatedLengths::Instance().Find(*key)) {
+            return {std::make_unique<StatedLengthSource>(*stated), kOk};
+        }
+    }
+    SourceResult opened = OpenFileSource(UserFile(procs, user));
+    if (!opened.source || opened.source->FramesHint() == 0) {
+        return opened;
+    }
+    const auto stated = StatedLength::Of(*opened.source);
+    if (key != nullptr) {
+        StatedLengths::Instance().Insert(*key, stated);
+    }
+    return {std::make_unique<StatedLengthSource>(stated), kOk};
+}
+
+// The header is read here, before the engine's lock is taken.
 Handle CreateFileStream(std::uint32_t system, std::uint32_t flags, const FileProcs& procs,
                         void* user, const std::string* key) {
     if (!TheEngine().Running()) {
@@ -52,24 +90,13 @@ Handle CreateFileStream(std::uint32_t system, std::uint32_t flags, const FilePro
         return Failed(kErrorIllegalParam);
     }
     try {
-        std::unique_ptr<SampleSource> source;
-        if (key != nullptr) {
-            if (auto kept = DecodedCache::Instance().Find(*key)) {
-                source = std::make_unique<KeptSource>(std::move(kept));
-            }
+        SourceResult opened = statedLengths.load(std::memory_order_relaxed)
+                                  ? StatedOrDecoded(procs, user, key)
+                                  : KeptOrDecoded(procs, user, key);
+        if (!opened.source) {
+            return Failed(opened.error);
         }
-        if (!source) {
-            SourceResult opened = OpenFileSource(UserFile(procs, user));
-            if (!opened.source) {
-                return Failed(opened.error);
-            }
-            source =
-                key != nullptr
-                    ? std::make_unique<KeepingSource>(std::move(opened.source), *key,
-                                                      DecodedCache::Instance().SeenBefore(*key))
-                    : std::move(opened.source);
-        }
-        return TheEngine().AddChannel(TheEngine().NewHandle(), std::move(source), flags,
+        return TheEngine().AddChannel(TheEngine().NewHandle(), std::move(opened.source), flags,
                                       procs.close, user);
     } catch (const std::bad_alloc&) {
         return Failed(kErrorMemory);
@@ -87,6 +114,10 @@ Handle StreamCreateFileUserKept(std::uint32_t system, std::uint32_t flags, const
                                 void* user, std::string_view key) {
     const std::string name(key);
     return CreateFileStream(system, flags, procs, user, &name);
+}
+
+void SetStatedLengthStreams(bool on) {
+    statedLengths.store(on, std::memory_order_relaxed);
 }
 
 void SetDecodedCacheBudget(std::size_t bytes) {

@@ -125,6 +125,13 @@ Handle StreamCreateFileUser(std::uint32_t system, std::uint32_t flags, const Fil
 // the file. Free empties the cache.
 Handle StreamCreateFileUserKept(std::uint32_t system, std::uint32_t flags, const FileProcs& procs,
                                 void* user, std::string_view key);
+// For dry runs that only look for where things end (an estimate of a track's
+// length): while on, a file stream made plays silence as long as its header
+// states (Ogg Vorbis's last granule position, a WAV data chunk's size), at
+// 44.1 kHz so that nothing is resampled; it decodes nothing and keeps no frames
+// (a keyed stream keeps its length: the key's next streams read no header).
+// One whose header states no length plays as usual. Process-wide; off at start.
+void SetStatedLengthStreams(bool on);
 // The cache's budget in bytes (64 MB at start; 0 keeps nothing); what lies
 // beyond a smaller budget goes at once.
 void SetDecodedCacheBudget(std::size_t bytes);

@@ -295,24 +295,38 @@ TEST_F(ExportCommandTest, NormalizeEvensLoudnessWithinThePeakCeiling) {
     EXPECT_NEAR(LoudnessOf(ReadAudioFile(temp.Path("low/01 - TO_1B_Full.flac"))), -23, 0.5);
 }
 
-// One worker or three, the album is the same, byte for byte.
+// One worker or more, the album is the same, byte for byte: with cycles, and
+// under Auto advance with more tracks than workers, where a worker beside
+// them estimates the tracks' lengths to start the longest first.
 TEST_F(ExportCommandTest, AnyNumberOfWorkersGivesTheSameBytes) {
-    for (const std::string format : {"flac", "opus", "ogg"}) {
-        const auto a = temp.Path("a" + format);
-        const auto b = temp.Path("b" + format);
-        const std::vector<std::string> args{"export", archive,    "TO_1B_Full", "SP_4",     "HN_2",
-                                            "TO_2A",  "--cycles", "2",          "--format", format};
-        auto one = args;
-        one.insert(one.end(), {"-o", a, "-j", "1"});
-        auto three = args;
-        three.insert(three.end(), {"-o", b, "-j", "3"});
-        ASSERT_EQ(RunCli(one).code, 0);
-        ASSERT_EQ(RunCli(three).code, 0);
-        ASSERT_EQ(FilesIn(a).size(), 6U);
-        ASSERT_EQ(FilesIn(a), FilesIn(b));
-        for (const auto& name : FilesIn(a)) {
-            EXPECT_TRUE(test::ReadFile(a + "/" + name) == test::ReadFile(b + "/" + name))
-                << format << " " << name;
+    struct Case {
+        std::vector<std::string> args;
+        std::size_t tracks;
+        std::string jobs;
+        std::vector<std::string> formats;
+    };
+    const std::vector<Case> cases{
+        {{"TO_1B_Full", "SP_4", "HN_2", "TO_2A", "--cycles", "2"}, 4, "3", {"flac", "opus", "ogg"}},
+        {{"TO_1A_Full", "TO_1B_Full", "TO_2A"}, 3, "2", {"flac", "opus", "ogg", "wav"}}};
+    for (const auto& test : cases) {
+        for (const auto& format : test.formats) {
+            const auto a = temp.Path("a" + format + test.jobs);
+            const auto b = temp.Path("b" + format + test.jobs);
+            std::vector<std::string> args{"export", archive};
+            args.insert(args.end(), test.args.begin(), test.args.end());
+            args.insert(args.end(), {"--format", format});
+            auto one = args;
+            one.insert(one.end(), {"-o", a, "-j", "1"});
+            auto more = args;
+            more.insert(more.end(), {"-o", b, "-j", test.jobs});
+            ASSERT_EQ(RunCli(one).code, 0);
+            ASSERT_EQ(RunCli(more).code, 0);
+            ASSERT_EQ(TracksIn(a).size(), test.tracks);
+            ASSERT_EQ(FilesIn(a), FilesIn(b));
+            for (const auto& name : FilesIn(a)) {
+                EXPECT_TRUE(test::ReadFile(a + "/" + name) == test::ReadFile(b + "/" + name))
+                    << format << " -j " << test.jobs << " " << name;
+            }
         }
     }
 }

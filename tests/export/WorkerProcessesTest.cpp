@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <map>
 #include <set>
@@ -91,6 +92,44 @@ TEST(WorkerProcessesTest, AFailingOrDyingWorkerEndsTheRunNamingItsJob) {
         }
         EXPECT_EQ(events.results.count(test.failing), 0U);
     }
+}
+
+// The events pick each next job; the job beside the width runs with the
+// others: here it waits for the last job, so counted in a width of 1 it would
+// never end.
+TEST(WorkerProcessesTest, AJobBesideRunsBesideTheWidthAndTheEventsPickTheNext) {
+    class LastFirst final : public WorkerEvents {
+    public:
+        void Started(std::size_t index) override { started.push_back(index); }
+        void Progress(std::size_t /*index*/, std::uint64_t /*value*/) override {}
+        void Finished(std::size_t index, std::string /*result*/) override {
+            finished.push_back(index);
+        }
+        void Poll() override {}
+        std::size_t Next(std::span<const std::size_t> waiting) override {
+            return waiting.size() - 1;
+        }
+        std::vector<std::size_t> started;
+        std::vector<std::size_t> finished;
+    } events;
+    std::array<int, 2> fds{};
+    ASSERT_EQ(pipe(fds.data()), 0);
+    WorkerProcesses::Run(
+        std::vector<std::size_t>{7, 0, 1, 2}, 1, JobNamed("job"),
+        [&fds](std::size_t index, const WorkerReport& /*report*/) {
+            char byte = 0;
+            if ((index == 7 && read(fds[0], &byte, 1) != 1) ||
+                (index == 0 && write(fds[1], &byte, 1) != 1)) {
+                throw std::runtime_error("no pipe");
+            }
+            return std::string();
+        },
+        events, 1);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(events.started, (std::vector<std::size_t>{7, 2, 1, 0}));
+    EXPECT_EQ(std::set<std::size_t>(events.finished.begin(), events.finished.end()),
+              (std::set<std::size_t>{0, 1, 2, 7}));
 }
 
 // A cancel (Poll throws) kills the workers still running, however long their jobs.
