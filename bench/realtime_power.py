@@ -37,7 +37,11 @@ timer) TO_2A 0.54 % against 1.15 % (0.47x), TO_1A_Full 0.33 % against
 1.02 % (0.33x), 43 wake-ups/s as before. Ours alone, alternated in one
 session: TO_2A 0.69 -> 0.55 %, TO_1A_Full 0.51 -> 0.41 %. The offline render
 of the same frames costs 2.1 ms (TO_2A) and 1.2 ms (TO_1A_Full) a second:
-most of the rest is a wake-up every 46 ms on a cold CPU.
+most of the rest is a wake-up every 46 ms on a cold CPU. On PulseAudio
+(--server pulseaudio, after): TO_2A 0.79 % with the server's 0.35 % against
+mpv's 1.60 % with 0.31 % (0.49x), TO_1A_Full 0.77 % (0.29 %) against 1.40 %
+(0.28 %) (0.55x); before 0.81-0.86 % against 1.59-1.77 %. PAUSE to silence
+at the sink 11 ms.
 
 usage: bench/realtime_power.py BUILD_FOLDER [--seconds N] [--light TRACK] [--dense TRACK]
                                             [--rounds N] [--server pulseaudio|pipewire]

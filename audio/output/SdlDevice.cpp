@@ -34,8 +34,11 @@ constexpr std::chrono::milliseconds kRetryNeverOpened{2000};
 // Two periods and a block: what the library and a server hold beyond the ring.
 constexpr std::size_t kDrainSilenceFrames = std::size_t{2} * kDeviceBufferFrames + 256;
 constexpr std::chrono::milliseconds kDrainLimit{400};
-// The render thread wakes this long after a period's callback is due.
+// The render thread wakes this long after a period's callback is due; a
+// callback that comes more than kEarly before that wakes it at once (a driver
+// that calls in bursts), as one that comes after it does.
 constexpr std::chrono::nanoseconds kCallbackMargin{std::chrono::milliseconds{1}};
+constexpr std::chrono::nanoseconds kEarly{std::chrono::milliseconds{3}};
 
 std::int64_t Nanoseconds(KeptOutputs::Clock::time_point when) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
@@ -93,9 +96,9 @@ std::vector<std::string> NamesLocked() {
 // callback takes it all, and the render thread renders the next one while the
 // device plays this one. Each side wakes once a period, on its own timer: the
 // render thread sleeps until just after the next callback is due, and the
-// callback wakes it only when it comes later than that (a wake-up sent to
-// another CPU costs the sender an interrupt to a sleeping CPU: on a virtual
-// machine a third of SDL's thread's time). Its
+// callback wakes it only when it comes later than that, or well before (a
+// wake-up sent to another CPU costs the sender an interrupt to a sleeping CPU:
+// on a virtual machine a third of SDL's thread's time). Its
 // DeviceKeeper opens, falls back and reopens; a device that is lost (SDL stops
 // it, or it no longer takes frames) is closed and SDL's audio restarted, so
 // that a sound server that restarted is found again.
@@ -304,8 +307,9 @@ private:
         const std::int64_t now = Nanoseconds(Clock::now());
         device.lastCall_.store(now);
         // A resting device wakes it once more, when it has played everything;
-        // a running one when the render thread's timer is past.
-        const bool wake = resting ? got > 0 : now >= device.awaitFrom_.load();
+        // a running one unless the render thread's timer is about to.
+        const std::int64_t timer = device.awaitFrom_.load();
+        const bool wake = resting ? got > 0 : now >= timer || now < timer - kEarly.count();
         if (wake && device.RingWanted() > 0) {
             device.wakeup_.Notify();
         }
