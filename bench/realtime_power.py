@@ -34,7 +34,8 @@ before (2048-frame pulls, the callback waking the render thread) TO_2A 0.50-0.57
 against mpv 0.80-0.94 % (0.60-0.63x), TO_1A_Full 0.39-0.43 % against
 0.89 % (0.44-0.48x); after (8192-frame pulls, the render thread on its own
 timer) TO_2A 0.54 % against 1.15 % (0.47x), TO_1A_Full 0.33 % against
-1.02 % (0.33x), 43 wake-ups/s as before. Ours alone, alternated in one
+1.02 % (0.33x), and in a second run 0.43 % against 1.01 % (0.43x) and
+0.27 % against 0.95 % (0.28x); 43 wake-ups/s as before. Ours alone, alternated in one
 session: TO_2A 0.69 -> 0.55 %, TO_1A_Full 0.51 -> 0.41 %. The offline render
 of the same frames costs 2.1 ms (TO_2A) and 1.2 ms (TO_1A_Full) a second:
 most of the rest is a wake-up every 46 ms on a cold CPU. On PulseAudio
