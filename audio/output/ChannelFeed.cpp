@@ -9,7 +9,11 @@
 namespace vorlane::audio {
 namespace {
 
-constexpr std::size_t kPullFrames = 2048;
+// Source frames decoded at a time. In real time the render thread wakes once
+// a device period with cold caches, and each visit to a decoder and its
+// resampler costs more than their frames: a pull that lasts several periods
+// pays that a few times less often (the frames are the same at any size).
+constexpr std::size_t kPullFrames = 8192;
 constexpr std::size_t kFlushFrames = 1024;
 // Input frames on either side of a frame that libsoxr's high-quality filter
 // weighs above -120 dB (measured, 1 kHz to 384 kHz): the look-ahead a
