@@ -20,6 +20,7 @@ constexpr double kDefaultKbits = 160;
 constexpr double kMinKbits = 6;
 constexpr double kMaxKbits = 512;
 constexpr int kFrontCover = 3; // picture type
+constexpr int kComplexity = 10; // the highest
 // Room after the comments for the loudness tags that AddOpusGains adds.
 constexpr int kCommentPadding = 512;
 constexpr std::uint32_t kOpusRate = 48000;
@@ -111,6 +112,9 @@ public:
         Check(ope_encoder_ctl(encoder_.get(), OPE_SET_COMMENT_PADDING(kCommentPadding)));
         Check(ope_encoder_ctl(encoder_.get(),
                               OPUS_SET_BITRATE(static_cast<opus_int32>(kbits * 1000))));
+        // What ffmpeg's libopus encoder does by default (libopus's own: 9, constrained).
+        Check(ope_encoder_ctl(encoder_.get(), OPUS_SET_COMPLEXITY(kComplexity)));
+        Check(ope_encoder_ctl(encoder_.get(), OPUS_SET_VBR_CONSTRAINT(0)));
         Check(ope_encoder_ctl(encoder_.get(), OPE_SET_HEADER_GAIN(options.opusOutputGain)));
     }
 
