@@ -38,14 +38,15 @@ gains: in a fresh worker the dry run decodes what the track plays (bench/take_se
 Opus settings, both sides: 160 kbit/s, unconstrained VBR, libopus complexity 10 (ffmpeg's
 libopus defaults; the export sets them, libopusenc's own being 9 and constrained VBR).
 Opus at 48 kHz resampled by us (libsoxr, 20-bit quality; planes, not interleaved frames)
-instead of by libopusenc, the header still saying 44100; end shaping passing runs of
-4096 frames; the loudness filters both channels side by side (load 1-4 on 15 cores,
-medians of 3, libopusenc's defaults still; before: main on an idle machine): Opus -j 1
-0.93 -> 0.91 (31.55 s vs 34.53), -j 2 0.91, -j 4 0.92, -j 15 0.94 -> 0.91. Measured by perf, the export's libsoxr costs
-0.55x what libopusenc's resampler did; libopus is 72 % of the export. Then complexity
-10 and unconstrained VBR, to match the yardstick: libopus +2.6 % (ffmpeg's libopus
-takes about as long), about 2 % of the export: 0.93 by that count. A 16-bit libsoxr quality or other
-filter lengths save under 1 % of libsoxr's time: most of it is not the filter.
+instead of by libopusenc, the header still saying 44100; end shaping passing runs of 4096
+frames; the loudness filters both channels side by side (load 1-4 on 15 cores, medians of
+3, libopusenc's defaults still; before: main on an idle machine): Opus -j 1 0.93 -> 0.91
+(31.55 s vs 34.53), -j 2 0.91, -j 4 0.92, -j 15 0.94 -> 0.91. Measured by perf, the
+export's libsoxr costs 0.55x what libopusenc's resampler did; libopus is 72 % of the
+export. Then complexity 10 and unconstrained VBR, to match the yardstick: libopus +2.6 %
+(ffmpeg's libopus takes about as long), about 2 % of the export: 0.93 by that count. A
+16-bit libsoxr quality or other filter lengths save under 1 % of libsoxr's time: most of
+it is not the filter.
 """
 
 import argparse
