@@ -44,9 +44,9 @@ frames; the loudness filters both channels side by side (load 1-4 on 15 cores, m
 (31.55 s vs 34.53), -j 2 0.91, -j 4 0.92, -j 15 0.94 -> 0.91. Measured by perf, the
 export's libsoxr costs 0.55x what libopusenc's resampler did; libopus is 72 % of the
 export. Then complexity 10 and unconstrained VBR, to match the yardstick: libopus +2.6 %
-(ffmpeg's libopus takes about as long), about 2 % of the export: 0.93 by that count. A
-16-bit libsoxr quality or other filter lengths save under 1 % of libsoxr's time: most of
-it is not the filter.
+(ffmpeg's libopus takes about as long), about 2 % of the export; -j 15 measured 0.91 ->
+0.95 (load 0-3). A 16-bit libsoxr quality or other filter lengths save under 1 % of
+libsoxr's time: most of it is not the filter.
 """
 
 import argparse
