@@ -43,6 +43,19 @@ the two CLIs 7 times: 0.833 -> 0.795 s); Opus -j 15 2.56 -> 2.46 s, 12.48x -> 13
 16.52 -> 16.06 s; -j 4 FLAC 2.70 -> 2.60 s, Opus 8.42 -> 8.25 s. What is left at -j 15 for FLAC: by the tracks' own times
 no order of them ends before 0.765 s (the longest takes 0.34 s, the shortest 0.1 s), the
 CLI starts in 8 ms (69 shared libraries), 15 forks take 9 ms, the retagging 3.5 ms.
+
+Opus settings, both sides: 160 kbit/s, unconstrained VBR, libopus complexity 10 (ffmpeg's
+libopus defaults; the export sets them, libopusenc's own being 9 and constrained VBR).
+Opus at 48 kHz resampled by us (libsoxr, 20-bit quality; planes, not interleaved frames)
+instead of by libopusenc, the header still saying 44100; end shaping passing runs of 4096
+frames; the loudness filters both channels side by side (load 1-4 on 15 cores, medians of
+3, libopusenc's defaults still; before: main on an idle machine): Opus -j 1 0.93 -> 0.91
+(31.55 s vs 34.53), -j 2 0.91, -j 4 0.92, -j 15 0.94 -> 0.91. Measured by perf, the
+export's libsoxr costs 0.55x what libopusenc's resampler did; libopus is 72 % of the
+export. Then complexity 10 and unconstrained VBR, to match the yardstick: libopus +2.6 %
+(ffmpeg's libopus takes about as long), about 2 % of the export; -j 15 measured 0.91 ->
+0.95 (load 0-3). A 16-bit libsoxr quality or other filter lengths save under 1 % of
+libsoxr's time: most of it is not the filter.
 """
 
 import argparse

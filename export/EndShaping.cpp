@@ -20,6 +20,10 @@ constexpr int kNearSilence = 33;
 constexpr double kCycleEndDelaySeconds = 1;
 // Silence is passed on in chunks of this many frames.
 constexpr std::size_t kSilenceFrames = 1024;
+// Sound is passed on in runs of at least this many frames before the 20 ms
+// held: the held frames move up once a run, not once an engine block, and the
+// encoders get fewer, longer calls.
+constexpr std::size_t kPassFrames = 4096;
 
 // A cubic fade: 60 dB down where the last 2 ms begin, and no corner at the end.
 void EndCleanly(std::span<std::int16_t> pcm) {
@@ -115,25 +119,15 @@ void ShapedEnd::Finish() {
 }
 
 void ShapedEnd::Hold(std::span<const std::int16_t> frames) {
+    held_.insert(held_.end(), frames.begin(), frames.end());
     const auto kept = OutputFrames(kEndFadeSeconds);
     const auto held = held_.size() / 2;
-    const auto total = held + frames.size() / 2;
-    if (total <= kept) {
-        held_.insert(held_.end(), frames.begin(), frames.end());
+    if (held < kept + kPassFrames) {
         return;
     }
-    const auto passed = total - kept;
-    const auto fromHeld = std::min(passed, held);
-    if (fromHeld > 0) {
-        sink_(std::span<const std::int16_t>(held_).first(2 * fromHeld));
-    }
-    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(2 * fromHeld));
-    const auto fromFrames = passed - fromHeld;
-    if (fromFrames > 0) {
-        sink_(frames.first(2 * fromFrames));
-    }
-    held_.insert(held_.end(), frames.begin() + static_cast<std::ptrdiff_t>(2 * fromFrames),
-                 frames.end());
+    const auto passed = held - kept;
+    sink_(std::span<const std::int16_t>(held_).first(2 * passed));
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(2 * passed));
     frames_ += passed;
 }
 

@@ -52,7 +52,8 @@ public:
     std::uint64_t Frames() const { return frames_; }
 
 private:
-    // Keeps the last 20 ms of held_ and frames, passing on what comes before.
+    // Keeps the last 20 ms of held_ and frames, passing on what comes before
+    // once it is a run long enough.
     void Hold(std::span<const std::int16_t> frames);
 
     FrameSink sink_;

@@ -1,3 +1,5 @@
+#include "export/OpusHeaderEdit.h"
+
 #include "export/AudioFileWriter.h"
 
 #include <ogg/ogg.h>
@@ -6,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <numeric>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -16,7 +19,8 @@ namespace vorlane {
 namespace {
 
 constexpr std::size_t kPageHeaderSize = 27;
-constexpr std::size_t kGainOffset = 16; // in the identification header
+constexpr std::size_t kRateOffset = 12; // in the identification header
+constexpr std::size_t kGainOffset = 16;
 constexpr std::string_view kHeadMagic = "OpusHead";
 constexpr std::string_view kTagsMagic = "OpusTags";
 
@@ -140,6 +144,28 @@ CommentList ListOf(std::span<const unsigned char> packet, const OpusFile& file) 
 }
 
 } // namespace
+
+bool SetOpusInputRate(std::span<unsigned char> page, std::uint32_t rate) {
+    if (page.size() < kPageHeaderSize || std::memcmp(page.data(), "OggS", 4) != 0) {
+        return false;
+    }
+    const std::size_t headerSize = kPageHeaderSize + page[kPageHeaderSize - 1];
+    if (page.size() < headerSize) {
+        return false;
+    }
+    const auto body = page.subspan(headerSize);
+    const auto segments = page.subspan(kPageHeaderSize, headerSize - kPageHeaderSize);
+    if (std::accumulate(segments.begin(), segments.end(), std::size_t{0}) != body.size() ||
+        body.size() < kGainOffset ||
+        std::memcmp(body.data(), kHeadMagic.data(), kHeadMagic.size()) != 0) {
+        return false;
+    }
+    PutU32(body, kRateOffset, rate);
+    ogg_page view{page.data(), static_cast<long>(headerSize), body.data(),
+                  static_cast<long>(body.size())};
+    ogg_page_checksum_set(&view);
+    return true;
+}
 
 void AddOpusGains(const std::string& path, std::int16_t outputGain, const AudioTags& tags) {
     OpusFile file(path);

@@ -3,12 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 struct soxr;
 
 namespace vorlane::audio {
 
 // A libsoxr stream resampler (high quality, one thread) on interleaved floats.
+// Process makes no allocation: it may run on the render thread.
 class Resampler {
 public:
     // Throws std::bad_alloc when libsoxr cannot be set up.
@@ -30,10 +32,17 @@ public:
     void Clear();
 
 private:
+    // Interleaved frames into the input planes, and the output planes into frames.
+    void Split(std::span<const float> frames);
+    void Join(std::span<float> frames) const;
+
     soxr* soxr_;
     std::uint32_t inputRate_;
     std::uint32_t outputRate_;
     std::uint32_t channels_;
+    std::vector<float> planes_; // the input's, then the output's, a channel each
+    std::vector<const void*> inputPlanes_;
+    std::vector<void*> outputPlanes_;
 };
 
 } // namespace vorlane::audio

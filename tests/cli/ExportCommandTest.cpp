@@ -1,3 +1,4 @@
+#include "audio/output/Resampler.h"
 #include "cli/SoundtrackSession.h"
 #include "export/CoverPicture.h"
 #include "export/Loudness.h"
@@ -221,6 +222,48 @@ TEST_F(ExportCommandTest, EveryFormatReadsBackWithItsTagsAndLength) {
         EXPECT_EQ(tone.tags.at("REPLAYGAIN_ALBUM_GAIN"), once.tags.at("REPLAYGAIN_ALBUM_GAIN"));
         EXPECT_EQ(tone.tags.count("R128_TRACK_GAIN"), 0U);
     }
+}
+
+// Opus is encoded at 48 kHz from the 44.1 kHz render: the header still names
+// the source's rate, and the decoded file is the lossless export's samples at
+// 48 kHz, to the frame, in time and at its loudness.
+TEST_F(ExportCommandTest, OpusHoldsTheRenderAt48kHz) {
+    const auto flac = temp.Path("flac");
+    const auto opus = temp.Path("opus");
+    for (const auto& [folder, format] : {std::pair{flac, "flac"}, std::pair{opus, "opus"}}) {
+        const auto result =
+            RunCli({"export", archive, "TO_2A", "-o", folder, "--format", format, "-j", "1"});
+        ASSERT_EQ(result.code, 0) << result.err;
+    }
+    const auto source = ReadAudioFile(flac + "/01 - TO_2A.flac");
+    const auto decoded = ReadAudioFile(opus + "/01 - TO_2A.opus");
+    EXPECT_EQ(decoded.inputRate, 44100U);
+    ASSERT_EQ(decoded.Frames(), (source.Frames() * 48000 + 22050) / 44100);
+
+    audio::Resampler resampler(44100, 48000, 2);
+    std::vector<float> expected(2 * (resampler.OutputFor(source.Frames()) + 1024));
+    auto done = resampler.Process(source.samples, expected, false);
+    ASSERT_EQ(done.consumed, source.Frames());
+    auto produced = done.produced;
+    while (
+        (done = resampler.Process({}, std::span(expected).subspan(2 * produced), true)).produced >
+        0) {
+        produced += done.produced;
+    }
+    ASSERT_EQ(produced, decoded.Frames());
+    // The header's output gain, which the decoder applied, undone.
+    const double gain = std::pow(10.0, -decoded.outputGain / 256.0 / 20);
+    double product = 0;
+    double wanted = 0;
+    double got = 0;
+    for (std::size_t i = 0; i < decoded.samples.size(); ++i) {
+        const double sample = decoded.samples[i] * gain;
+        product += sample * expected[i];
+        wanted += expected[i] * expected[i];
+        got += sample * sample;
+    }
+    EXPECT_GT(product / std::sqrt(wanted * got), 0.999);
+    EXPECT_NEAR(10 * std::log10(got / wanted), 0, 0.1);
 }
 
 // The record stops on a level of 5000: the last 20 ms fade out, down to -60 dB

@@ -27,8 +27,9 @@ struct ReadBack {
     std::map<std::string, std::string> tags;
     std::vector<float> samples;
     std::uint32_t rate = 0;
-    std::uint32_t bits = 0; // of integer formats
-    int outputGain = 0;     // Opus: the header's, 1/256 dB
+    std::uint32_t bits = 0;      // of integer formats
+    int outputGain = 0;          // Opus: the header's, 1/256 dB
+    std::uint32_t inputRate = 0; // Opus: the source's, as the header records it
     std::size_t Frames() const { return samples.size() / 2; }
 };
 
@@ -95,6 +96,7 @@ inline ReadBack ReadOpus(const std::string& path) {
         throw std::runtime_error("cannot open " + path);
     }
     result.outputGain = op_head(file, -1)->output_gain;
+    result.inputRate = op_head(file, -1)->input_sample_rate;
     const OpusTags* tags = op_tags(file, -1);
     for (int i = 0; i < tags->comments; ++i) {
         AddComment(result, std::string_view(tags->user_comments[i],
