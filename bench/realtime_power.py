@@ -30,19 +30,18 @@ play printed.
 
 Measured on a 15-core KVM guest (SDL dummy, --seconds 8, medians; mpv's
 figure moves with the machine's load, so the ratio is the figure to read):
-before (2048-frame pulls, the callback waking the render thread) TO_2A 0.50-0.57 %
-against mpv 0.80-0.94 % (0.60-0.63x), TO_1A_Full 0.39-0.43 % against
-0.89 % (0.44-0.48x); after (8192-frame pulls, the render thread on its own
-timer) TO_2A 0.54 % against 1.15 % (0.47x), TO_1A_Full 0.33 % against
-1.02 % (0.33x), and in a second run 0.43 % against 1.01 % (0.43x) and
-0.27 % against 0.95 % (0.28x); 43 wake-ups/s as before. Ours alone, alternated in one
-session: TO_2A 0.69 -> 0.55 %, TO_1A_Full 0.51 -> 0.41 %. The offline render
-of the same frames costs 2.1 ms (TO_2A) and 1.2 ms (TO_1A_Full) a second:
-most of the rest is a wake-up every 46 ms on a cold CPU. On PulseAudio
-(--server pulseaudio, after): TO_2A 0.79 % with the server's 0.35 % against
-mpv's 1.60 % with 0.31 % (0.49x), TO_1A_Full 0.77 % (0.29 %) against 1.40 %
-(0.28 %) (0.55x); before 0.81-0.86 % against 1.59-1.77 %. PAUSE to silence
-at the sink 11 ms.
+before (2048-frame pulls) TO_2A 0.50-0.57 % against mpv 0.80-0.94 %
+(0.60-0.63x), TO_1A_Full 0.39-0.43 % against 0.89 % (0.44-0.48x); after
+(8192-frame pulls, idle machine, 3 rounds) TO_2A 0.43 % against 0.91 % (0.47x),
+TO_1A_Full 0.40 % against 1.07 % (0.38x), 43 wake-ups/s as before. The offline
+render of the same frames costs 2.1 ms (TO_2A) and 1.2 ms (TO_1A_Full) a
+second: most of the rest is a wake-up every 46 ms on a cold CPU. Tried and
+taken out: the render thread on its own timer instead of the callback's
+wake-up (SDL's thread 0.11 -> 0.06 %): under a full CPU load it woke too late
+and the device ran dry. On PulseAudio (--server pulseaudio, 8192-frame pulls):
+TO_2A 0.79 % with the server's 0.35 % against mpv's 1.60 % with 0.31 %
+(0.49x), TO_1A_Full 0.77 % (0.29 %) against 1.40 % (0.28 %) (0.55x); before
+0.81-0.86 % against 1.59-1.77 %. PAUSE to silence at the sink 11 ms.
 
 usage: bench/realtime_power.py BUILD_FOLDER [--seconds N] [--light TRACK] [--dense TRACK]
                                             [--rounds N] [--server pulseaudio|pipewire]

@@ -34,15 +34,6 @@ constexpr std::chrono::milliseconds kRetryNeverOpened{2000};
 // Two periods and a block: what the library and a server hold beyond the ring.
 constexpr std::size_t kDrainSilenceFrames = std::size_t{2} * kDeviceBufferFrames + 256;
 constexpr std::chrono::milliseconds kDrainLimit{400};
-// The render thread wakes this long after a period's callback is due; a
-// callback that comes more than kEarly before that wakes it at once (a driver
-// that calls in bursts), as one that comes after it does.
-constexpr std::chrono::nanoseconds kCallbackMargin{std::chrono::milliseconds{1}};
-constexpr std::chrono::nanoseconds kEarly{std::chrono::milliseconds{3}};
-
-std::int64_t Nanoseconds(KeptOutputs::Clock::time_point when) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
-}
 
 // What the whole process shares: SDL's audio subsystem is started and stopped
 // under one lock (listing the devices starts it too).
@@ -93,12 +84,8 @@ std::vector<std::string> NamesLocked() {
 }
 
 // The device takes 2048 frames a period, and the ring holds one period: the
-// callback takes it all, and the render thread renders the next one while the
-// device plays this one. Each side wakes once a period, on its own timer: the
-// render thread sleeps until just after the next callback is due, and the
-// callback wakes it only when it comes later than that, or well before (a
-// wake-up sent to another CPU costs the sender an interrupt to a sleeping CPU:
-// on a virtual machine a third of SDL's thread's time). Its
+// callback takes it all and wakes the render thread, which renders the next
+// one while the device plays this one. Each side wakes once a period. Its
 // DeviceKeeper opens, falls back and reopens; a device that is lost (SDL stops
 // it, or it no longer takes frames) is closed and SDL's audio restarted, so
 // that a sound server that restarted is found again.
@@ -120,25 +107,7 @@ public:
         }
         return RingWanted();
     }
-    // Until just after the next callback is due; past that, until the
-    // callback (it then wakes the render thread) or a stall.
-    Sleep Idle() const override {
-        if (keeper_.OnFallback() || device_ == 0) {
-            return keeper_.Idle(kStall);
-        }
-        const std::int64_t due = lastCall_.load() + periodNanos_ + kCallbackMargin.count();
-        awaitFrom_.store(due);
-        // A callback that came since FramesWanted, and did not see due, is seen here.
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (RingWanted() > 0) {
-            return std::chrono::microseconds{0};
-        }
-        const std::int64_t now = Nanoseconds(Clock::now());
-        if (now >= due) {
-            return keeper_.Idle(kStall);
-        }
-        return std::chrono::microseconds{(due - now + 999) / 1000};
-    }
+    Sleep Idle() const override { return keeper_.Idle(kStall); }
     void Write(std::span<const std::int16_t> frames) override {
         if (keeper_.WriteToFallback(frames)) {
             return;
@@ -266,8 +235,6 @@ private:
             return false;
         }
         KeepDriver();
-        periodNanos_ = std::int64_t{obtained.samples} * 1'000'000'000 / std::max(obtained.freq, 1);
-        lastCall_.store(0); // the new device's first callback wakes the render thread
         const std::size_t blocks = (std::size_t{obtained.samples} + block_ - 1) / block_;
         target_.store(std::min(kRingFrames / 2, std::max<std::size_t>(blocks, 1) * block_),
                       std::memory_order_relaxed);
@@ -303,14 +270,8 @@ private:
         if (device.played_.fetch_add(got, std::memory_order_relaxed) + got > 0 && !resting) {
             device.underrun_.fetch_add(samples / 2 - got, std::memory_order_relaxed);
         }
-        std::atomic_thread_fence(std::memory_order_seq_cst); // the ring read, then awaitFrom_
-        const std::int64_t now = Nanoseconds(Clock::now());
-        device.lastCall_.store(now);
-        // A resting device wakes it once more, when it has played everything;
-        // a running one unless the render thread's timer is about to.
-        const std::int64_t timer = device.awaitFrom_.load();
-        const bool wake = resting ? got > 0 : now >= timer || now < timer - kEarly.count();
-        if (wake && device.RingWanted() > 0) {
+        // A resting device wakes it once more, when it has played everything.
+        if ((got > 0 || !resting) && device.RingWanted() > 0) {
             device.wakeup_.Notify();
         }
     }
@@ -326,14 +287,6 @@ private:
     std::atomic<std::uint64_t> played_{0};
     std::atomic<std::uint64_t> underrun_{0};
     std::atomic<std::uint64_t> callbacks_{0};
-    // The callback empties the ring and then reads awaitFrom_; the render
-    // thread stores awaitFrom_ and then reads the ring (a fence between each
-    // pair): one of the two sees the other, so the render thread never sleeps
-    // past an emptied ring.
-    std::atomic<std::int64_t> lastCall_{0}; // steady clock, ns
-    // From then on the callback wakes the render thread.
-    mutable std::atomic<std::int64_t> awaitFrom_{0};
-    std::int64_t periodNanos_ = 0;
 
     // The render thread's own.
     std::uint64_t lastCalls_ = 0;
