@@ -320,7 +320,11 @@ std::uint64_t TimelineWindow::FrameAt(int X) const {
 }
 
 void TimelineWindow::paintEvent(QPaintEvent* Event) {
-    Sync(); // new events: what is drawn now is drawn again in full right after
+    // New events, or a clock moved since (a grab): all at the clock as it is,
+    // drawn again in full on the screen right after.
+    if (!Sync() && (QRegion(rect()) - Event->region()).isEmpty() && ShownSpan().now != FSpan.now) {
+        ShowAll();
+    }
     QPainter painter(this);
     DrawPicture(painter, Event->region(), FSpan);
     if (FModel->Lanes().empty()) {

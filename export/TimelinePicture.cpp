@@ -633,7 +633,8 @@ std::optional<TimelineMove> TimelineMoveBetween(const Timeline& timeline, Timeli
         after.span.from < before.span.from || after.origin - before.origin >= after.width) {
         return std::nullopt;
     }
-    TimelineMove move{static_cast<int>(after.origin - before.origin), {}};
+    TimelineMove move;
+    move.shift = static_cast<int>(after.origin - before.origin);
     const double shift = move.shift;
     auto& changed = move.changed;
     const double left = after.left;
