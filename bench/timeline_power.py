@@ -14,6 +14,11 @@ keyboard (Alt+V, T). After the settle time it reports the player's CPU
 bench/realtime_power.py counts them; the X server is not counted), closed and
 open alternating, the median of --rounds, and open/closed (goal: <= 1.5).
 Needs Xvfb and xdotool (apt-get install xvfb xdotool).
+
+Measured (load 0.3-0.8, 3 rounds each): in the first 30 s, the moving area
+drawn in full at each step: 1.56 (window thread 0.25 %); with only what
+changed drawn: 1.29 (0.20 %). Scrolling (--seek 4), what changed drawn and
+the rest scrolled: 1.81 (window thread 0.36 %), not yet under the goal.
 """
 
 import argparse
