@@ -13,14 +13,17 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTransform>
 
 #include <cairo.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace vorlane {
 namespace {
@@ -31,9 +34,9 @@ constexpr std::uint64_t kShownFrames = std::uint64_t{30} * audio::kOutputRate;
 constexpr int kButtonWidth = 20;
 constexpr int kButtonHeight = 16;
 constexpr int kButtonGap = 4;
-// The picture moves no more often than this (in steps of a few pixels): each
-// move draws the whole moving area, which costs far more than the player's
-// own work, and a 30 s span reads as well at this rate.
+// The picture moves no more often than this (in steps of a few pixels): a
+// repaint, however small, costs more than the player's own work, and a 30 s
+// span reads as well at this rate.
 constexpr double kLeastRepaintMs = 250;
 
 QString ElapsedText(std::uint64_t frames) {
@@ -90,6 +93,63 @@ std::optional<cairo_format_t> CairoFormatOf(QImage::Format format) {
     }
 }
 
+QRect AlignedRect(const TimelineRect& Rect) {
+    return QRectF(Rect.x, Rect.y, Rect.width, Rect.height).toAlignedRect();
+}
+
+// The rectangles within the area, those that meet or touch (or meet a shape
+// to be kept whole) joined into one, so that none cuts another or a shape.
+std::vector<QRect> SeparateParts(const std::vector<TimelineRect>& Changed,
+                                 const std::vector<TimelineRect>& Whole, const QRect& Area) {
+    std::vector<QRect> parts;
+    for (const auto& rect : Changed) {
+        if (const QRect part = AlignedRect(rect) & Area; !part.isEmpty()) {
+            parts.push_back(part);
+        }
+    }
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t i = 0; i < parts.size() && !joined; ++i) {
+            for (const auto& shape : Whole) {
+                const QRect kept = AlignedRect(shape) & Area;
+                if (parts[i].intersects(kept) && !parts[i].contains(kept)) {
+                    parts[i] |= kept;
+                    joined = true;
+                }
+            }
+            for (std::size_t j = i + 1; j < parts.size() && !joined; ++j) {
+                if (parts[i].adjusted(-1, -1, 1, 1).intersects(parts[j])) {
+                    parts[i] |= parts[j];
+                    parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(j));
+                    joined = true;
+                }
+            }
+        }
+    }
+    return parts;
+}
+
+// A region's rectangles, those that make a rectangle together (the bands a
+// region cuts a rectangle into) joined again.
+std::vector<QRect> RectanglesOf(const QRegion& Region) {
+    std::vector<QRect> rects(Region.begin(), Region.end());
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t i = 0; i < rects.size() && !joined; ++i) {
+            for (std::size_t j = i + 1; j < rects.size() && !joined; ++j) {
+                const QRect both = rects[i] | rects[j];
+                if (both.width() * both.height() ==
+                    rects[i].width() * rects[i].height() + rects[j].width() * rects[j].height()) {
+                    rects[i] = both;
+                    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+                    joined = true;
+                }
+            }
+        }
+    }
+    return rects;
+}
+
 // The timeline drawn into the image within the region, in the palette's
 // colours: the same there as if all were drawn.
 void DrawInto(QImage& Image, cairo_format_t Format, const QRegion& Region, const Timeline& Model,
@@ -101,11 +161,15 @@ void DrawInto(QImage& Image, cairo_format_t Format, const QRegion& Region, const
     // At the image's own pixels, so that a scale factor keeps it sharp.
     const qreal ratio = Image.devicePixelRatio();
     cairo_scale(cr, ratio, ratio);
-    for (const QRect& part : Region) {
+    // A rectangle at a time: within a clip of several, cairo blends the edges
+    // of shapes a shade apart from a whole drawing.
+    for (const QRect& part : RectanglesOf(Region)) {
+        cairo_save(cr);
         cairo_rectangle(cr, part.x(), part.y(), part.width(), part.height());
+        cairo_clip(cr);
+        DrawTimeline(cr, Model, Span, Size.width(), Size.height());
+        cairo_restore(cr);
     }
-    cairo_clip(cr);
-    DrawTimeline(cr, Model, Span, Size.width(), Size.height());
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     cairo_surface_destroy(surface);
@@ -125,24 +189,42 @@ TimelineWindow::TimelineWindow(QWidget* Parent, const vorlane::Transport& Transp
     new ScreenFit(*this); // narrower on a small screen: the axis scales to the width
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent); // the picture covers it all: nothing to erase first
-    connect(&FRepaint, &QTimer::timeout, this, &TimelineWindow::Tick);
+    connect(&FRepaint, &QTimer::timeout, this, &TimelineWindow::Advance);
 }
 
 // The picture moves only while a take with lanes plays; else only new events
 // change it. A look at the trace that finds nothing new costs no repaint.
-void TimelineWindow::Tick() {
-    const bool changed = Sync();
-    const auto now = Now();
-    const bool moving = !FModel->Lanes().empty() && now != FPaintedAt;
-    if (changed) {
-        update();
-    } else if (moving) {
-        QRegion region(MovingArea());
-        if (ClockText() != FClockShown) {
-            region += ClockArea();
-        }
-        update(region);
+void TimelineWindow::Advance() {
+    if (Sync() || FModel->Lanes().empty()) {
+        return;
     }
+    const auto span = ShownSpan();
+    if (span.now == FSpan.now) {
+        return;
+    }
+    const QRect moving = MovingArea();
+    QRegion region;
+    if (const auto move = TimelineMoveBetween(*FModel, FSpan, span, width(), height())) {
+        if (move->shift > 0) {
+            scroll(-move->shift, 0, moving); // in the backing store; what comes in is repainted
+        }
+        for (const QRect& part : SeparateParts(move->changed, move->whole, moving)) {
+            region += part;
+        }
+    } else {
+        region = moving;
+    }
+    if (span.now / audio::kOutputRate != FSpan.now / audio::kOutputRate) {
+        region += ClockArea();
+    }
+    FSpan = span;
+    update(region);
+}
+
+void TimelineWindow::ShowAll() {
+    FSpan = ShownSpan();
+    FLegendTop = static_cast<int>(std::ceil(TimelineLegendTop(*FModel, width(), height())));
+    update();
 }
 
 TimelineWindow::~TimelineWindow() = default;
@@ -152,6 +234,7 @@ void TimelineWindow::showEvent(QShowEvent* /*Event*/) {
     const auto* display = screen();
     const double rate = display != nullptr ? display->refreshRate() : 60.0;
     Sync();
+    ShowAll();
     // No faster than the screen shows, than the picture scrolls by a pixel, or
     // than its least interval.
     const double pixelMs =
@@ -162,6 +245,10 @@ void TimelineWindow::showEvent(QShowEvent* /*Event*/) {
 
 void TimelineWindow::hideEvent(QHideEvent* /*Event*/) {
     FRepaint.stop();
+}
+
+void TimelineWindow::resizeEvent(QResizeEvent* /*Event*/) {
+    ShowAll();
 }
 
 bool TimelineWindow::Sync() {
@@ -179,6 +266,9 @@ bool TimelineWindow::Sync() {
             FModel->Add(event);
             changed = true;
         }
+    }
+    if (changed) {
+        ShowAll();
     }
     return changed;
 }
@@ -230,12 +320,13 @@ std::uint64_t TimelineWindow::FrameAt(int X) const {
 }
 
 void TimelineWindow::paintEvent(QPaintEvent* Event) {
-    Sync();
-    const auto span = ShownSpan();
-    const auto now = span.now;
-    FPaintedAt = now;
+    // New events, or a clock moved since (a grab): all at the clock as it is,
+    // drawn again in full on the screen right after.
+    if (!Sync() && (QRegion(rect()) - Event->region()).isEmpty() && ShownSpan().now != FSpan.now) {
+        ShowAll();
+    }
     QPainter painter(this);
-    DrawPicture(painter, Event->region(), span);
+    DrawPicture(painter, Event->region(), FSpan);
     if (FModel->Lanes().empty()) {
         painter.setPen(palette().color(QPalette::Text));
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, MessageText());
@@ -243,16 +334,14 @@ void TimelineWindow::paintEvent(QPaintEvent* Event) {
     }
     PaintLaneHeaders(painter, Event->region());
     if (Event->region().intersects(ClockArea())) {
-        PaintElapsed(painter, now);
-        FClockShown = ClockText();
+        PaintElapsed(painter, FSpan.now);
     }
 }
 
 // Right of the names column and above the legend: what moves with the take's clock.
 QRect TimelineWindow::MovingArea() const {
     const int left = static_cast<int>(LaneAreaOf(*FModel, 0).namesWidth);
-    const int bottom = static_cast<int>(std::ceil(TimelineLegendTop(*FModel, width(), height())));
-    return {left, 0, std::max(width() - left, 0), bottom};
+    return {left, 0, std::max(width() - left, 0), FLegendTop};
 }
 
 // Straight into the window's backing store when cairo can draw on it (no copy,
@@ -264,8 +353,11 @@ void TimelineWindow::DrawPicture(QPainter& painter, const QRegion& Region, Timel
     if (device != nullptr && device->devType() == QInternal::Image) {
         auto& image = *static_cast<QImage*>(device);
         const auto format = CairoFormatOf(image.format());
-        if (format && image.devicePixelRatio() == 1.0 && painter.deviceTransform().isIdentity() &&
-            image.width() >= width() && image.height() >= height()) {
+        // At a whole scale factor, so that the region's edges are whole pixels.
+        const qreal ratio = image.devicePixelRatio();
+        if (format && ratio == std::round(ratio) &&
+            painter.deviceTransform() == QTransform::fromScale(ratio, ratio) &&
+            image.width() >= width() * ratio && image.height() >= height() * ratio) {
             DrawInto(image, *format, Region, *FModel, Span, size(), palette());
             return;
         }

@@ -36,8 +36,12 @@ public:
     TimelineWindow& operator=(const TimelineWindow&) = delete;
 
     // Main thread: brings the model up to the take's trace (a new take starts
-    // a new model); true when that changed it. Each repaint calls it.
+    // a new model); true when that changed it, and then all is drawn again.
     bool Sync();
+    // Main thread: brings the picture up to the take's trace and clock, as the
+    // window's timer does while it is shown: what only moved is scrolled, and
+    // what changed drawn again.
+    void Advance();
     // The display name of the started track; empty when stopped.
     void SetTrack(const QString& Name);
     const Timeline& Model() const { return *FModel; }
@@ -66,6 +70,7 @@ signals:
 protected:
     void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseReleaseEvent(QMouseEvent* Event) override;
@@ -76,7 +81,8 @@ private:
     TimelineSpan ShownSpan() const;
     // The model drawn over the span within the region.
     void DrawPicture(QPainter& painter, const QRegion& Region, TimelineSpan Span);
-    void Tick();
+    // Draws it all again, at the clock as it is now.
+    void ShowAll();
     // The lanes' washes, and their toggles where the region meets them.
     void PaintLaneHeaders(QPainter& painter, const QRegion& Region);
     QRect MovingArea() const;
@@ -92,8 +98,10 @@ private:
     bool FSeeking = false; // the mouse went down on the time axis
     QString FTrack;
     QTimer FRepaint;
-    std::uint64_t FPaintedAt = 0; // the take's clock at the last repaint
-    QString FClockShown;          // the elapsed time as last painted
+    // What the picture shows, or will once its pending repaints are done:
+    // every repaint draws this span, so that the parts drawn match.
+    TimelineSpan FSpan;
+    int FLegendTop = 0; // where the legend starts, for the size
 };
 
 } // namespace vorlane

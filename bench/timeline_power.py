@@ -1,17 +1,24 @@
 #!/usr/bin/env python3
 """The window's CPU while a track plays, with the Timeline window open and closed.
 
-    bench/timeline_power.py [BUILD_FOLDER] [--seconds N] [--rounds R] [--track TRACK]
+    bench/timeline_power.py [BUILD_FOLDER] [--seconds N] [--rounds R] [--track TRACK] [--seek K]
 
 Runs vorlane-player on the demo soundtrack under a virtual X server of its own
 (Xvfb, the keys sent with xdotool) on SDL's dummy audio driver. The track
 (default TO_1A_Full, the densest) is put first in the list ("./config.ini",
-ItemIndex) and Space plays it; for the open rounds View > Timeline is opened
-from the keyboard (Alt+V, T). After the settle time it reports the player's CPU
+ItemIndex) and Space plays it; --seek K seeks on 10 s K times (Ctrl+Right), so
+that the picture scrolls (it does once the clock passes 30 s; before, only the
+bars that play grow). For the open rounds View > Timeline is opened from the
+keyboard (Alt+V, T). After the settle time it reports the player's CPU
 % of one core and wake-ups per second (its threads only, as
 bench/realtime_power.py counts them; the X server is not counted), closed and
 open alternating, the median of --rounds, and open/closed (goal: <= 1.5).
 Needs Xvfb and xdotool (apt-get install xvfb xdotool).
+
+Measured (load 0.3-0.8, 3 rounds each): in the first 30 s, the moving area
+drawn in full at each step: 1.56 (window thread 0.25 %); with only what
+changed drawn: 1.29 (0.20 %). Scrolling (--seek 4), what changed drawn and
+the rest scrolled: 1.81 (window thread 0.36 %), not yet under the goal.
 """
 
 import argparse
@@ -47,13 +54,16 @@ def xdotool(env, *args):
                           text=True, timeout=20).stdout.strip()
 
 
-def one_round(player, env, folder, timeline, settle, seconds):
+def one_round(player, env, folder, timeline, settle, seconds, seeks):
     process = subprocess.Popen([player], cwd=folder, env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     with ended_after(process):
         window = xdotool(env, "search", "--sync", "--onlyvisible", "--name", TITLE).split()[0]
         xdotool(env, "windowfocus", "--sync", window)
         xdotool(env, "key", "space")
+        for _ in range(seeks):
+            time.sleep(0.3)
+            xdotool(env, "key", "ctrl+Right")
         if timeline:
             time.sleep(0.5)
             xdotool(env, "key", "alt+v")
@@ -69,6 +79,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=10)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--track", default="TO_1A_Full")
+    parser.add_argument("--seek", type=int, default=0)
     options = parser.parse_args()
     for tool in ("Xvfb", "xdotool"):
         if shutil.which(tool) is None:
@@ -91,7 +102,7 @@ def main():
             for _ in range(options.rounds):
                 for timeline in (False, True):
                     results[timeline].append(
-                        one_round(player, env, folder, timeline, 3, options.seconds))
+                        one_round(player, env, folder, timeline, 3, options.seconds, options.seek))
         finally:
             server.terminate()
             server.wait()

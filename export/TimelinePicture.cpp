@@ -66,15 +66,29 @@ std::string_view ModeName(std::int32_t mode) {
     }
 }
 
-// Where frames land on the picture.
+// Where frames land on the picture. The span's start sits on a whole pixel of
+// a grid fixed to the frames, so that a later span of the same length draws
+// what an earlier one drew moved by whole pixels (a window scrolls what it has
+// drawn); frames outside the span keep to its edges.
 struct Scale {
     TimelineSpan span;
     double left;
     double width;
+    double perFrame;
+    double origin;
+
+    Scale(TimelineSpan Span, double Left, double Width)
+        : span(Span), left(Left), width(Width),
+          perFrame(Width / static_cast<double>(std::max<std::uint64_t>(Span.to - Span.from, 1))),
+          origin(std::floor(static_cast<double>(Span.from) * perFrame)) {}
+    double At(std::uint64_t frame) const {
+        return left + (static_cast<double>(frame) * perFrame - origin);
+    }
     double X(std::uint64_t frame) const {
-        const auto clamped = std::clamp(frame, span.from, span.to);
-        const double length = static_cast<double>(std::max<std::uint64_t>(span.to - span.from, 1));
-        return left + static_cast<double>(clamped - span.from) / length * width;
+        if (frame <= span.from) {
+            return left;
+        }
+        return std::min(At(frame), left + width);
     }
     bool Shows(std::uint64_t start, std::uint64_t end) const {
         return end >= span.from && start <= span.to;
@@ -141,8 +155,17 @@ void DrawLevels(cairo_t* cr, const Timeline& timeline, const Scale& scale) {
         cairo_rectangle(cr, x, kLevelHeight - height, std::max(scale.X(end) - x, 0.5), height);
     }
     cairo_fill(cr);
-    cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-    Text(cr, 6, kLevelHeight / 2 + 4, "level (RMS, 50 ms)");
+}
+
+std::string AxisLabel(double t, double step) {
+    std::array<char, 32> label{};
+    std::snprintf(label.data(), label.size(), step < 1 ? "%.1f s" : "%.0f s", t);
+    return label.data();
+}
+
+// A label is narrower than a font size per character: measured only near the edge.
+double LabelBound(const std::string& label) {
+    return kFontSize * static_cast<double>(label.size());
 }
 
 void DrawAxis(cairo_t* cr, const Scale& scale, double top, double bottom) {
@@ -158,12 +181,9 @@ void DrawAxis(cairo_t* cr, const Scale& scale, double top, double bottom) {
         cairo_line_to(cr, x, bottom);
         cairo_stroke(cr);
         cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-        char label[32];
-        std::snprintf(label, sizeof label, step < 1 ? "%.1f s" : "%.0f s", t);
-        // A label is narrower than a font size per character: measured only near the edge.
+        const auto label = AxisLabel(t, step);
         const double right = scale.left + scale.width + 10;
-        if (x + 2 + kFontSize * static_cast<double>(std::strlen(label)) <= right ||
-            x + 2 + TextWidth(cr, label) <= right) {
+        if (x + 2 + LabelBound(label) <= right || x + 2 + TextWidth(cr, label) <= right) {
             Text(cr, x + 2, top + kAxisHeight - 7, label);
         }
     }
@@ -179,18 +199,21 @@ void DashedLine(cairo_t* cr, double x, double top, double bottom, double dash) {
 }
 
 // Start delays dotted, sound delays dashed, cycle delays solid: a thin line
-// through the lane where the family waits.
+// through the lane where the family waits. The dashes keep to where the delay
+// started, cut at the picture's edge or not.
 void DrawGap(cairo_t* cr, const TimelineGap& gap, const Scale& scale, double middle) {
     const std::array<double, 2> dotted{1.5, 3};
     const std::array<double, 2> dashed{6, 3};
     cairo_set_source_rgb(cr, 0.45, 0.45, 0.45);
     cairo_set_line_width(cr, 1.5);
+    const double start = scale.X(gap.start);
+    const double phase = start - scale.At(gap.start);
     if (gap.kind == TimelineGapKind::Start) {
-        cairo_set_dash(cr, dotted.data(), 2, 0);
+        cairo_set_dash(cr, dotted.data(), 2, phase);
     } else if (gap.kind == TimelineGapKind::Sound) {
-        cairo_set_dash(cr, dashed.data(), 2, 0);
+        cairo_set_dash(cr, dashed.data(), 2, phase);
     }
-    cairo_move_to(cr, scale.X(gap.start), middle);
+    cairo_move_to(cr, start, middle);
     cairo_line_to(cr, scale.X(gap.end), middle);
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0);
@@ -236,32 +259,37 @@ void DrawMarker(cairo_t* cr, double x, double top, Colour colour) {
 constexpr Colour kFinishColour{0.85, 0.15, 0.15};
 constexpr Colour kEndColour{0.75, 0.05, 0.05};
 
+// The family's name and kind in the names column at the left of its lane.
+void DrawLaneName(cairo_t* cr, const TimelineLane& lane, double top) {
+    // The names stay in their column, so that a drawing clipped right of it
+    // (a window redrawing what moves) can leave them out.
+    double clipLeft = 0;
+    double ignored = 0;
+    cairo_clip_extents(cr, &clipLeft, &ignored, &ignored, &ignored);
+    if (clipLeft >= kNamesWidth) {
+        return;
+    }
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, top, kNamesWidth, kLaneHeight);
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
+    cairo_set_font_size(cr, kFontSize + 1);
+    Text(cr, 6, top + 15, Printable(lane.family));
+    cairo_set_font_size(cr, kFontSize - 1);
+    // A window opened while the track plays has not seen the family start.
+    if (!lane.kind.empty()) {
+        SetColour(cr, KindColour(lane.kind));
+        Text(cr, 6, top + 28, lane.kind + ", " + std::string(ModeName(lane.mode)));
+    }
+    cairo_restore(cr);
+}
+
 // Calls Hidden for each bar drawn without its name.
 template <typename HiddenName>
 void DrawLane(cairo_t* cr, const TimelineLane& lane, const Scale& scale, double top,
               std::uint64_t now, HiddenName&& Hidden) {
     const auto colour = KindColour(lane.kind);
     const double barTop = top + (kLaneHeight - kBarHeight) / 2;
-    // The names stay in their column, so that a drawing clipped right of it
-    // (a window redrawing what moves) can leave them out.
-    double clipLeft = 0;
-    double ignored = 0;
-    cairo_clip_extents(cr, &clipLeft, &ignored, &ignored, &ignored);
-    if (clipLeft < kNamesWidth) {
-        cairo_save(cr);
-        cairo_rectangle(cr, 0, top, kNamesWidth, kLaneHeight);
-        cairo_clip(cr);
-        cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
-        cairo_set_font_size(cr, kFontSize + 1);
-        Text(cr, 6, top + 15, Printable(lane.family));
-        cairo_set_font_size(cr, kFontSize - 1);
-        // A window opened while the track plays has not seen the family start.
-        if (!lane.kind.empty()) {
-            SetColour(cr, colour);
-            Text(cr, 6, top + 28, lane.kind + ", " + std::string(ModeName(lane.mode)));
-        }
-        cairo_restore(cr);
-    }
     cairo_set_font_size(cr, kFontSize);
     for (const auto& gap : lane.gaps) {
         if (scale.Shows(gap.start, gap.end)) {
@@ -379,6 +407,24 @@ void DrawLegend(cairo_t* cr, double top, double width) {
     });
 }
 
+// The scale of a picture Width wide: right of the names, 10 pixels left at its right.
+Scale ScaleOf(TimelineSpan span, double width) {
+    if (span.to <= span.from) {
+        span.to = span.from + 1;
+    }
+    return {span, kNamesWidth, std::max(width - kNamesWidth - 10, 10.0)};
+}
+
+// How far members still playing have come.
+std::uint64_t NowOf(const Timeline& timeline, TimelineSpan span) {
+    return span.now != 0 ? span.now : timeline.LastFrame();
+}
+
+double LaneTop(const Timeline& timeline, std::size_t lane) {
+    const double levelHeight = timeline.Levels().empty() ? 0 : kLevelHeight;
+    return levelHeight + kAxisHeight + kLaneHeight * static_cast<double>(lane);
+}
+
 struct HiddenBar {
     std::string name;
     double x0, top, x1;
@@ -391,26 +437,32 @@ std::vector<HiddenBar> Draw(cairo_t* cr, const Timeline& timeline, TimelineSpan 
     cairo_paint(cr);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, kFontSize);
-    if (span.to <= span.from) {
-        span.to = span.from + 1;
-    }
-    const Scale scale{span, kNamesWidth, std::max(width - kNamesWidth - 10, 10.0)};
+    const auto scale = ScaleOf(span, width);
     // Live, the window has events but no output to measure: no strip then.
     const double levelHeight = timeline.Levels().empty() ? 0 : kLevelHeight;
     const double lanesTop = levelHeight + kAxisHeight;
     const double lanesBottom = std::max(height - LegendHeight(cr, width), lanesTop);
     if (levelHeight > 0) {
+        cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+        Text(cr, 6, kLevelHeight / 2 + 4, "level (RMS, 50 ms)");
+    }
+    for (std::size_t i = 0; i < timeline.Lanes().size(); ++i) {
+        DrawLaneName(cr, timeline.Lanes()[i], LaneTop(timeline, i));
+    }
+    // What the scale places keeps right of the names, marks at its edge too.
+    cairo_save(cr);
+    cairo_rectangle(cr, scale.left, 0, width - scale.left, height);
+    cairo_clip(cr);
+    if (levelHeight > 0) {
         DrawLevels(cr, timeline, scale);
     }
     DrawAxis(cr, scale, levelHeight, lanesBottom);
-    const auto now = span.now != 0 ? span.now : timeline.LastFrame();
-    double top = lanesTop;
-    for (const auto& lane : timeline.Lanes()) {
-        DrawLane(cr, lane, scale, top, now,
+    const auto now = NowOf(timeline, span);
+    for (std::size_t i = 0; i < timeline.Lanes().size(); ++i) {
+        DrawLane(cr, timeline.Lanes()[i], scale, LaneTop(timeline, i), now,
                  [&](const TimelineBar& bar, double x0, double barTop, double x1) {
                      hidden.push_back({bar.sound, x0, barTop, x1});
                  });
-        top += kLaneHeight;
     }
     cairo_set_line_width(cr, 1);
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
@@ -427,6 +479,7 @@ std::vector<HiddenBar> Draw(cairo_t* cr, const Timeline& timeline, TimelineSpan 
         const bool roomRight = x + 30 < scale.left + scale.width;
         Text(cr, roomRight ? x + 3 : x - 24, lanesTop + 12, "end");
     }
+    cairo_restore(cr);
     double ignored = 0;
     double clipBottom = 0;
     cairo_clip_extents(cr, &ignored, &ignored, &ignored, &clipBottom);
@@ -506,9 +559,7 @@ int TimelineNaturalHeight(const Timeline& timeline, int Width) {
 }
 
 TimelineLaneArea LaneAreaOf(const Timeline& timeline, std::size_t Lane) {
-    const double levelHeight = timeline.Levels().empty() ? 0 : kLevelHeight;
-    return {levelHeight + kAxisHeight + kLaneHeight * static_cast<double>(Lane), kLaneHeight,
-            kNamesWidth};
+    return {LaneTop(timeline, Lane), kLaneHeight, kNamesWidth};
 }
 
 double TimelineLegendTop(const Timeline& timeline, double Width, double Height) {
@@ -519,6 +570,114 @@ double TimelineLegendTop(const Timeline& timeline, double Width, double Height) 
 void DrawTimeline(cairo_t* cr, const Timeline& timeline, TimelineSpan Span, double Width,
                   double Height) {
     Draw(cr, timeline, Span, Width, Height);
+}
+
+namespace {
+
+// A bar's name is measured without hinting, which moves each letter by at
+// most half a pixel: whether the bar shows its name is only known within this.
+double NameTolerance(const std::string& name) {
+    return 2 + 0.5 * static_cast<double>(name.size());
+}
+
+// What of a bar an earlier drawing (moved by the shift) and a later one may
+// draw differently: its end and its name, where either is not simply moved.
+void AddBarChanges(const TimelineBar& bar, const Scale& before, const Scale& after, double shift,
+                   double barTop, const std::function<double(const std::string&)>& measure,
+                   std::vector<TimelineRect>& changed) {
+    const auto endBefore = bar.end.value_or(before.span.now);
+    const auto endAfter = bar.end.value_or(after.span.now);
+    const bool wasShown = before.Shows(bar.start, endBefore);
+    const bool shown = after.Shows(bar.start, endAfter);
+    if (!wasShown && !shown) {
+        return;
+    }
+    const double x0b = before.X(bar.start) - shift;
+    const double x1b = before.X(endBefore) - shift;
+    const double x0a = after.X(bar.start);
+    const double x1a = after.X(endAfter);
+    const bool cut = bar.start < after.span.from && before.span.from != after.span.from;
+    if (wasShown == shown && x0a == x0b && x1a == x1b && !cut) {
+        return;
+    }
+    const auto name = Printable(bar.sound);
+    const double tolerance = NameTolerance(name);
+    const double named = measure(name) + 6;
+    // Cut at the left edge, it shows its name there while it has room.
+    if (cut) {
+        changed.push_back({after.left - 1, barTop, named + tolerance + 2, kBarHeight});
+    }
+    // Drawn at least a pixel wide.
+    const double endB = std::max(x1b, x0b + 1);
+    const double endA = std::max(x1a, x0a + 1);
+    const double from = std::min(endB, endA) - 1;
+    changed.push_back({from, barTop, std::max(endB, endA) + 1 - from, kBarHeight});
+    const double wideB = x1b - x0b;
+    const double wideA = x1a - x0a;
+    if (std::min(wideB, wideA) - tolerance <= named &&
+        named <= std::max(wideB, wideA) + tolerance) {
+        changed.push_back({x0a - 1, barTop, named + tolerance + 2, kBarHeight});
+    }
+}
+
+} // namespace
+
+std::optional<TimelineMove> TimelineMoveBetween(const Timeline& timeline, TimelineSpan Before,
+                                                TimelineSpan After, double Width, double Height) {
+    Before.now = NowOf(timeline, Before);
+    After.now = NowOf(timeline, After);
+    const auto before = ScaleOf(Before, Width);
+    const auto after = ScaleOf(After, Width);
+    const auto length = [](const Scale& scale) { return scale.span.to - scale.span.from; };
+    if (!timeline.Levels().empty() || length(before) != length(after) ||
+        after.span.from < before.span.from || after.origin - before.origin >= after.width) {
+        return std::nullopt;
+    }
+    TimelineMove move;
+    move.shift = static_cast<int>(after.origin - before.origin);
+    const double shift = move.shift;
+    auto& changed = move.changed;
+    const double left = after.left;
+    if (before.span.from != after.span.from || before.span.to != after.span.to) {
+        const double step = TickSeconds(static_cast<double>(length(after)) / kOutputRate);
+        const double last =
+            std::floor(static_cast<double>(after.span.to) / kOutputRate / step) * step;
+        const double label = LabelBound(AxisLabel(last, step)) + 4;
+        // What comes in at the right, and the axis labels that now fit there.
+        const double from = after.left + after.width + 10 - label - shift;
+        changed.push_back({from, 0, Width - from, Height});
+        // What goes at the left: marks just before the edge, the labels of ticks gone.
+        changed.push_back({left, 0, 8, Height});
+        changed.push_back({left, 0, label, LaneTop(timeline, 0)});
+    }
+    const Surface scratch(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+    const Context cr(cairo_create(scratch.get()));
+    cairo_select_font_face(cr.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr.get(), kFontSize);
+    const std::unique_ptr<cairo_font_options_t, decltype(&cairo_font_options_destroy)> options(
+        cairo_font_options_create(), cairo_font_options_destroy);
+    cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr.get(), options.get());
+    const auto measure = [&cr](const std::string& text) { return TextWidth(cr.get(), text); };
+    for (std::size_t i = 0; i < timeline.Lanes().size(); ++i) {
+        const auto& lane = timeline.Lanes()[i];
+        const double top = LaneTop(timeline, i);
+        for (const auto& bar : lane.bars) {
+            AddBarChanges(bar, before, after, shift, top + (kLaneHeight - kBarHeight) / 2, measure,
+                          changed);
+        }
+        if (lane.finishRequested && after.Shows(*lane.finishRequested, *lane.finishRequested)) {
+            move.whole.push_back({after.X(*lane.finishRequested) - 6, top - 1, 12, 9});
+        }
+    }
+    // Its label keeps inside the scale.
+    if (const auto end = timeline.TrackEnd()) {
+        for (const double x : {before.X(*end) - shift, after.X(*end)}) {
+            changed.push_back({x - 26, 0, 62, Height});
+        }
+    }
+    return move;
 }
 
 void WriteTimelinePicture(const std::string& Path, const Timeline& timeline, TimelineSpan Span,

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 using cairo_t = struct _cairo; // NOLINT(bugprone-reserved-identifier): cairo's own name
 
@@ -40,6 +42,30 @@ double TimelineLegendTop(const Timeline& timeline, double Width, double Height);
 // as the width needs. The one drawing of a timeline, for files and for the window alike.
 void DrawTimeline(cairo_t* cr, const Timeline& timeline, TimelineSpan Span, double Width,
                   double Height);
+
+// A rectangle of a picture, in its units.
+struct TimelineRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
+// How the drawing of an unchanged timeline over After, Width x Height, comes
+// from its drawing over Before: right of the names column, the drawing over
+// Before moved left by shift whole pixels is the one over After but within the
+// changed rectangles (they may reach past the picture). Cairo blends the
+// slanted edges of a shape cut by a clip a shade apart from a whole drawing:
+// a rectangle drawn again that meets one of the shapes in whole should take
+// it in. Nothing when After is not such a move: another length of time, an
+// earlier start, a move by the whole width, a level strip.
+struct TimelineMove {
+    int shift = 0;
+    std::vector<TimelineRect> changed;
+    std::vector<TimelineRect> whole;
+};
+std::optional<TimelineMove> TimelineMoveBetween(const Timeline& timeline, TimelineSpan Before,
+                                                TimelineSpan After, double Width, double Height);
 
 // Writes the picture to an SVG or PNG file (chosen by the name's extension:
 // ".svg" or ".png"). In SVG, a member bar too short for its name carries the

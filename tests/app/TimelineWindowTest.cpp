@@ -6,7 +6,12 @@
 #include "sound/SoundLock.h"
 #include "sound/Trace.h"
 
+#include <QBackingStore>
+#include <QPaintEvent>
 #include <QScreen>
+
+#include <algorithm>
+#include <string_view>
 
 #include <thread>
 
@@ -36,6 +41,87 @@ void SendTrackStart(std::uint64_t Start = 0) {
     event.frame = Start + 2 * 44100;
     sink->Record(event);
 }
+
+// What a take of four families sends: bars open and closed, cut at the edges,
+// long names, record changes, every kind of delay, cycle ends, a finish request
+// and a sequence repeat, in frame order.
+struct Sent {
+    std::uint64_t frame;
+    std::string_view kind;
+    std::string_view family;
+    std::string_view sound;
+    std::uint64_t due = 0;
+    std::string_view familyKind = {};
+};
+
+std::vector<Sent> RichTake() {
+    constexpr std::uint64_t s = 44100;
+    std::vector<Sent> events{
+        {0, TraceKind::SequencePlay, {}, {}},
+        {0, TraceKind::FamilyStart, "PAD", {}, 0, "pad"},
+        {0, TraceKind::Delay, "PAD", {}, s / 2},
+        {s / 2, TraceKind::MemberStart, "PAD", "Pad_with_a_rather_long_name"},
+        {4 * s, TraceKind::RecordStart, {}, "Pad_with_a_rather_long_name"},
+        {12 * s + 300, TraceKind::RecordStart, {}, "Pad_with_a_rather_long_name"},
+        {70 * s, TraceKind::MemberEnd, "PAD", {}},
+        {0, TraceKind::FamilyStart, "Melody", {}, 0, "long"},
+        {0, TraceKind::Delay, "Melody", {}, 8 * s},
+        {8 * s, TraceKind::MemberStart, "Melody", "Bells"},
+        {14 * s, TraceKind::MemberEnd, "Melody", {}},
+        {14 * s, TraceKind::Delay, "Melody", {}, 20 * s + 777},
+        {20 * s + 777, TraceKind::MemberStart, "Melody", "BellsB"},
+        {26 * s, TraceKind::MemberEnd, "Melody", {}},
+        {26 * s, TraceKind::FamilyCycleEnd, "Melody", {}},
+        {26 * s, TraceKind::Delay, "Melody", {}, 35 * s},
+        {35 * s, TraceKind::MemberStart, "Melody", "Bells"},
+        {33 * s + 1234, TraceKind::SequenceRepeat, {}, {}},
+        {2 * s, TraceKind::FamilyStart, "Accents", {}, 0, "plain"},
+        {2 * s, TraceKind::Delay, "Accents", {}, 44 * s},
+        {31 * s, TraceKind::FinishRequest, "Accents", {}},
+    };
+    // Short members, each after a short delay, some too short for their names.
+    events.push_back({s, TraceKind::FamilyStart, "Rhythm", {}, 0, "shuffle"});
+    for (std::uint64_t at = s; at < 72 * s; at += 2 * s + at / 7 % 5000) {
+        events.push_back({at, TraceKind::Delay, "Rhythm", {}, at + s / 3});
+        events.push_back(
+            {at + s / 3, TraceKind::MemberStart, "Rhythm", at % 3 == 0 ? "P" : "Perc"});
+        events.push_back(
+            {at + s / 3 + (at / s % 4 + 1) * s / 4, TraceKind::MemberEnd, "Rhythm", {}});
+    }
+    std::ranges::stable_sort(events, {}, &Sent::frame);
+    return events;
+}
+
+void SendEvent(const Sent& sent) {
+    const SoundLock lock;
+    auto* sink = ActiveTraceSink();
+    QVERIFY(sink != nullptr);
+    TraceEvent event;
+    event.frame = sent.frame;
+    event.sequence = "TO_1";
+    event.kind = sent.kind;
+    event.family = sent.family;
+    event.sound = sent.sound;
+    event.dueFrame = sent.due;
+    event.familyKind = sent.familyKind;
+    sink->Record(event);
+}
+
+// Adds up the area of the window's repaints.
+class PaintedArea final : public QObject {
+public:
+    int area = 0;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Paint) {
+            for (const QRect& part : static_cast<QPaintEvent*>(Event)->region()) {
+                area += part.width() * part.height();
+            }
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+};
 
 } // namespace
 
@@ -117,9 +203,11 @@ private slots:
         SetMainThreadDispatcher(nullptr);
     }
 
-    // As the clock moves, the window draws only what moves, straight into its
-    // backing store: what it shows is what a whole drawing gives, a washed-out
-    // lane and its toggles too, the elapsed time (not asked again) apart.
+    // As the clock moves, the window scrolls what it has drawn and draws only
+    // what changed, straight into its backing store: after any run of such
+    // steps (the first 30 s, where bars grow, then scrolling, new events, a
+    // resize) it shows what a whole drawing shows, a washed-out lane and its
+    // toggles too; and most steps repaint less than half of the window.
     void aMovingRepaintShowsWhatAWholeDrawingShows() {
         ScratchFolder folder;
         QtMainThreadDispatcher dispatcher;
@@ -131,33 +219,53 @@ private slots:
             TimelineWindow timeline(nullptr, transport);
             timeline.show();
             QVERIFY(QTest::qWaitForWindowExposed(&timeline, kEventDeadlineMs));
-            SendTrackStart();
-            QTRY_COMPARE_WITH_TIMEOUT(timeline.Model().Lanes().size(), std::size_t{1},
-                                      kEventDeadlineMs);
-            FamilyMix::SetMuted("PAD", true);
-            player.Frames = 3 * 44100;
-            timeline.repaint();
-            const int names = static_cast<int>(LaneAreaOf(timeline.Model(), 0).namesWidth);
-            for (const std::uint64_t seconds : {20U, 41U, 45U}) {
-                player.Frames = seconds * 44100;
-                timeline.repaint(names, 0, timeline.width() - names, timeline.height());
-                const QImage shown = timeline.screen()
-                                         ->grabWindow(timeline.winId())
-                                         .toImage()
-                                         .convertToFormat(QImage::Format_RGB32);
+            PaintedArea painted;
+            timeline.installEventFilter(&painted);
+            FamilyMix::SetMuted("Melody", true);
+            auto events = RichTake();
+            std::size_t sent = 0;
+            int steps = 0;
+            int small = 0;
+            bool resized = false;
+            // Steps of about a quarter of a second, some shorter and longer.
+            for (std::uint64_t frame = 2 * 44100; frame < 75 * 44100;
+                 frame +=
+                 (frame / 44100 % 7 == 3 ? 18025U : 11025U) - (steps % 5 == 2 ? 6000U : 0U)) {
+                if (frame > 50 * 44100 && !resized) {
+                    timeline.resize(timeline.width() - 140, timeline.height() + 40);
+                    resized = true;
+                }
+                // The render thread runs a little ahead of the clock.
+                for (; sent < events.size() && events[sent].frame <= frame + 8000; ++sent) {
+                    SendEvent(events[sent]);
+                }
+                player.Frames = frame;
+                painted.area = 0;
+                timeline.Advance();
+                QCoreApplication::processEvents();
+                small += painted.area * 2 < timeline.width() * timeline.height();
+                auto* store = timeline.backingStore()->paintDevice();
+                QCOMPARE(store->devType(), int{QInternal::Image});
+                const QImage shown =
+                    static_cast<QImage*>(store)->convertToFormat(QImage::Format_RGB32);
                 const QImage whole =
                     timeline.grab().toImage().convertToFormat(QImage::Format_RGB32);
                 QCOMPARE(shown.size(), whole.size());
-                const QRect clock = timeline.ClockArea();
                 int differing = 0;
                 for (int y = 0; y < whole.height(); ++y) {
                     for (int x = 0; x < whole.width(); ++x) {
-                        differing +=
-                            !clock.contains(x, y) && shown.pixel(x, y) != whole.pixel(x, y);
+                        differing += shown.pixel(x, y) != whole.pixel(x, y);
                     }
                 }
-                QCOMPARE(differing, 0);
+                QVERIFY2(
+                    differing == 0,
+                    qPrintable(
+                        QStringLiteral("%1 pixels differ at frame %2").arg(differing).arg(frame)));
+                ++steps;
             }
+            QCOMPARE(timeline.Model().Lanes().size(), std::size_t{4});
+            QVERIFY2(small * 2 > steps,
+                     qPrintable(QStringLiteral("%1 of %2").arg(small).arg(steps)));
             FamilyMix::Clear();
         }
         SetMainThreadDispatcher(nullptr);
