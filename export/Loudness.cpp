@@ -62,15 +62,11 @@ const KWeighting& Weighting() {
     return weighting;
 }
 
-// Transposed direct form II, on both channels at once.
-std::array<double, 2> Filter(const Biquad& f, std::array<std::array<double, 2>, 2>& z,
-                             const std::array<double, 2>& x) {
-    std::array<double, 2> y{};
-    for (std::size_t c = 0; c < 2; ++c) {
-        y[c] = f.b0 * x[c] + z[0][c];
-        z[0][c] = f.b1 * x[c] - f.a1 * y[c] + z[1][c];
-        z[1][c] = f.b2 * x[c] - f.a2 * y[c];
-    }
+// Transposed direct form II.
+double Filter(const Biquad& f, std::array<double, 2>& z, double x) {
+    const double y = f.b0 * x + z[0];
+    z[0] = f.b1 * x - f.a1 * y + z[1];
+    z[1] = f.b2 * x - f.a2 * y;
     return y;
 }
 
@@ -137,28 +133,33 @@ void LoudnessMeter::AddInHops(std::span<const Sample> interleavedStereo) {
     }
 }
 
+// Both channels in one pass: their filters are two independent chains of
+// dependent operations, which the processor then overlaps.
 template <typename Sample> void LoudnessMeter::Weigh(const Sample* samples, std::size_t frames) {
     const auto& weighting = Weighting();
-    auto filters = filters_;
+    auto left = channels_[0];
+    auto right = channels_[1];
     for (std::size_t i = 0; i < frames; ++i) {
-        const Pair x{Normalized(samples[2 * i]), Normalized(samples[2 * i + 1])};
-        const auto y =
-            Filter(weighting.pass, filters.pass, Filter(weighting.shelf, filters.shelf, x));
-        for (std::size_t c = 0; c < 2; ++c) {
-            filters.squares[c] += y[c] * y[c];
-        }
+        const double l = Filter(weighting.pass, left.pass,
+                                Filter(weighting.shelf, left.shelf, Normalized(samples[2 * i])));
+        const double r =
+            Filter(weighting.pass, right.pass,
+                   Filter(weighting.shelf, right.shelf, Normalized(samples[2 * i + 1])));
+        left.squares += l * l;
+        right.squares += r * r;
     }
-    filters_ = filters;
+    channels_ = {left, right};
 }
 
 void LoudnessMeter::NoteHop() {
     std::rotate(hops_.begin(), hops_.begin() + 1, hops_.end());
-    hops_.back() = filters_.squares[0] + filters_.squares[1];
-    filters_.squares = {};
-    // Long silence would leave the filters on denormal values, which are slow.
-    for (auto* delays : {&filters_.shelf, &filters_.pass}) {
-        for (auto& delay : *delays) {
-            for (auto& value : delay) {
+    hops_.back() = 0;
+    for (auto& channel : channels_) {
+        hops_.back() += channel.squares;
+        channel.squares = 0;
+        // Long silence would leave the filters on denormal values, which are slow.
+        for (auto* state : {&channel.shelf, &channel.pass}) {
+            for (auto& value : *state) {
                 value = std::abs(value) < 1e-30 ? 0 : value;
             }
         }

@@ -45,21 +45,18 @@ private:
     template <typename Sample> void Weigh(const Sample* samples, std::size_t frames);
     void NoteHop();
 
-    // A value for each channel, side by side, so that each step of the
-    // filters is one vector operation for both.
-    using Pair = std::array<double, 2>;
-    // Both channels' K-weighting filters (a high shelf, then a high pass).
-    struct Filters {
-        std::array<Pair, 2> shelf{}; // the delays, each for both channels
-        std::array<Pair, 2> pass{};
-        Pair squares{}; // of the hop so far
+    // One channel's K-weighting filters (a high shelf, then a high pass).
+    struct Channel {
+        std::array<double, 2> shelf{};
+        std::array<double, 2> pass{};
+        double squares = 0; // of the hop so far
     };
 
     struct Free {
         void operator()(ebur128_state* state) const;
     };
     std::unique_ptr<ebur128_state, Free> truePeak_; // null without Peak::True
-    Filters filters_;
+    std::array<Channel, 2> channels_;
     std::array<double, 4> hops_{}; // mean squares of the last four hops, channels summed
     std::vector<double> blocks_;
     std::uint64_t frames_ = 0;
