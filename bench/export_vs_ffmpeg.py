@@ -48,7 +48,7 @@ Opus settings, both sides: 160 kbit/s, unconstrained VBR, libopus complexity 10 
 libopus defaults; the export sets them, libopusenc's own being 9 and constrained VBR).
 Opus at 48 kHz resampled by us (libsoxr, 20-bit quality; planes, not interleaved frames)
 instead of by libopusenc, the header still saying 44100; end shaping passing runs of 4096
-frames; the loudness filters both channels side by side (load 1-4 on 15 cores, medians of
+frames (load 1-4 on 15 cores, medians of
 3, libopusenc's defaults still; before: main on an idle machine): Opus -j 1 0.93 -> 0.91
 (31.55 s vs 34.53), -j 2 0.91, -j 4 0.92, -j 15 0.94 -> 0.91. Measured by perf, the
 export's libsoxr costs 0.55x what libopusenc's resampler did; libopus is 72 % of the
@@ -56,6 +56,10 @@ export. Then complexity 10 and unconstrained VBR, to match the yardstick: libopu
 (ffmpeg's libopus takes about as long), about 2 % of the export; -j 15 measured 0.91 ->
 0.95 (load 0-3). A 16-bit libsoxr quality or other filter lengths save under 1 % of
 libsoxr's time: most of it is not the filter.
+The loudness meter filtering both channels side by side was taken out again: in the
+export's build it took twice its time. All of the above together, Opus at ffmpeg's
+settings (15 cores, idle, medians of 3): FLAC 0.73 at -j 1, 0.71 at -j 15, speed-up 12.2x;
+Opus 0.91, 0.87, 12.9x; peak 39-41 MB; disk/final 1.00; the hour's track 35.2 MB.
 """
 
 import argparse
